@@ -1,0 +1,11 @@
+-- The table `new` of a rowdesk database.
+--
+-- SQLite accepts any value in any column; the CHECK constraints make it reject
+-- what a typed database rejects: a covert that is not a number (REAL affinity
+-- turns the text '12' into the number 12 before the check runs, but leaves
+-- 'abc' and '' as text) and a name longer than its declared 50 characters.
+CREATE TABLE new (
+    code   INTEGER PRIMARY KEY AUTOINCREMENT,
+    name   VARCHAR(50) CHECK (name IS NULL OR length(name) <= 50),
+    covert DOUBLE      CHECK (covert IS NULL OR typeof(covert) IN ('integer', 'real'))
+);

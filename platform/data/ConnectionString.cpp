@@ -1,0 +1,94 @@
+#include "ConnectionString.h"
+
+#include <cctype>
+
+#include "EOleException.h"
+
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+[[noreturn]] void malformed(std::string_view why) {
+    throw EOleException("Format of the initialization string does not conform to specification: " +
+                            std::string(why),
+                        0);
+}
+
+}  // namespace
+
+ConnectionString ConnectionString::Parse(std::string_view text) {
+    ConnectionString result;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t equals = text.find('=', i);
+        size_t semicolon = text.find(';', i);
+        if (semicolon != std::string_view::npos && (equals == std::string_view::npos || semicolon < equals)) {
+            if (!trim(text.substr(i, semicolon - i)).empty()) malformed("a key without a value");
+            i = semicolon + 1;
+            continue;
+        }
+        if (equals == std::string_view::npos) {
+            if (!trim(text.substr(i)).empty()) malformed("a key without a value");
+            break;
+        }
+        std::string key = lower(trim(text.substr(i, equals - i)));
+        if (key.empty()) malformed("a value without a key");
+        i = equals + 1;
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        std::string value;
+        if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+            char quote = text[i++];
+            bool closed = false;
+            while (i < text.size()) {
+                if (text[i] == quote) {
+                    if (i + 1 < text.size() && text[i + 1] == quote) {
+                        value += quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                value += text[i++];
+            }
+            if (!closed) malformed("a quoted value that is not closed");
+            size_t end = text.find(';', i);
+            if (!trim(text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i)).empty()) {
+                malformed("text after a quoted value");
+            }
+            i = end == std::string_view::npos ? text.size() : end + 1;
+        } else {
+            size_t end = text.find(';', i);
+            value = std::string(trim(text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i)));
+            i = end == std::string_view::npos ? text.size() : end + 1;
+        }
+        bool replaced = false;
+        for (auto& entry : result.entries_) {
+            if (entry.first == key) {
+                entry.second = value;
+                replaced = true;
+            }
+        }
+        if (!replaced) result.entries_.emplace_back(std::move(key), std::move(value));
+    }
+    return result;
+}
+
+std::optional<std::string> ConnectionString::Get(std::string_view key) const {
+    std::string wanted = lower(trim(key));
+    for (const auto& entry : entries_) {
+        if (entry.first == wanted) return entry.second;
+    }
+    return std::nullopt;
+}

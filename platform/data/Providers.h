@@ -1,0 +1,12 @@
+// Providers: opens a ProviderConnection for a connection string.
+//
+// "Provider=SQLite" opens the existing file named by "Data Source"; it never
+// creates a file. Any other provider is an error that names it.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "ProviderConnection.h"
+
+std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view connectionString);

@@ -1,0 +1,61 @@
+// ResultColumn: the cells of one column of a client-side result, stored compactly.
+//
+// Every cell takes one 64-bit slot: the integer, the double's bits, or, for
+// text and blobs, the offset of a length-prefixed run in the column's byte
+// arena. A column whose cells all share one kind (the usual case) keeps no
+// per-cell kind at all; the first cell of another kind materialises one byte
+// per cell. There is no object per cell, so a million rows cost a few vectors.
+//
+// Replacing a text cell appends to the arena and leaves the old bytes unused:
+// edits are few, and the arena is rebuilt whenever the result is read anew.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "Value.h"
+
+class ResultColumn {
+public:
+    size_t Size() const noexcept { return slots_.size(); }
+
+    void AppendNull();
+    void AppendInteger(int64_t value);
+    void AppendReal(double value);
+    void AppendBytes(ValueKind kind, std::string_view bytes);
+    void Append(const Value& value);
+
+    ValueKind KindAt(size_t row) const noexcept {
+        return kinds_.empty() ? uniformKind_ : kinds_[row];
+    }
+    int64_t IntegerAt(size_t row) const noexcept { return static_cast<int64_t>(slots_[row]); }
+    double RealAt(size_t row) const noexcept;
+    std::string_view BytesAt(size_t row) const noexcept;
+    Value At(size_t row) const;
+
+    void Set(size_t row, const Value& value);
+    void Insert(size_t row, const Value& value);
+    void Erase(size_t row);
+
+    // Which kinds occur, as a bit per ValueKind, and the range of the integers.
+    unsigned KindsSeen() const noexcept { return kindsSeen_; }
+    int64_t MinInteger() const noexcept { return minInteger_; }
+    int64_t MaxInteger() const noexcept { return maxInteger_; }
+
+    // Gives back the spare room of the vectors once the column is complete.
+    void Shrink();
+    size_t MemoryBytes() const noexcept;
+
+private:
+    void noteKind(ValueKind kind);
+    uint64_t store(const Value& value);
+
+    std::vector<uint64_t> slots_;
+    std::vector<ValueKind> kinds_;  // empty while every cell is of uniformKind_
+    ValueKind uniformKind_ = ValueKind::Null;
+    std::vector<char> arena_;
+    unsigned kindsSeen_ = 0;
+    int64_t minInteger_ = INT64_MAX;
+    int64_t maxInteger_ = INT64_MIN;
+};

@@ -1,0 +1,35 @@
+// SqliteConnection: a ProviderConnection to an existing SQLite database file.
+//
+// The file is opened for reading and writing without SQLite's create flag, and
+// its header is read at once, so that a missing file or one that is not a
+// database fails here rather than at the first statement. The path is always a
+// file name, never a URI. Errors that lie with the file (it cannot be opened,
+// is not a database, is locked, damaged or read-only) carry its path.
+#pragma once
+
+#include <string>
+
+#include "ProviderConnection.h"
+
+struct sqlite3;
+
+class SqliteConnection : public ProviderConnection {
+public:
+    explicit SqliteConnection(const std::string& path);
+    ~SqliteConnection() override;
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    std::unique_ptr<ProviderStatement> Prepare(std::string_view sql) override;
+    int64_t Execute(std::string_view sql) override;
+    int64_t RowsChanged() const override;
+    int64_t LastInsertKey() const override;
+    void SetTimeout(int seconds) override;
+
+    // Raises the connection's last error as EOleException.
+    [[noreturn]] void Fail(int code, std::string_view statement) const;
+
+private:
+    sqlite3* db_ = nullptr;
+    std::string path_;
+};

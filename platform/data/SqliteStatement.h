@@ -1,0 +1,35 @@
+// SqliteStatement: a ProviderStatement over one sqlite3_stmt.
+#pragma once
+
+#include <string>
+
+#include "ProviderStatement.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+class SqliteConnection;
+
+class SqliteStatement : public ProviderStatement {
+public:
+    SqliteStatement(const SqliteConnection& connection, sqlite3* db, sqlite3_stmt* statement,
+                    std::string sql);
+    ~SqliteStatement() override;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    int ColumnCount() const override;
+    ColumnInfo Column(int index) const override;
+    void Bind(int index, const Value& value) override;
+    bool Step() override;
+    void Reset() override;
+    ValueKind Kind(int column) const override;
+    int64_t Integer(int column) const override;
+    double Real(int column) const override;
+    std::string_view Text(int column) const override;
+
+private:
+    const SqliteConnection& connection_;
+    sqlite3* db_;
+    sqlite3_stmt* statement_;
+    std::string sql_;
+};

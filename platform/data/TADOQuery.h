@@ -1,0 +1,67 @@
+// TADOQuery: a dataset defined by one SQL statement over its own connection.
+//
+// The connection is opened from ConnectionString the first time the query
+// needs it and kept for the query's life; a connect that fails is tried again
+// by the next Open or ExecSQL. Every result is read whole to the client (a
+// static client-side cursor), whatever CursorType and CursorLocation say.
+//
+// The statement sent is SQL.Text(): every line followed by CR LF. Any change to
+// SQL first closes the query. Exactly one statement runs per Open or ExecSQL;
+// text after it is an error and never runs.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ProviderConnection.h"
+#include "TDataSet.h"
+#include "TStrings.h"
+#include "Value.h"
+
+enum class TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
+enum class TCursorLocation { clUseServer, clUseClient };
+enum class TADOLockType { ltUnspecified, ltReadOnly, ltPessimistic, ltOptimistic, ltBatchOptimistic };
+enum class TCommandType { cmdUnknown, cmdText, cmdTable, cmdStoredProc, cmdFile, cmdTableDirect };
+
+class TADOQuery : public TDataSet {
+public:
+    explicit TADOQuery(std::string name = "ADOQuery1");
+    ~TADOQuery() override;
+
+    const std::string& ConnectionString() const noexcept { return connectionString_; }
+    // Closes the query and drops its connection when the text differs.
+    void SetConnectionString(std::string connectionString);
+
+    TCursorType CursorType = TCursorType::ctKeyset;
+    TCursorLocation CursorLocation = TCursorLocation::clUseClient;
+    TADOLockType LockType = TADOLockType::ltOptimistic;
+    TCommandType CommandType = TCommandType::cmdText;
+    int MaxRecords = 0;  // 0: no limit
+    bool EnableBCD = true;
+    int CommandTimeout = 30;  // seconds a statement waits for a database held by another process
+    // Values for the statement's parameters, in order; empty for plain text.
+    std::vector<Value> Parameters;
+
+    TStrings& SQL() noexcept { return sql_; }
+    const TStrings& SQL() const noexcept { return sql_; }
+
+    // Runs the statement as a command, without a result; gives the rows changed.
+    int ExecSQL();
+    int RowsAffected() const noexcept { return rowsAffected_; }
+
+    bool Connected() const noexcept { return connection_ != nullptr; }
+    // The open connection, opening it first when needed.
+    ProviderConnection& Connection();
+
+protected:
+    Opened InternalOpen() override;
+
+private:
+    std::unique_ptr<ProviderStatement> prepare();
+
+    std::string connectionString_;
+    std::unique_ptr<ProviderConnection> connection_;
+    TStrings sql_;
+    int rowsAffected_ = -1;
+};

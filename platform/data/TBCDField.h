@@ -1,0 +1,19 @@
+// TBCDField: a fixed-point (decimal or currency) column, shown with at most 4 decimals.
+#pragma once
+
+#include "TField.h"
+
+class TBCDField : public TField {
+public:
+    TBCDField(TDataSet& dataSet, int column, std::string fieldName, TFieldType dataType, int precision)
+        : TField(dataSet, column, std::move(fieldName), dataType, 0), precision_(precision) {}
+
+    int Precision() const noexcept { return precision_; }
+    int DisplayWidth() const override { return precision_ + 2; }
+
+protected:
+    std::string Format(const Value& value) const override;
+
+private:
+    int precision_;
+};

@@ -1,0 +1,20 @@
+// TBlobField: a large object, of raw bytes (ftBlob) or of text (ftMemo, ftWideMemo).
+//
+// AsString gives the whole content; a grid cell shows only the kind, in
+// capitals when there is content: "(MEMO)", "(Memo)", "(BLOB)", "(Blob)".
+#pragma once
+
+#include "TField.h"
+
+class TBlobField : public TField {
+public:
+    TBlobField(TDataSet& dataSet, int column, std::string fieldName, TFieldType dataType)
+        : TField(dataSet, column, std::move(fieldName), dataType, 0) {}
+
+    int DisplayWidth() const override { return 10; }
+    bool IsBlob() const override { return true; }
+
+protected:
+    std::string Format(const Value& value) const override { return PlainText(value); }
+    std::string FormatDisplay(const Value& value) const override;
+};

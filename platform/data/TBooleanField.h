@@ -1,0 +1,15 @@
+// TBooleanField: a yes/no column, shown as the settings' true and false texts.
+#pragma once
+
+#include "TField.h"
+
+class TBooleanField : public TField {
+public:
+    TBooleanField(TDataSet& dataSet, int column, std::string fieldName)
+        : TField(dataSet, column, std::move(fieldName), TFieldType::ftBoolean, 0) {}
+
+    int DisplayWidth() const override;
+
+protected:
+    std::string Format(const Value& value) const override;
+};

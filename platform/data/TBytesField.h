@@ -1,0 +1,16 @@
+// TBytesField: raw bytes of a declared size; the text is the bytes themselves.
+#pragma once
+
+#include "TField.h"
+
+class TBytesField : public TField {
+public:
+    TBytesField(TDataSet& dataSet, int column, std::string fieldName, TFieldType dataType, int size)
+        : TField(dataSet, column, std::move(fieldName), dataType, size) {}
+
+    int DisplayWidth() const override { return Size() * 2; }
+    bool IsBlob() const override { return true; }
+
+protected:
+    std::string Format(const Value& value) const override { return PlainText(value); }
+};

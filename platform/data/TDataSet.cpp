@@ -1,0 +1,168 @@
+#include "TDataSet.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "EDatabaseError.h"
+#include "EOleException.h"
+#include "TDataSource.h"
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TDataSet::TDataSet(std::string name) : name_(std::move(name)) {}
+
+TDataSet::~TDataSet() {
+    for (TDataSource* source : std::vector<TDataSource*>(sources_)) source->dataSetDestroyed();
+}
+
+template <typename Event>
+void TDataSet::notify(Event event) {
+    for (TDataSource* source : std::vector<TDataSource*>(sources_)) event(*source);
+}
+
+void TDataSet::addDataSource(TDataSource* source) { sources_.push_back(source); }
+
+void TDataSet::removeDataSource(TDataSource* source) {
+    sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+}
+
+void TDataSet::DatabaseError(const std::string& message) const { throw EDatabaseError(name_ + ": " + message); }
+
+void TDataSet::CheckActive() const {
+    if (!Active()) DatabaseError("Cannot perform this operation on a closed dataset");
+}
+
+void TDataSet::SetActive(bool active) {
+    if (active) {
+        Open();
+    } else {
+        Close();
+    }
+}
+
+void TDataSet::Open() {
+    if (Active()) return;
+    Opened opened = InternalOpen();
+    result_ = std::move(opened.result);
+    fields_ = std::move(opened.fields);
+    current_ = 0;
+    bof_ = true;
+    eof_ = result_->RowCount() == 0;
+    state_ = TDataSetState::dsBrowse;
+    notify([](TDataSource& source) { source.activeChanged(); });
+}
+
+void TDataSet::Close() {
+    if (!Active()) return;
+    state_ = TDataSetState::dsInactive;
+    fields_.clear();
+    result_.reset();
+    current_ = 0;
+    bof_ = eof_ = true;
+    notify([](TDataSource& source) { source.activeChanged(); });
+}
+
+int TDataSet::RecordCount() const {
+    CheckActive();
+    return static_cast<int>(RowCount());
+}
+
+int TDataSet::RecNo() const {
+    CheckActive();
+    return RowCount() == 0 ? -1 : static_cast<int>(current_) + 1;
+}
+
+void TDataSet::SetRecNo(int n) {
+    CheckActive();
+    if (n == RecNo()) return;
+    int count = RecordCount();
+    if (n < 1 || n > count) {
+        // The cursor's own refusal, as the provider would raise it: the dataset
+        // puts no range check of its own in front.
+        throw EOleException("Row " + std::to_string(n) + " does not exist: the result has " + std::to_string(count) +
+                                (count == 1 ? " row" : " rows"),
+                            0);
+    }
+    moveTo(static_cast<size_t>(n - 1), true);
+}
+
+void TDataSet::moveTo(size_t row, bool centre) {
+    int from = RowCount() == 0 ? -1 : static_cast<int>(current_);
+    current_ = row;
+    bof_ = row == 0;
+    eof_ = false;
+    if (static_cast<int>(row) == from) return;
+    notify([&](TDataSource& source) { source.currentRowMoved(from, centre); });
+}
+
+void TDataSet::First() {
+    CheckActive();
+    if (RowCount() == 0) return;
+    moveTo(0, false);
+    bof_ = true;
+}
+
+void TDataSet::Last() {
+    CheckActive();
+    if (RowCount() == 0) return;
+    moveTo(RowCount() - 1, false);
+    eof_ = true;
+}
+
+void TDataSet::Next() {
+    CheckActive();
+    if (RowCount() == 0 || current_ + 1 >= RowCount()) {
+        eof_ = true;
+        return;
+    }
+    moveTo(current_ + 1, false);
+}
+
+void TDataSet::Prior() {
+    CheckActive();
+    if (RowCount() == 0 || current_ == 0) {
+        bof_ = true;
+        return;
+    }
+    moveTo(current_ - 1, false);
+}
+
+TField* TDataSet::FindField(std::string_view name) const noexcept {
+    for (const auto& field : fields_) {
+        if (sameName(field->FieldName(), name)) return field.get();
+    }
+    return nullptr;
+}
+
+TField& TDataSet::FieldByName(std::string_view name) const {
+    TField* field = FindField(name);
+    if (field == nullptr) DatabaseError("Field '" + std::string(name) + "' not found");
+    return *field;
+}
+
+std::optional<size_t> TDataSet::CurrentRow() const noexcept {
+    if (!Active() || RowCount() == 0) return std::nullopt;
+    return current_;
+}
+
+Value TDataSet::CurrentValue(int column) const {
+    auto row = CurrentRow();
+    return row ? ValueAt(*row, column) : Value::Null();
+}
+
+Value TDataSet::ValueAt(size_t row, int column) const {
+    if (!result_ || row >= result_->RowCount()) return Value::Null();
+    return result_->Column(column).At(row);
+}

@@ -1,0 +1,99 @@
+// TDataSet: an open result of rows with a current row, and its fields.
+//
+// Invariants:
+// - State() is dsInactive exactly when no result is held; then there are no
+//   fields and every row operation raises "<Name>: Cannot perform this
+//   operation on a closed dataset".
+// - While open with rows, the current row is one of them; an empty result has
+//   no current row and RecNo() is -1.
+// - Errors of the dataset's own are EDatabaseError with "<Name>: " in front.
+// - Every change is announced to the attached data sources after it is made.
+//
+// Subclasses supply the rows through InternalOpen().
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ResultSet.h"
+#include "TDataSetState.h"
+#include "TField.h"
+
+class TDataSource;
+
+class TDataSet {
+public:
+    explicit TDataSet(std::string name);
+    virtual ~TDataSet();
+    TDataSet(const TDataSet&) = delete;
+    TDataSet& operator=(const TDataSet&) = delete;
+
+    const std::string& Name() const noexcept { return name_; }
+    TDataSetState State() const noexcept { return state_; }
+    bool Active() const noexcept { return state_ != TDataSetState::dsInactive; }
+    void SetActive(bool active);
+    // Opening an open dataset does nothing; after a failed open it is closed.
+    void Open();
+    // Drops the result and the fields; closing a closed dataset does nothing.
+    void Close();
+
+    int RecordCount() const;
+    int RecNo() const;
+    // Makes row n (from 1) current. The current row itself moves nothing;
+    // any other number outside 1..RecordCount() raises EOleException, naming
+    // the number and the count, and moves nothing.
+    void SetRecNo(int n);
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    bool Bof() const noexcept { return bof_; }
+    bool Eof() const noexcept { return eof_; }
+    bool IsEmpty() const noexcept { return RowCount() == 0; }
+
+    int FieldCount() const noexcept { return static_cast<int>(fields_.size()); }
+    TField& Fields(int index) const { return *fields_.at(static_cast<size_t>(index)); }
+    // The field of that name in any case, or null.
+    TField* FindField(std::string_view name) const noexcept;
+    // The same, raising "<Name>: Field '<name>' not found".
+    TField& FieldByName(std::string_view name) const;
+
+    // Row access for controls, without the checks above; rows from 0.
+    size_t RowCount() const noexcept { return result_ ? result_->RowCount() : 0; }
+    std::optional<size_t> CurrentRow() const noexcept;
+    Value CurrentValue(int column) const;
+    Value ValueAt(size_t row, int column) const;
+    const ResultSet* Result() const noexcept { return result_.get(); }
+
+    [[noreturn]] void DatabaseError(const std::string& message) const;
+
+protected:
+    // Runs the dataset's statement and hands back its result and fields.
+    struct Opened {
+        std::unique_ptr<ResultSet> result;
+        std::vector<std::unique_ptr<TField>> fields;
+    };
+    virtual Opened InternalOpen() = 0;
+    void CheckActive() const;
+
+private:
+    friend class TDataSource;
+    void addDataSource(TDataSource* source);
+    void removeDataSource(TDataSource* source);
+    void moveTo(size_t row, bool centre);
+
+    template <typename Event>
+    void notify(Event event);
+
+    std::string name_;
+    TDataSetState state_ = TDataSetState::dsInactive;
+    std::unique_ptr<ResultSet> result_;
+    std::vector<std::unique_ptr<TField>> fields_;
+    size_t current_ = 0;
+    bool bof_ = true;
+    bool eof_ = true;
+    std::vector<TDataSource*> sources_;
+};

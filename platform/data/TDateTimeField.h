@@ -1,0 +1,29 @@
+// TDateTimeField: a date, time, or date-and-time column.
+//
+// SQLite keeps these as ISO text ("2024-05-01 13:45:00"), as a Julian day
+// number (a real) or as Unix seconds (an integer); all three are understood.
+// The text follows the settings' date and time formats: a date-and-time whose
+// time is midnight shows its date alone. A value that is none of these
+// shows as it is stored.
+#pragma once
+
+#include <optional>
+
+#include "TField.h"
+
+class TDateTimeField : public TField {
+public:
+    struct Parts {
+        int year, month, day, hour, minute, second;
+    };
+
+    TDateTimeField(TDataSet& dataSet, int column, std::string fieldName, TFieldType dataType)
+        : TField(dataSet, column, std::move(fieldName), dataType, 0) {}
+
+    int DisplayWidth() const override { return DataType() == TFieldType::ftDateTime ? 18 : 10; }
+
+    static std::optional<Parts> Decode(const Value& value);
+
+protected:
+    std::string Format(const Value& value) const override;
+};

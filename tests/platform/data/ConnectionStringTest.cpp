@@ -1,0 +1,55 @@
+// Parsing of connection strings and the choice of provider.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ConnectionString.h"
+#include "EOleException.h"
+#include "Providers.h"
+#include "TempDatabase.h"
+
+TEST(ConnectionString, KeysInAnyCaseWithBlanksAndQuotes) {
+    auto parsed = ConnectionString::Parse(
+        "  provider = SQLite ;DATA SOURCE=\"/tmp/a;b \"\"c\"\".sqlite\";Persist Security Info=False;"
+        "Extra='it''s'");
+    EXPECT_EQ(parsed.Get("Provider"), "SQLite");
+    EXPECT_EQ(parsed.Get("data source"), "/tmp/a;b \"c\".sqlite");
+    EXPECT_EQ(parsed.Get("persist security info"), "False");
+    EXPECT_EQ(parsed.Get("extra"), "it's");
+    EXPECT_FALSE(parsed.Get("password").has_value());
+    EXPECT_EQ(ConnectionString::Parse("a=1;a=2").Get("A"), "2");
+}
+
+TEST(ConnectionString, MalformedTextIsAnError) {
+    for (const char* bad : {"Provider", "=x", "a=\"open", "a=\"x\" y"}) {
+        EXPECT_THROW(ConnectionString::Parse(bad), EOleException) << bad;
+    }
+}
+
+TEST(Providers, OnlySqliteIsKnownAndItNeedsAFile) {
+    try {
+        OpenProviderConnection("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\db1.mdb");
+        FAIL();
+    } catch (const EOleException& e) {
+        EXPECT_NE(e.Message().find("Microsoft.Jet.OLEDB.4.0"), std::string::npos) << e.Message();
+    }
+    EXPECT_THROW(OpenProviderConnection("Data Source=/tmp/x"), EOleException);
+    EXPECT_THROW(OpenProviderConnection("Provider=SQLite"), EOleException);
+    EXPECT_THROW(OpenProviderConnection("Provider=SQLite;Data Source="), EOleException);
+}
+
+TEST(Providers, AMissingFileIsNamedAndNeverCreated) {
+    TempFolder folder;
+    auto path = folder.Path() / "absent.sqlite";
+    try {
+        OpenProviderConnection("Provider=SQLite;Data Source=" + path.string());
+        FAIL();
+    } catch (const EOleException& e) {
+        EXPECT_EQ(e.Message(), "unable to open database file: " + path.string());
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // A URI form is taken as a plain file name, so it cannot ask for creation.
+    auto uri = "file:" + (folder.Path() / "made.sqlite").string() + "?mode=rwc";
+    EXPECT_THROW(OpenProviderConnection("Provider=SQLite;Data Source=" + uri), EOleException);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}

@@ -1,0 +1,166 @@
+// The four record commands end to end on a real SQLite file.
+#include <gtest/gtest.h>
+
+#include "EConvertError.h"
+#include "FormatSettings.h"
+#include "EDatabaseError.h"
+#include "EOleException.h"
+#include "RecordCommands.h"
+#include "RecordStoreSettings.h"
+#include "TempDatabase.h"
+
+namespace {
+
+class RecordCommandsTest : public testing::Test {
+protected:
+    RecordCommandsTest() {
+        RecordStoreSettings::ForDatabase(db_.Path()).ApplyTo(query_);
+        saved_ = DefaultFormatSettings();
+        DefaultFormatSettings() = FormatSettings{};
+    }
+    ~RecordCommandsTest() override { DefaultFormatSettings() = saved_; }
+
+    void insert(const std::string& name, const std::string& covert) {
+        edit1_.SetText(name);
+        edit2_.SetText(covert);
+        InsertRecord(query_, edit1_, edit2_);
+    }
+    void enter(const std::string& number) {
+        edit3_.SetText(number);
+        EnterRecord(query_, edit3_, edit1_, edit2_);
+    }
+    std::string sum() {
+        std::vector<std::string> shown;
+        SumOfCovert(query_, [&](const std::string& text) { shown.push_back(text); });
+        EXPECT_EQ(shown.size(), 1u);
+        return shown.empty() ? "(nothing shown)" : shown[0];
+    }
+    template <typename Error, typename Action>
+    std::string errorOf(Action action) {
+        try {
+            action();
+        } catch (const Error& e) {
+            return e.Message();
+        }
+        return "(no error)";
+    }
+
+    TempDatabase db_;
+    TADOQuery query_;
+    PlainTextBox edit1_, edit2_, edit3_;
+    FormatSettings saved_;
+};
+
+TEST(RecordStoreSettings, StoredSettingsNameTheConfiguredFile) {
+    auto settings = RecordStoreSettings::Stored();
+    EXPECT_EQ(settings.ConnectionString,
+              std::string("Provider=SQLite;Data Source=") + ConfiguredDatabasePath() + ";Persist Security Info=False");
+    EXPECT_EQ(ConfiguredDatabasePath()[0], '/');
+    EXPECT_EQ(settings.SQL, "select * from new");
+    EXPECT_EQ(settings.CursorType, TCursorType::ctStatic);
+    EXPECT_TRUE(settings.Active);
+    TADOQuery query;
+    settings.ApplyTo(query);
+    EXPECT_EQ(query.SQL().Text(), "select * from new\r\n");
+    EXPECT_FALSE(query.Active());
+}
+
+TEST_F(RecordCommandsTest, InsertThenSelectListsTheNewRow) {
+    query_.Open();
+    insert("it's", "12");
+    EXPECT_FALSE(query_.Active());
+    EXPECT_EQ(query_.SQL().Text(), "insert into new(name,covert)values('it''s','12')\r\n");
+    EXPECT_EQ(edit1_.Text(), "it's");  // the boxes keep their text
+    EXPECT_EQ(edit2_.Text(), "12");
+    SelectRecords(query_);
+    EXPECT_EQ(query_.SQL().Text(), "select * from new\r\n");
+    ASSERT_EQ(query_.RecordCount(), 1);
+    EXPECT_EQ(query_.FieldByName("name").AsString(), "it's");
+    EXPECT_EQ(query_.FieldByName("covert").AsString(), "12");
+    EXPECT_EQ(query_.FieldByName("code").AsString(), "1");
+}
+
+TEST_F(RecordCommandsTest, InsertStoresAwkwardNamesExactlyAsTyped) {
+    db_.Exec("insert into new(name, covert) values ('keep', 1)");
+    const std::string names[] = {"O'Brien",     "'",          "''", "a;b",    "x'); delete from new; --",
+                                 "-- comment",  "back\\slash", "\\'", "Grüße", "東京 🙂", "\"double\"", ""};
+    for (const auto& name : names) insert(name, "2.5");
+    auto rows = db_.Rows("select name, covert from new order by code");
+    ASSERT_EQ(rows.size(), std::size(names) + 1);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"keep", "1.0"}));
+    for (size_t i = 0; i < std::size(names); ++i) {
+        EXPECT_EQ(rows[i + 1], (std::vector<std::string>{names[i], "2.5"}));
+    }
+}
+
+TEST_F(RecordCommandsTest, InsertWithEmptyBoxesIsRejectedByTheDatabase) {
+    EXPECT_THROW(insert("", ""), EOleException);
+    EXPECT_EQ(query_.SQL().Text(), "insert into new(name,covert)values('','')\r\n");
+    EXPECT_FALSE(query_.Active());
+    EXPECT_TRUE(db_.Rows("select * from new").empty());
+}
+
+TEST_F(RecordCommandsTest, EnterCopiesTheRowIntoTheBoxes) {
+    db_.Exec("insert into new(name, covert) values ('a', 1.5), ('b', NULL), (NULL, 3), ('d', 4)");
+    SelectRecords(query_);
+    enter(" 3");
+    EXPECT_EQ(query_.RecNo(), 3);
+    EXPECT_EQ(edit1_.Text(), "");
+    EXPECT_EQ(edit2_.Text(), "3");
+    enter("$2");
+    EXPECT_EQ(edit1_.Text(), "b");
+    EXPECT_EQ(edit2_.Text(), "");
+    enter("4");  // the last row
+    EXPECT_EQ(edit1_.Text(), "d");
+    edit1_.SetText("typed");
+    enter("4");  // the current row still copies
+    EXPECT_EQ(edit1_.Text(), "d");
+    enter("5");  // one past the end: nothing changes
+    EXPECT_EQ(query_.RecNo(), 4);
+    EXPECT_EQ(edit1_.Text(), "d");
+    enter("1");
+    EXPECT_EQ(edit2_.Text(), "1.5");
+}
+
+TEST_F(RecordCommandsTest, EnterErrors) {
+    db_.Exec("insert into new(name, covert) values ('a', 1)");
+    SelectRecords(query_);
+    edit1_.SetText("kept");
+    EXPECT_EQ(errorOf<EConvertError>([&] { enter("abc"); }), "'abc' is not a valid integer value");
+    EXPECT_EQ(errorOf<EConvertError>([&] { enter("3 "); }), "'3 ' is not a valid integer value");
+    // Below 1 goes to the store, which refuses it.
+    EXPECT_EQ(errorOf<EOleException>([&] { enter("-0"); }), "Row 0 does not exist: the result has 1 row");
+    EXPECT_EQ(edit1_.Text(), "kept");
+    insert("b", "2");
+    EXPECT_EQ(errorOf<EDatabaseError>([&] { enter("1"); }),
+              "ADOQuery1: Cannot perform this operation on a closed dataset");
+    SelectRecords(query_);
+    enter("2");
+    EXPECT_EQ(edit1_.Text(), "b");
+}
+
+TEST_F(RecordCommandsTest, SumShowsTheTotalAndLeavesTheSumRowOpen) {
+    EXPECT_EQ(sum(), "");  // empty table: the sum is NULL
+    db_.Exec("insert into new(name, covert) values ('a', 1.5), ('b', 2)");
+    EXPECT_EQ(sum(), "3.5");
+    EXPECT_TRUE(query_.Active());
+    EXPECT_EQ(query_.RecordCount(), 1);
+    EXPECT_EQ(query_.SQL().Text(), "select sum(covert)as sims from new\r\n");
+    edit1_.SetText("kept");
+    EXPECT_EQ(errorOf<EDatabaseError>([&] { enter("1"); }), "ADOQuery1: Field 'name' not found");
+    EXPECT_EQ(edit1_.Text(), "kept");
+    enter("2");  // above the count of 1: nothing happens
+    EXPECT_EQ(edit1_.Text(), "kept");
+    DefaultFormatSettings().DecimalSeparator = ",";
+    EXPECT_EQ(sum(), "3,5");
+}
+
+TEST_F(RecordCommandsTest, SelectAndSumOnAMissingTableFailAndStayClosed) {
+    db_.Exec("DROP TABLE new");
+    EXPECT_EQ(errorOf<EOleException>([&] { SelectRecords(query_); }), "no such table: new");
+    EXPECT_FALSE(query_.Active());
+    EXPECT_EQ(errorOf<EOleException>([&] { sum(); }), "no such table: new");
+    EXPECT_FALSE(query_.Active());
+}
+
+}  // namespace

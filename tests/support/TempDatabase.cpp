@@ -1,0 +1,75 @@
+#include "TempDatabase.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "rowdesk-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+TempDatabase::TempDatabase(bool withSchema) : path_(folder_.Path() / "db1.sqlite") {
+    if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot create test database");
+    sqlite3_busy_timeout(db_, 5000);
+    if (withSchema) {
+        std::ifstream schema(ROWDESK_SCHEMA_FILE);
+        std::stringstream text;
+        text << schema.rdbuf();
+        Exec(text.str());
+    }
+}
+
+TempDatabase::~TempDatabase() { sqlite3_close_v2(db_); }
+
+std::string TempDatabase::ConnectionString() const {
+    return "Provider=SQLite;Data Source=" + Path() + ";Persist Security Info=False";
+}
+
+void TempDatabase::Exec(const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error != nullptr ? error : "unknown error";
+        sqlite3_free(error);
+        throw std::runtime_error("test SQL failed: " + message + " in " + sql);
+    }
+}
+
+std::vector<std::vector<std::string>> TempDatabase::Rows(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        throw std::runtime_error(std::string("test query failed: ") + sqlite3_errmsg(db_));
+    }
+    std::vector<std::vector<std::string>> rows;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            const unsigned char* text = sqlite3_column_text(statement, i);
+            row.push_back(text == nullptr ? "NULL"
+                                          : std::string(reinterpret_cast<const char*>(text),
+                                                        static_cast<size_t>(sqlite3_column_bytes(statement, i))));
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+void TempDatabase::Fill(int count) {
+    Exec("BEGIN");
+    for (int i = 1; i <= count; ++i) {
+        Exec("INSERT INTO new(name, covert) VALUES ('row " + std::to_string(i) + "', " + std::to_string(i) + ".5)");
+    }
+    Exec("COMMIT");
+}

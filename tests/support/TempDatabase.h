@@ -1,0 +1,46 @@
+// TempDatabase: a real SQLite database file in a fresh temporary folder.
+//
+// The folder and everything in it are removed when the object goes. Exec()
+// and Rows() work through a connection of their own, so a test can change and
+// inspect the file behind the back of the query under test.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+class TempDatabase {
+public:
+    // Creates db1.sqlite from the rowdesk schema, or empty when withSchema is false.
+    explicit TempDatabase(bool withSchema = true);
+    ~TempDatabase();
+
+    std::string Path() const { return path_.string(); }
+    std::string ConnectionString() const;
+    const TempFolder& Folder() const { return folder_; }
+
+    void Exec(const std::string& sql);
+    // Every row of a query, each cell as SQLite's text ("NULL" for NULL).
+    std::vector<std::vector<std::string>> Rows(const std::string& sql);
+    // Adds `count` rows of names and covert values.
+    void Fill(int count);
+
+private:
+    TempFolder folder_;
+    std::filesystem::path path_;
+    sqlite3* db_ = nullptr;
+};
