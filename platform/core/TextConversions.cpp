@@ -190,3 +190,19 @@ std::optional<double> TryStrToFloat(std::string_view text, const FormatSettings&
     if (result.ec != std::errc() || result.ptr != view.data() + view.size()) return std::nullopt;
     return value;
 }
+
+bool IsNumberChar(char32_t c, bool fractional, const FormatSettings& settings) {
+    if (c == '+' || c == '-' || (c >= '0' && c <= '9')) return true;
+    if (!fractional) return false;
+    if (c == 'E' || c == 'e') return true;
+    // The separator is one character, possibly of several UTF-8 bytes.
+    const std::string& separator = settings.DecimalSeparator;
+    if (separator.empty()) return false;
+    auto lead = static_cast<unsigned char>(separator[0]);
+    int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    char32_t code = extra == 0 ? lead : lead & (0x3Fu >> extra);
+    for (int i = 1; i <= extra && i < static_cast<int>(separator.size()); ++i) {
+        code = (code << 6) | (static_cast<unsigned char>(separator[static_cast<size_t>(i)]) & 0x3Fu);
+    }
+    return c == code;
+}

@@ -38,3 +38,7 @@ std::string FixedToStr(double value, const FormatSettings& settings = DefaultFor
 // (or a '.'), an optional exponent, and blanks around it; nothing otherwise.
 std::optional<double> TryStrToFloat(std::string_view text,
                                     const FormatSettings& settings = DefaultFormatSettings());
+
+// Whether a character can be part of a number as a user types it: signs and
+// digits, and for a fractional number also E, e and the decimal separator.
+bool IsNumberChar(char32_t c, bool fractional, const FormatSettings& settings = DefaultFormatSettings());

@@ -20,14 +20,14 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view connectionString) {
+std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view connectionString, int timeoutSeconds) {
     ConnectionString parsed = ConnectionString::Parse(connectionString);
     std::string provider = parsed.Get("Provider").value_or("");
     if (provider.empty()) throw EOleException("The connection string names no provider", 0);
     if (equalsIgnoringCase(provider, "SQLite")) {
         std::string file = parsed.Get("Data Source").value_or("");
         if (file.empty()) throw EOleException("The connection string names no Data Source", 0);
-        return std::make_unique<SqliteConnection>(file);
+        return std::make_unique<SqliteConnection>(file, timeoutSeconds);
     }
     throw EOleException("Provider '" + provider + "' is not available: the providers are SQLite", 0);
 }

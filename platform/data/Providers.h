@@ -9,4 +9,6 @@
 
 #include "ProviderConnection.h"
 
-std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view connectionString);
+// `timeoutSeconds` bounds the wait for a database that another process holds
+// while connecting, as it does for every statement after.
+std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view connectionString, int timeoutSeconds = 30);

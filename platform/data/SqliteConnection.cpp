@@ -53,7 +53,7 @@ bool onlyFillerAfter(const char* tail, const char* end) {
 
 }  // namespace
 
-SqliteConnection::SqliteConnection(const std::string& path) : path_(path) {
+SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds) : path_(path) {
     // SQLite reads a name beginning with "file:" as a URI, which could switch on
     // options such as creating the file; a path is never meant that way.
     std::string name = path.rfind("file:", 0) == 0 ? "./" + path : path;
@@ -65,7 +65,7 @@ SqliteConnection::SqliteConnection(const std::string& path) : path_(path) {
         failWith(code, message, path_, {});
     }
     sqlite3_extended_result_codes(db_, 1);
-    SetTimeout(30);
+    SetTimeout(timeoutSeconds);
     code = sqlite3_exec(db_, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) {
         std::string message = sqlite3_errmsg(db_);

@@ -15,7 +15,7 @@ struct sqlite3;
 
 class SqliteConnection : public ProviderConnection {
 public:
-    explicit SqliteConnection(const std::string& path);
+    SqliteConnection(const std::string& path, int timeoutSeconds);
     ~SqliteConnection() override;
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;

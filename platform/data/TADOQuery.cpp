@@ -20,7 +20,7 @@ void TADOQuery::SetConnectionString(std::string connectionString) {
 }
 
 ProviderConnection& TADOQuery::Connection() {
-    if (!connection_) connection_ = OpenProviderConnection(connectionString_);
+    if (!connection_) connection_ = OpenProviderConnection(connectionString_, CommandTimeout);
     return *connection_;
 }
 
@@ -47,6 +47,9 @@ TDataSet::Opened TADOQuery::InternalOpen() {
     Opened opened;
     opened.result = std::make_unique<ResultSet>(ResultSet::Read(*statement, asText, MaxRecords));
     names = FieldFactory::FieldNames(names);
+    std::vector<ColumnInfo> infos;
+    for (int i = 0; i < count; ++i) infos.push_back(opened.result->Info(i));
+    resolver_ = RowResolver(infos);
     for (int i = 0; i < count; ++i) {
         opened.fields.push_back(FieldFactory::Create(*this, i, names[static_cast<size_t>(i)], opened.result->Info(i),
                                                      opened.result->Column(i), EnableBCD));
@@ -60,4 +63,23 @@ int TADOQuery::ExecSQL() {
     }
     rowsAffected_ = static_cast<int>(Connection().RowsChanged());
     return rowsAffected_;
+}
+
+bool TADOQuery::InternalCanModify() const {
+    return LockType != TADOLockType::ltReadOnly && resolver_.Updatable();
+}
+
+bool TADOQuery::InternalCanModifyColumn(int column) const { return resolver_.ColumnUpdatable(column); }
+
+std::vector<Value> TADOQuery::InternalPost(const RowChange& change) {
+    ProviderConnection& connection = Connection();
+    connection.SetTimeout(CommandTimeout);
+    if (change.inserting) return resolver_.Insert(connection, change.current, change.changed);
+    return resolver_.Update(connection, change.original, change.current, change.changed);
+}
+
+void TADOQuery::InternalDelete(const std::vector<Value>& original) {
+    ProviderConnection& connection = Connection();
+    connection.SetTimeout(CommandTimeout);
+    resolver_.Delete(connection, original);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ProviderConnection.h"
+#include "RowResolver.h"
 #include "TDataSet.h"
 #include "TStrings.h"
 #include "Value.h"
@@ -56,6 +57,10 @@ public:
 
 protected:
     Opened InternalOpen() override;
+    std::vector<Value> InternalPost(const RowChange& change) override;
+    void InternalDelete(const std::vector<Value>& original) override;
+    bool InternalCanModify() const override;
+    bool InternalCanModifyColumn(int column) const override;
 
 private:
     std::unique_ptr<ProviderStatement> prepare();
@@ -63,5 +68,6 @@ private:
     std::string connectionString_;
     std::unique_ptr<ProviderConnection> connection_;
     TStrings sql_;
+    RowResolver resolver_;  // for the open result
     int rowsAffected_ = -1;
 };

@@ -10,8 +10,10 @@ public:
 
     int Precision() const noexcept { return precision_; }
     int DisplayWidth() const override { return precision_ + 2; }
+    bool IsValidChar(char32_t c) const override;
 
 protected:
+    Value Parse(const std::string& text) const override;
     std::string Format(const Value& value) const override;
 
 private:

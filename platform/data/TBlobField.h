@@ -15,6 +15,9 @@ public:
     bool IsBlob() const override { return true; }
 
 protected:
+    Value Parse(const std::string& text) const override {
+        return DataType() == TFieldType::ftBlob ? Value::Blob(text) : Value::Text(text);
+    }
     std::string Format(const Value& value) const override { return PlainText(value); }
     std::string FormatDisplay(const Value& value) const override;
 };

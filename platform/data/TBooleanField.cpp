@@ -24,3 +24,17 @@ std::string TBooleanField::Format(const Value& value) const {
     if (word == "false" || word == "no" || word == "0") return settings.FalseText;
     return value.bytes;
 }
+
+Value TBooleanField::Parse(const std::string& text) const {
+    const auto& settings = DefaultFormatSettings();
+    std::string word = text;
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto is = [&](const std::string& candidate) {
+        std::string lowered = candidate;
+        for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return word == lowered;
+    };
+    if (is(settings.TrueText) || word == "true" || word == "yes" || word == "1") return Value::Integer(1);
+    if (is(settings.FalseText) || word == "false" || word == "no" || word == "0") return Value::Integer(0);
+    InvalidValue(text, "boolean");
+}

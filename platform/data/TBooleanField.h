@@ -11,5 +11,6 @@ public:
     int DisplayWidth() const override;
 
 protected:
+    Value Parse(const std::string& text) const override;
     std::string Format(const Value& value) const override;
 };

@@ -12,5 +12,6 @@ public:
     bool IsBlob() const override { return true; }
 
 protected:
+    Value Parse(const std::string& text) const override { return Value::Blob(text); }
     std::string Format(const Value& value) const override { return PlainText(value); }
 };

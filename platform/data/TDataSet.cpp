@@ -66,6 +66,11 @@ void TDataSet::Open() {
 
 void TDataSet::Close() {
     if (!Active()) return;
+    // Unposted changes are dropped, never written.
+    buffer_.clear();
+    original_.clear();
+    changed_.clear();
+    modified_ = false;
     state_ = TDataSetState::dsInactive;
     fields_.clear();
     result_.reset();
@@ -86,6 +91,8 @@ int TDataSet::RecNo() const {
 
 void TDataSet::SetRecNo(int n) {
     CheckActive();
+    if (n == RecNo()) return;
+    CheckBrowseMode();
     if (n == RecNo()) return;
     int count = RecordCount();
     if (n < 1 || n > count) {
@@ -109,6 +116,7 @@ void TDataSet::moveTo(size_t row, bool centre) {
 
 void TDataSet::First() {
     CheckActive();
+    CheckBrowseMode();
     if (RowCount() == 0) return;
     moveTo(0, false);
     bof_ = true;
@@ -116,6 +124,7 @@ void TDataSet::First() {
 
 void TDataSet::Last() {
     CheckActive();
+    CheckBrowseMode();
     if (RowCount() == 0) return;
     moveTo(RowCount() - 1, false);
     eof_ = true;
@@ -123,6 +132,7 @@ void TDataSet::Last() {
 
 void TDataSet::Next() {
     CheckActive();
+    CheckBrowseMode();
     if (RowCount() == 0 || current_ + 1 >= RowCount()) {
         eof_ = true;
         return;
@@ -132,6 +142,7 @@ void TDataSet::Next() {
 
 void TDataSet::Prior() {
     CheckActive();
+    CheckBrowseMode();
     if (RowCount() == 0 || current_ == 0) {
         bof_ = true;
         return;
@@ -164,5 +175,145 @@ Value TDataSet::CurrentValue(int column) const {
 
 Value TDataSet::ValueAt(size_t row, int column) const {
     if (!result_ || row >= result_->RowCount()) return Value::Null();
+    if (!buffer_.empty() && row == current_) return buffer_[static_cast<size_t>(column)];
     return result_->Column(column).At(row);
 }
+
+std::vector<Value> TDataSet::rowValues(size_t row) const {
+    std::vector<Value> values;
+    for (int column = 0; column < result_->ColumnCount(); ++column) values.push_back(result_->Column(column).At(row));
+    return values;
+}
+
+bool TDataSet::CanModify() const { return Active() && InternalCanModify(); }
+
+bool TDataSet::CanModifyColumn(int column) const { return CanModify() && InternalCanModifyColumn(column); }
+
+void TDataSet::CheckBrowseMode() {
+    CheckActive();
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
+    if (modified_) {
+        Post();
+    } else {
+        Cancel();
+    }
+}
+
+void TDataSet::Edit() {
+    CheckActive();
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) return;
+    if (RowCount() == 0) {
+        Append();
+        return;
+    }
+    if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
+    original_ = rowValues(current_);
+    buffer_ = original_;
+    changed_.assign(buffer_.size(), false);
+    modified_ = false;
+    state_ = TDataSetState::dsEdit;
+    notify([](TDataSource& source) { source.editingChanged(); });
+}
+
+void TDataSet::startInsert(size_t row) {
+    if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
+    std::vector<Value> empty(static_cast<size_t>(result_->ColumnCount()));
+    result_->InsertRow(row, empty);
+    current_ = row;
+    bof_ = eof_ = false;
+    original_ = empty;
+    buffer_ = empty;
+    changed_.assign(empty.size(), false);
+    modified_ = false;
+    state_ = TDataSetState::dsInsert;
+    notify([](TDataSource& source) { source.dataSetChanged(); });
+    notify([](TDataSource& source) { source.editingChanged(); });
+}
+
+void TDataSet::Insert() {
+    CheckBrowseMode();
+    startInsert(RowCount() == 0 ? 0 : current_);
+}
+
+void TDataSet::Append() {
+    CheckBrowseMode();
+    startInsert(RowCount());
+}
+
+void TDataSet::endEditing() {
+    buffer_.clear();
+    original_.clear();
+    changed_.clear();
+    modified_ = false;
+    state_ = TDataSetState::dsBrowse;
+}
+
+void TDataSet::SetFieldValue(int column, Value value) {
+    CheckActive();
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) {
+        DatabaseError("Dataset not in edit or insert mode");
+    }
+    auto index = static_cast<size_t>(column);
+    buffer_.at(index) = std::move(value);
+    changed_[index] = true;
+    modified_ = true;
+    TField* field = nullptr;
+    for (const auto& candidate : fields_) {
+        if (candidate->Column() == column) field = candidate.get();
+    }
+    notify([&](TDataSource& source) { source.recordChanged(field); });
+}
+
+void TDataSet::Post() {
+    CheckActive();
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) {
+        DatabaseError("Dataset not in edit or insert mode");
+    }
+    const bool inserting = state_ == TDataSetState::dsInsert;
+    if (modified_ || inserting) {
+        // Nothing in the result changes until the database has the row.
+        std::vector<Value> stored = InternalPost(RowChange{inserting, original_, buffer_, changed_});
+        for (int column = 0; column < result_->ColumnCount(); ++column) {
+            result_->Column(column).Set(current_, stored.at(static_cast<size_t>(column)));
+        }
+    }
+    endEditing();
+    notify([](TDataSource& source) { source.editingChanged(); });
+    notify([](TDataSource& source) { source.recordChanged(nullptr); });
+}
+
+void TDataSet::Cancel() {
+    CheckActive();
+    if (state_ == TDataSetState::dsInsert) {
+        result_->EraseRow(current_);
+        if (current_ >= RowCount() && RowCount() > 0) current_ = RowCount() - 1;
+        endEditing();
+        notify([](TDataSource& source) { source.editingChanged(); });
+        notify([](TDataSource& source) { source.dataSetChanged(); });
+    } else if (state_ == TDataSetState::dsEdit) {
+        endEditing();
+        notify([](TDataSource& source) { source.editingChanged(); });
+        notify([](TDataSource& source) { source.recordChanged(nullptr); });
+    }
+}
+
+void TDataSet::Delete() {
+    CheckActive();
+    if (state_ == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    if (state_ == TDataSetState::dsEdit) Cancel();
+    if (RowCount() == 0) DatabaseError("Cannot perform this operation on an empty dataset");
+    if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
+    InternalDelete(rowValues(current_));
+    result_->EraseRow(current_);
+    if (current_ >= RowCount() && RowCount() > 0) current_ = RowCount() - 1;
+    bof_ = current_ == 0;
+    eof_ = RowCount() == 0;
+    notify([](TDataSource& source) { source.dataSetChanged(); });
+}
+
+std::vector<Value> TDataSet::InternalPost(const RowChange&) { DatabaseError("Cannot modify a read-only dataset"); }
+
+void TDataSet::InternalDelete(const std::vector<Value>&) { DatabaseError("Cannot modify a read-only dataset"); }

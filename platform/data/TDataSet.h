@@ -9,7 +9,15 @@
 // - Errors of the dataset's own are EDatabaseError with "<Name>: " in front.
 // - Every change is announced to the attached data sources after it is made.
 //
-// Subclasses supply the rows through InternalOpen().
+// - In dsEdit and dsInsert the current row's values live in a row buffer
+//   beside the values as read; the result itself changes only when a post
+//   succeeds. A new row is a placeholder row of the result (all NULL) until
+//   it is posted or cancelled, so controls can show it in place.
+// - Moving to another row posts a modified row and cancels an unmodified
+//   one first; closing drops unposted changes without writing them.
+//
+// Subclasses supply the rows through InternalOpen() and write changed rows
+// back through InternalPost() and InternalDelete().
 #pragma once
 
 #include <memory>
@@ -54,6 +62,30 @@ public:
     bool Eof() const noexcept { return eof_; }
     bool IsEmpty() const noexcept { return RowCount() == 0; }
 
+    // Starts editing the current row (on an empty result, a new row instead).
+    void Edit();
+    // Starts a new row before the current one.
+    void Insert();
+    // Starts a new row after the last one.
+    void Append();
+    // Writes the row being edited or inserted to the database. On failure the
+    // result is left as it was and the row stays in editing with its values.
+    void Post();
+    // Drops the row's unposted changes, or the new row.
+    void Cancel();
+    // Deletes the current row from the database and the result; on failure
+    // nothing is deleted.
+    void Delete();
+    // In dsEdit or dsInsert: whether any value of the row was set.
+    bool Modified() const noexcept { return modified_; }
+    // Posts a modified row or cancels an unmodified one, so the dataset browses.
+    void CheckBrowseMode();
+    // Whether rows of the result can be changed at all, and whether a column can.
+    bool CanModify() const;
+    bool CanModifyColumn(int column) const;
+    // Sets one value of the row being edited or inserted.
+    void SetFieldValue(int column, Value value);
+
     int FieldCount() const noexcept { return static_cast<int>(fields_.size()); }
     TField& Fields(int index) const { return *fields_.at(static_cast<size_t>(index)); }
     // The field of that name in any case, or null.
@@ -79,11 +111,31 @@ protected:
     virtual Opened InternalOpen() = 0;
     void CheckActive() const;
 
+    // The row as the database holds it after writing `current`, whose
+    // `changed` columns were set (a new row when `inserting`); `original` is
+    // the row as read. Raises when nothing is written.
+    struct RowChange {
+        bool inserting;
+        const std::vector<Value>& original;
+        const std::vector<Value>& current;
+        const std::vector<bool>& changed;
+    };
+    virtual std::vector<Value> InternalPost(const RowChange& change);
+    virtual void InternalDelete(const std::vector<Value>& original);
+    virtual bool InternalCanModify() const { return false; }
+    virtual bool InternalCanModifyColumn(int column) const {
+        (void)column;
+        return false;
+    }
+
 private:
     friend class TDataSource;
     void addDataSource(TDataSource* source);
     void removeDataSource(TDataSource* source);
     void moveTo(size_t row, bool centre);
+    std::vector<Value> rowValues(size_t row) const;
+    void startInsert(size_t row);
+    void endEditing();
 
     template <typename Event>
     void notify(Event event);
@@ -93,6 +145,10 @@ private:
     std::unique_ptr<ResultSet> result_;
     std::vector<std::unique_ptr<TField>> fields_;
     size_t current_ = 0;
+    std::vector<Value> buffer_;    // the row being edited or inserted
+    std::vector<Value> original_;  // the same row as read
+    std::vector<bool> changed_;    // which columns of buffer_ were set
+    bool modified_ = false;
     bool bof_ = true;
     bool eof_ = true;
     std::vector<TDataSource*> sources_;

@@ -107,3 +107,22 @@ std::string TDateTimeField::Format(const Value& value) const {
     size_t length = std::strftime(buffer, sizeof buffer, format.c_str(), &tm);
     return std::string(buffer, length);
 }
+
+Value TDateTimeField::Parse(const std::string& text) const {
+    auto parts = fromText(text);
+    if (!parts) InvalidValue(text, "date and time");
+    char buffer[32];
+    switch (DataType()) {
+        case TFieldType::ftDate:
+            std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", parts->year, parts->month, parts->day);
+            break;
+        case TFieldType::ftTime:
+            std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", parts->hour, parts->minute, parts->second);
+            break;
+        default:
+            std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", parts->year, parts->month, parts->day,
+                          parts->hour, parts->minute, parts->second);
+            break;
+    }
+    return Value::Text(buffer);
+}

@@ -25,5 +25,8 @@ public:
     static std::optional<Parts> Decode(const Value& value);
 
 protected:
+    // Takes ISO text (2024-05-01, 13:45:00, 2024-05-01 13:45:00) and keeps it
+    // as ISO text, the form SQLite's date functions read.
+    Value Parse(const std::string& text) const override;
     std::string Format(const Value& value) const override;
 };

@@ -1,5 +1,6 @@
 #include "TField.h"
 
+#include "EDatabaseError.h"
 #include "TDataSet.h"
 #include "TextConversions.h"
 
@@ -25,4 +26,27 @@ std::string TField::PlainText(const Value& value) {
         case ValueKind::Blob: return value.bytes;
     }
     return {};
+}
+
+bool TField::CanModify() const {
+    return !ReadOnly && !IsBlob() && dataType_ != TFieldType::ftAutoInc && dataSet_.CanModifyColumn(column_);
+}
+
+void TField::SetValue(Value value) {
+    if (!CanModify()) throw EDatabaseError("Field '" + fieldName_ + "' cannot be modified");
+    dataSet_.SetFieldValue(column_, std::move(value));
+}
+
+void TField::SetAsString(const std::string& text) {
+    if (!CanModify()) throw EDatabaseError("Field '" + fieldName_ + "' cannot be modified");
+    dataSet_.SetFieldValue(column_, text.empty() ? Value::Null() : Parse(text));
+}
+
+void TField::InvalidValue(const std::string& text, const char* kind) const {
+    throw EDatabaseError("'" + text + "' is not a valid " + kind + " value for field '" + fieldName_ + "'");
+}
+
+void TField::OutOfRange(double value, double low, double high) const {
+    throw EDatabaseError(FloatToStr(value) + " is not a valid value for field '" + fieldName_ +
+                         "'. The allowed range is " + FloatToStr(low) + " to " + FloatToStr(high));
 }

@@ -41,6 +41,23 @@ public:
     Value ValueAt(size_t row) const;
     std::string DisplayTextAt(size_t row) const { return DisplayTextOf(ValueAt(row)); }
 
+    // Whether the field takes changes: the dataset's result and the column can
+    // be updated, the database does not fill it, and it is no large object
+    // or raw bytes.
+    bool CanModify() const;
+    bool ReadOnly = false;
+    // Sets the value of the row being edited from text, as a user types it:
+    // empty text is NULL; text that does not convert, or a number out of the
+    // kind's range, raises EDatabaseError with the field's name.
+    void SetAsString(const std::string& text);
+    void SetValue(Value value);
+    void Clear() { SetValue(Value::Null()); }
+    // Whether a cell editor accepts the character for this kind of field.
+    virtual bool IsValidChar(char32_t c) const {
+        (void)c;
+        return true;
+    }
+
     // Characters a grid column needs for this field's values.
     virtual int DisplayWidth() const = 0;
     // Large objects and raw bytes, which a grid cell cannot edit.
@@ -53,6 +70,10 @@ protected:
     // Text of a value that is not NULL.
     virtual std::string Format(const Value& value) const = 0;
     virtual std::string FormatDisplay(const Value& value) const { return Format(value); }
+    // The value for text that is not empty; raises when it does not convert.
+    virtual Value Parse(const std::string& text) const { return Value::Text(text); }
+    [[noreturn]] void InvalidValue(const std::string& text, const char* kind) const;
+    [[noreturn]] void OutOfRange(double value, double low, double high) const;
     // Raw text or bytes of a value, or the plain decimal of a number.
     static std::string PlainText(const Value& value);
 

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "TextConversions.h"
+
 TIntegerField::TIntegerField(TDataSet& dataSet, int column, std::string fieldName, TFieldType dataType)
     : TField(dataSet, column, std::move(fieldName), dataType, 0) {}
 
@@ -32,3 +34,20 @@ int TIntegerField::DisplayWidth() const {
         default: return 11;
     }
 }
+
+Value TIntegerField::Parse(const std::string& text) const {
+    auto value = TryStrToInt64(text);
+    if (!value) {
+        // A number too long even for 64 bits is out of range, not malformed.
+        auto approximate = TryStrToFloat(text);
+        bool digitsOnly = text.find_first_not_of("+-0123456789") == std::string::npos;
+        if (approximate && digitsOnly) OutOfRange(*approximate, static_cast<double>(MinValue()), static_cast<double>(MaxValue()));
+        InvalidValue(text, "integer");
+    }
+    if (*value < MinValue() || *value > MaxValue()) {
+        OutOfRange(static_cast<double>(*value), static_cast<double>(MinValue()), static_cast<double>(MaxValue()));
+    }
+    return Value::Integer(*value);
+}
+
+bool TIntegerField::IsValidChar(char32_t c) const { return IsNumberChar(c, false); }

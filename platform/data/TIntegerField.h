@@ -12,6 +12,9 @@ public:
     int64_t MinValue() const noexcept;
     int64_t MaxValue() const noexcept;
 
+    bool IsValidChar(char32_t c) const override;
+
 protected:
+    Value Parse(const std::string& text) const override;
     std::string Format(const Value& value) const override { return PlainText(value); }
 };

@@ -11,5 +11,7 @@ public:
     int DisplayWidth() const override { return Size(); }
 
 protected:
+    // Takes at most Size() characters of the text.
+    Value Parse(const std::string& text) const override;
     std::string Format(const Value& value) const override { return PlainText(value); }
 };
