@@ -1,9 +1,11 @@
 #include "TDBGrid.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QDynamicPropertyChangeEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <limits>
 
 #include "TDBGridModel.h"
 #include "TDataSet.h"
@@ -11,7 +13,21 @@
 #include "TIndicatorHeader.h"
 
 TDBGrid::TDBGrid(QWidget* parent)
-    : QTableView(parent), model_(new TDBGridModel(this)), indicator_(new TIndicatorHeader(this)) {
+    : QTableView(parent),
+      model_(new TDBGridModel(this)),
+      indicator_(new TIndicatorHeader(this)),
+      editor_(new QLineEdit(viewport())) {
+    editor_->hide();
+    editor_->setFrame(false);
+    editor_->installEventFilter(this);
+    connect(editor_, &QLineEdit::textEdited, this, [this] {
+        // The first change typed into the editor starts editing the row.
+        TDataSet* dataSet = DataSet();
+        if (dataSet == nullptr || editing()) return;
+        if (!guarded([&] { dataSet->Edit(); })) closeEditor();
+    });
+    // A closed, reopened or re-read result drops the editor without a word.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { closeEditor(); });
     setVerticalHeader(indicator_);
     setModel(model_);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -113,27 +129,213 @@ int TDBGrid::VisibleRowCount() const {
     return rowHeight > 0 ? std::max(1, viewport()->height() / rowHeight) : 1;
 }
 
-int TDBGrid::SelectedIndex() const {
-    QModelIndex current = currentIndex();
-    return current.isValid() ? current.column() : 0;
+int TDBGrid::SelectedIndex() const { return column_; }
+
+bool TDBGrid::guarded(const std::function<void()>& action) {
+    if (!RunGuarded) {
+        action();
+        return true;
+    }
+    bool completed = false;
+    RunGuarded([&] {
+        action();
+        completed = true;
+    });
+    return completed;
 }
 
-void TDBGrid::guarded(const std::function<void()>& action) {
-    if (RunGuarded) {
-        RunGuarded(action);
+bool TDBGrid::editing() const {
+    TDataSet* dataSet = DataSet();
+    return dataSet != nullptr &&
+           (dataSet->State() == TDataSetState::dsEdit || dataSet->State() == TDataSetState::dsInsert);
+}
+
+bool TDBGrid::CellTakesChanges(int column) const {
+    TDataSet* dataSet = DataSet();
+    if (ReadOnly || !(options_ & dgEditing) || dataSet == nullptr || !dataSet->Active()) return false;
+    if (!editing() && DataSource() != nullptr && !DataSource()->AutoEdit) return false;
+    TField* field = model_->FieldOf(column);
+    return field != nullptr && field->CanModify();
+}
+
+void TDBGrid::openEditor(const QString& text, bool selectAll) {
+    TField* field = model_->FieldOf(SelectedIndex());
+    if (field == nullptr) return;
+    bool textField = field->DataType() == TFieldType::ftString || field->DataType() == TFieldType::ftWideString;
+    editor_->setMaxLength(textField && field->Size() > 0 ? field->Size() : std::numeric_limits<int>::max());
+    editor_->setAlignment(model_->data(currentIndex(), Qt::TextAlignmentRole).value<Qt::Alignment>());
+    editorOriginal_ = QString::fromStdString(field->AsString());
+    editor_->setText(text);
+    if (selectAll) {
+        editor_->selectAll();
     } else {
-        action();
+        editor_->end(false);
     }
+    editorOpen_ = true;
+    placeEditor();
+    editor_->show();
+    editor_->setFocus();
+}
+
+void TDBGrid::placeEditor() {
+    if (!editorOpen_) return;
+    QRect cell = visualRect(currentIndex());
+    if (cell.isEmpty()) {
+        editor_->hide();
+        return;
+    }
+    editor_->setGeometry(cell.adjusted(1, 1, -1, -1));
+    editor_->show();
+}
+
+void TDBGrid::closeEditor() {
+    if (!editorOpen_) return;
+    editorOpen_ = false;
+    bool hadFocus = editor_->hasFocus();
+    editor_->hide();
+    if (hadFocus) setFocus();
+}
+
+bool TDBGrid::commitEditor() {
+    if (!editorOpen_) return true;
+    TField* field = model_->FieldOf(SelectedIndex());
+    QString text = editor_->text();
+    if (field != nullptr && text != editorOriginal_) {
+        if (!guarded([&] { field->SetAsString(text.toStdString()); })) {
+            if (editorOpen_) editor_->setFocus();
+            return false;
+        }
+    }
+    closeEditor();
+    return true;
+}
+
+void TDBGrid::typeInto(const QString& text) {
+    int column = SelectedIndex();
+    if (!CellTakesChanges(column)) return;  // dropped without a word
+    TField* field = model_->FieldOf(column);
+    for (char32_t c : text.toUcs4()) {
+        if (!field->IsValidChar(c)) {
+            QApplication::beep();
+            return;
+        }
+    }
+    TDataSet* dataSet = DataSet();
+    if (!editing() && !guarded([&] { dataSet->Edit(); })) return;
+    // Editing an empty result made a new row; its field is found afresh.
+    openEditor(text, false);
+}
+
+void TDBGrid::leftGrid() {
+    if (leaving_) return;
+    leaving_ = true;
+    commitEditor();
+    TDataSet* dataSet = DataSet();
+    if ((options_ & dgCancelOnExit) && dataSet != nullptr && dataSet->State() == TDataSetState::dsInsert &&
+        !dataSet->Modified()) {
+        guarded([&] { dataSet->Cancel(); });
+    }
+    leaving_ = false;
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    QWidget* now = QApplication::focusWidget();
+    if (now != editor_ && now != this && !(QApplication::activeModalWidget() != nullptr)) leftGrid();
+}
+
+bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_) {
+        if (event->type() == QEvent::KeyPress) return handleEditorKey(static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::FocusOut) {
+            QWidget* now = QApplication::focusWidget();
+            if (editorOpen_ && now != this && now != editor_ && QApplication::activeModalWidget() == nullptr) {
+                leftGrid();
+            }
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+bool TDBGrid::handleEditorKey(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            if (editor_->text() != editorOriginal_) {
+                // First Esc: the typing is undone, the row's changes stay.
+                editor_->setText(editorOriginal_);
+                closeEditor();
+            } else {
+                closeEditor();
+                TDataSet* dataSet = DataSet();
+                if (editing()) guarded([&] { dataSet->Cancel(); });
+            }
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: commitEditor(); return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            if (commitEditor()) keyPressEvent(event);
+            return true;
+        default: break;
+    }
+    TField* field = model_->FieldOf(SelectedIndex());
+    QString text = event->text();
+    if (field != nullptr && !text.isEmpty() && text.at(0).isPrint() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        for (char32_t c : text.toUcs4()) {
+            if (!field->IsValidChar(c)) {
+                QApplication::beep();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void TDBGrid::mousePressEvent(QMouseEvent* event) {
+    QModelIndex target = indexAt(event->position().toPoint());
+    QModelIndex before = currentIndex();
+    if (!commitEditor()) return;
+    TDataSet* dataSet = DataSet();
+    if (target.isValid() && dataSet != nullptr && dataSet->Active() && !dataSet->IsEmpty() &&
+        target.row() != model_->CurrentRow()) {
+        // Moving to another row posts the row first; a failed post stays here.
+        if (!guarded([&] { dataSet->SetRecNo(target.row() + 1); })) return;
+    }
+    QTableView::mousePressEvent(event);
+    if (target.isValid() && target == before && CellTakesChanges(target.column()) &&
+        event->button() == Qt::LeftButton) {
+        TField* field = model_->FieldOf(target.column());
+        openEditor(QString::fromStdString(field->AsString()), true);
+    }
+}
+
+void TDBGrid::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    placeEditor();
+}
+
+void TDBGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    placeEditor();
 }
 
 void TDBGrid::followDataSet(int row, bool centre) {
     following_ = true;
-    int column = std::max(0, SelectedIndex());
+    int column = std::clamp(column_, 0, std::max(0, model_->columnCount() - 1));
     QModelIndex target = model_->index(std::max(row, 0), column);
-    if (row < 0) {
-        // Closed or empty: no current cell to show.
+    if (row < 0 && !model_->IsOpen()) {
+        // Closed: no current cell to show.
         selectionModel()->clearSelection();
         setCurrentIndex(QModelIndex());
+    } else if (row < 0) {
+        // Open on no rows: the blank row holds the current cell, so typing
+        // into a column can start the first row there.
+        setCurrentIndex(target);
     } else {
         setCurrentIndex(target);
         scrollTo(target, centre ? QAbstractItemView::PositionAtCenter : QAbstractItemView::EnsureVisible);
@@ -144,6 +346,7 @@ void TDBGrid::followDataSet(int row, bool centre) {
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
+    if (current.isValid()) column_ = current.column();
     if (following_ || !current.isValid()) return;
     TDataSet* dataSet = DataSet();
     if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty()) return;
@@ -209,9 +412,39 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const bool control = event->modifiers() & Qt::ControlModifier;
+    const bool canChangeRows = !ReadOnly && (options_ & dgEditing) && dataSet->CanModify();
     switch (event->key()) {
         case Qt::Key_Up: moveRows(-1); break;
-        case Qt::Key_Down: moveRows(1); break;
+        case Qt::Key_Down:
+            if (canChangeRows && model_->CurrentRow() == static_cast<int>(dataSet->RowCount()) - 1) {
+                // On the last row: a new row after it, unless it is itself an
+                // untouched new row, which stays as it is.
+                if (!(dataSet->State() == TDataSetState::dsInsert && !dataSet->Modified())) {
+                    guarded([&] { dataSet->Append(); });
+                }
+            } else {
+                moveRows(1);
+            }
+            break;
+        case Qt::Key_Insert:
+            if (canChangeRows) guarded([&] { dataSet->Insert(); });
+            break;
+        case Qt::Key_Delete:
+            if (control && canChangeRows && !dataSet->IsEmpty()) {
+                bool confirmed = !(options_ & dgConfirmDelete) || !ConfirmDelete || ConfirmDelete("Delete record?");
+                if (confirmed) guarded([&] { dataSet->Delete(); });
+            }
+            break;
+        case Qt::Key_Escape:
+            if (editing()) guarded([&] { dataSet->Cancel(); });
+            break;
+        case Qt::Key_F2:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (CellTakesChanges(SelectedIndex())) {
+                openEditor(QString::fromStdString(model_->FieldOf(SelectedIndex())->AsString()), true);
+            }
+            break;
         case Qt::Key_PageUp: moveRows(-VisibleRowCount()); break;
         case Qt::Key_PageDown: moveRows(VisibleRowCount()); break;
         case Qt::Key_Home:
@@ -245,7 +478,15 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
                 QTableView::focusNextPrevChild(false);
             }
             break;
-        default: QTableView::keyPressEvent(event); return;
+        default: {
+            QString text = event->text();
+            if (!text.isEmpty() && text.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                typeInto(text);
+                break;
+            }
+            QTableView::keyPressEvent(event);
+            return;
+        }
     }
     event->accept();
 }

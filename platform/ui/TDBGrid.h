@@ -8,10 +8,25 @@
 // keys. Tab moves from column to column and on to the next row instead of
 // leaving the grid.
 //
+// Editing (dgEditing, not ReadOnly): typing into a cell that takes changes
+// starts editing the row (on an empty result, a new row) and opens the cell
+// editor; F2, Enter or a click on the current cell open it too. Enter in the
+// editor puts its text into the field without posting; so does moving to
+// another cell, or leaving the grid. The row is posted when the current row
+// changes, not when the grid loses the focus. Esc first undoes the typing in
+// the editor, then cancels the row's changes. Insert adds a row before the
+// current one, Down on the last row appends one, Ctrl+Del deletes the current
+// row after asking. An untouched new row is dropped when the focus leaves
+// the grid. Number cells refuse other characters with a beep; keys that
+// would change a cell that takes no changes are dropped without a word.
+// Every error raised by these goes to the application's error display.
+//
 // The grid reads values only for the rows it paints, so its cost does not
 // grow with the number of rows.
 #pragma once
 
+#include <QLineEdit>
+#include <QPointer>
 #include <QTableView>
 #include <functional>
 #include <vector>
@@ -73,9 +88,17 @@ public:
     // The column that holds the current cell.
     int SelectedIndex() const;
 
-    // Runs a grid action that may raise; by default the application's error
-    // handling (set by the application object), else the action as it is.
+    // Whether the current cell's field takes changes typed into the grid.
+    bool CellTakesChanges(int column) const;
+    // The cell editor, while it is open; null otherwise.
+    QLineEdit* InplaceEditor() const { return editorOpen_ ? editor_ : nullptr; }
+
+    // Runs a grid action that may raise inside the application's error
+    // handling; set by the application object. Unset, errors propagate.
     static inline std::function<void(const std::function<void()>&)> RunGuarded;
+    // Asks whether to delete the current row; set by the application object.
+    // Unset, the grid deletes without asking.
+    static inline std::function<bool(const QString& question)> ConfirmDelete;
 
 protected:
     // Reads the stored definition's dynamic properties: "Columns" (field
@@ -85,12 +108,30 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool focusNextPrevChild(bool next) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void followDataSet(int row, bool centre);
     void updateLayoutForState();
     void applyColumnWidths();
-    void guarded(const std::function<void()>& action);
+    // Runs `action` inside the error handling; false when it raised.
+    bool guarded(const std::function<void()>& action);
+    bool editing() const;
+    // Opens the cell editor on the current cell with `text`.
+    void openEditor(const QString& text, bool selectAll);
+    void placeEditor();
+    void closeEditor();
+    // Puts the editor's text into its field and closes the editor; false
+    // (and the editor stays open) when the field refused it.
+    bool commitEditor();
+    // The focus left the grid and its editor.
+    void leftGrid();
+    bool handleEditorKey(QKeyEvent* event);
+    void typeInto(const QString& text);
     void moveColumn(int step, bool wrap);
     void moveRows(int distance);
 
@@ -98,6 +139,11 @@ private:
     TIndicatorHeader* indicator_;
     TDataSource* dataSource_ = nullptr;
     TDBGridOptions options_ = DefaultOptions;
+    int column_ = 0;             // the current cell's column, kept across resets
     bool following_ = false;     // the grid is being moved to follow the dataset
     bool sizingColumns_ = false;  // widths are being set by the grid, not the user
+    QLineEdit* editor_;
+    bool editorOpen_ = false;
+    QString editorOriginal_;  // the field's text when the editor opened
+    bool leaving_ = false;    // the focus is leaving; errors may move it again
 };

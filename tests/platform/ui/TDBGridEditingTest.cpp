@@ -1,0 +1,316 @@
+// Editing rows through the grid's keys, checked in the database file through
+// a second connection.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "Exception.h"
+#include "FormatSettings.h"
+#include "RecordCommands.h"
+#include "TADOQuery.h"
+#include "TDBGrid.h"
+#include "TDBGridModel.h"
+#include "TDataSource.h"
+#include "TIndicatorHeader.h"
+#include "TempDatabase.h"
+
+namespace {
+
+class GridEditing : public testing::Test {
+protected:
+    GridEditing() {
+        saved_ = DefaultFormatSettings();
+        DefaultFormatSettings() = FormatSettings{};
+        // Errors the grid raises are recorded instead of shown.
+        TDBGrid::RunGuarded = [this](const std::function<void()>& action) {
+            try {
+                action();
+            } catch (const Exception& e) {
+                errors_.push_back(e.Message());
+            }
+        };
+        TDBGrid::ConfirmDelete = [this](const QString& question) {
+            questions_.push_back(question);
+            return answer_;
+        };
+        db_.Exec("insert into new(name, covert) values ('a', 1), ('b', 2), ('c', 3)");
+        query_.SetConnectionString(db_.ConnectionString());
+        source_.SetDataSet(&query_);
+        grid_.SetColumns({TColumn("code"), TColumn("name"), TColumn("covert")});
+        grid_.SetDataSource(&source_);
+        grid_.resize(473, 185);
+        other_.move(0, 200);
+        window_.resize(500, 300);
+        grid_.setParent(&window_);
+        other_.setParent(&window_);
+        window_.show();
+        QApplication::setActiveWindow(&window_);
+        open("select * from new");
+        grid_.setFocus();
+        QApplication::processEvents();
+    }
+    ~GridEditing() override {
+        TDBGrid::RunGuarded = nullptr;
+        TDBGrid::ConfirmDelete = nullptr;
+        DefaultFormatSettings() = saved_;
+    }
+
+    void open(const std::string& sql) {
+        query_.Close();
+        query_.SQL().Clear();
+        query_.SQL().Add(sql);
+        query_.Open();
+        QApplication::processEvents();
+    }
+    // Makes column `column` of the current row the current cell.
+    void toColumn(int column) {
+        grid_.setCurrentIndex(grid_.model()->index(std::max(grid_.GridModel()->CurrentRow(), 0), column));
+    }
+    QWidget* target() { return grid_.InplaceEditor() != nullptr ? static_cast<QWidget*>(grid_.InplaceEditor()) : &grid_; }
+    void type(const QString& text) {
+        for (QChar c : text) QTest::keyClick(target(), c.toLatin1());
+        QApplication::processEvents();
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(target(), key, modifiers);
+        QApplication::processEvents();
+    }
+    std::vector<std::vector<std::string>> table() { return db_.Rows("select code, name, covert from new order by code"); }
+
+    TempDatabase db_;
+    TADOQuery query_;
+    TDataSource source_;
+    QWidget window_;
+    TDBGrid grid_;
+    QLineEdit other_;
+    std::vector<std::string> errors_;
+    std::vector<QString> questions_;
+    bool answer_ = true;
+    FormatSettings saved_;
+};
+
+TEST_F(GridEditing, TypingEditsTheCellAndTheRowIsPostedWhenTheRowChanges) {
+    toColumn(1);
+    type("xy");
+    EXPECT_EQ(query_.State(), TDataSetState::dsEdit);
+    ASSERT_NE(grid_.InplaceEditor(), nullptr);
+    EXPECT_EQ(grid_.InplaceEditor()->text(), "xy");
+    EXPECT_EQ(grid_.Indicator()->MarkOf(0), TIndicatorHeader::Mark::Editing);
+    press(Qt::Key_Return);  // into the field, not posted
+    EXPECT_EQ(grid_.InplaceEditor(), nullptr);
+    EXPECT_EQ(query_.FieldByName("name").AsString(), "xy");
+    EXPECT_EQ(table()[0][1], "a");
+    press(Qt::Key_Down);
+    EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(query_.RecNo(), 2);
+    EXPECT_EQ(table()[0][1], "xy");
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(GridEditing, F2OpensTheEditorOnTheFieldsText) {
+    toColumn(1);
+    press(Qt::Key_F2);
+    ASSERT_NE(grid_.InplaceEditor(), nullptr);
+    EXPECT_EQ(grid_.InplaceEditor()->text(), "a");
+    EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);  // nothing typed yet
+    type("x");  // replaces the selected text
+    press(Qt::Key_Tab);  // to the next column: the text goes into the field
+    EXPECT_EQ(query_.FieldByName("name").AsString(), "x");
+    EXPECT_EQ(grid_.SelectedIndex(), 2);
+    press(Qt::Key_Up);  // stays on the first row, nothing posted
+    EXPECT_EQ(table()[0][1], "a");
+    press(Qt::Key_Tab);  // past the last column: on to the next row, posting
+    EXPECT_EQ(query_.RecNo(), 2);
+    EXPECT_EQ(table()[0][1], "x");
+}
+
+TEST_F(GridEditing, EscFirstUndoesTheTypingThenCancelsTheRow) {
+    toColumn(1);
+    type("q");
+    press(Qt::Key_Return);
+    toColumn(2);
+    type("9");
+    press(Qt::Key_Escape);
+    EXPECT_EQ(grid_.InplaceEditor(), nullptr);
+    EXPECT_EQ(query_.FieldByName("covert").AsString(), "1");
+    EXPECT_EQ(query_.FieldByName("name").AsString(), "q");
+    EXPECT_EQ(query_.State(), TDataSetState::dsEdit);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(query_.FieldByName("name").AsString(), "a");
+    EXPECT_EQ(table()[0][1], "a");
+}
+
+TEST_F(GridEditing, InsertAddsARowBeforeTheCurrentAndPostsIt) {
+    press(Qt::Key_Down);
+    toColumn(1);
+    press(Qt::Key_Insert);
+    EXPECT_EQ(query_.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(query_.RecNo(), 2);
+    EXPECT_EQ(grid_.Indicator()->MarkOf(1), TIndicatorHeader::Mark::Inserting);
+    type("new");
+    press(Qt::Key_Tab);
+    type("7.5");
+    press(Qt::Key_Up);
+    EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(table().back(), (std::vector<std::string>{"4", "new", "7.5"}));
+    EXPECT_EQ(query_.ValueAt(1, 0), Value::Integer(4));  // the new code shows in place
+}
+
+TEST_F(GridEditing, DownOnTheLastRowAppendsAndAnUntouchedNewRowIsDroppedOnLeaving) {
+    press(Qt::Key_End, Qt::ControlModifier);
+    press(Qt::Key_Down);
+    EXPECT_EQ(query_.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(query_.RecordCount(), 4);
+    press(Qt::Key_Down);  // an untouched new row does not make another
+    EXPECT_EQ(query_.RecordCount(), 4);
+    other_.setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(query_.RecordCount(), 3);
+    EXPECT_EQ(table().size(), 3u);
+}
+
+TEST_F(GridEditing, LeavingTheGridDoesNotPostAChangedRow) {
+    toColumn(1);
+    type("z");
+    other_.setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(query_.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(query_.FieldByName("name").AsString(), "z");  // the editor's text reached the field
+    EXPECT_EQ(table()[0][1], "a");
+}
+
+TEST_F(GridEditing, CtrlDelDeletesAfterAskingUnlessCancelled) {
+    answer_ = false;
+    press(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(questions_, std::vector<QString>{"Delete record?"});
+    EXPECT_EQ(table().size(), 3u);
+    answer_ = true;
+    press(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(table().size(), 2u);
+    EXPECT_EQ(table()[0][1], "b");
+    EXPECT_EQ(query_.RecordCount(), 2);
+}
+
+TEST_F(GridEditing, RefusedKeysChangeNothing) {
+    toColumn(2);
+    type("a");  // not part of a number: a beep, nothing else
+    EXPECT_EQ(grid_.InplaceEditor(), nullptr);
+    EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
+    type("1x2");
+    ASSERT_NE(grid_.InplaceEditor(), nullptr);
+    EXPECT_EQ(grid_.InplaceEditor()->text(), "12");
+    press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
+    toColumn(0);  // code: filled by the database
+    type("5");
+    press(Qt::Key_F2);
+    EXPECT_EQ(grid_.InplaceEditor(), nullptr);
+    EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(GridEditing, TextCellsTakeAtMostTheFieldsSize) {
+    toColumn(1);
+    type(QString(60, 'n'));
+    ASSERT_NE(grid_.InplaceEditor(), nullptr);
+    EXPECT_EQ(grid_.InplaceEditor()->text().size(), 50);
+}
+
+TEST_F(GridEditing, TextThatDoesNotConvertIsReportedAndStaysInTheEditor) {
+    db_.Exec("create table k (id integer primary key, i integer, f double)");
+    db_.Exec("insert into k(i, f) values (1, 1)");
+    grid_.SetColumns({TColumn("id"), TColumn("i"), TColumn("f")});
+    open("select * from k");
+    const std::pair<int, const char*> cases[] = {
+        {1, "'+-' is not a valid integer value for field 'i'"},
+        {1, "99999999999 is not a valid value for field 'i'. The allowed range is -2147483648 to 2147483647"},
+        {2, "'1e' is not a valid floating point value for field 'f'"},
+    };
+    const char* typed[] = {"+-", "99999999999", "1e"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        errors_.clear();
+        toColumn(cases[i].first);
+        type(typed[i]);
+        press(Qt::Key_Return);
+        EXPECT_EQ(errors_, std::vector<std::string>{cases[i].second});
+        ASSERT_NE(grid_.InplaceEditor(), nullptr);
+        EXPECT_EQ(grid_.InplaceEditor()->text(), typed[i]);
+        press(Qt::Key_Escape);
+        press(Qt::Key_Escape);
+    }
+}
+
+TEST_F(GridEditing, ARowChangedElsewhereIsNotOverwritten) {
+    toColumn(1);
+    type("mine");
+    db_.Exec("update new set name = 'theirs' where code = 1");
+    press(Qt::Key_Down);
+    EXPECT_EQ(errors_, std::vector<std::string>{
+                           "Row cannot be located for updating. Some values may have been changed since it was last read"});
+    EXPECT_EQ(table()[0][1], "theirs");
+    EXPECT_EQ(query_.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(query_.RecNo(), 1);
+    EXPECT_EQ(query_.FieldByName("name").AsString(), "mine");
+}
+
+TEST_F(GridEditing, ARowDeletedElsewhereCannotBeEditedOrDeletedHere) {
+    db_.Exec("delete from new where code = 1");
+    toColumn(1);
+    type("gone");
+    press(Qt::Key_Down);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], "Row cannot be located for updating. Some values may have been changed since it was last read");
+    press(Qt::Key_Escape);
+    press(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(errors_.size(), 2u);
+    EXPECT_EQ(errors_[1], "Row cannot be located for deleting. Some values may have been changed since it was last read");
+    EXPECT_EQ(query_.RecordCount(), 3);
+}
+
+TEST_F(GridEditing, TheSumRowTakesNoChanges) {
+    open("select sum(covert)as sims from new");
+    for (int column = 0; column < 3; ++column) {
+        toColumn(column);
+        type("1");
+        press(Qt::Key_Insert);
+        press(Qt::Key_Delete, Qt::ControlModifier);
+        press(Qt::Key_Down);
+    }
+    EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(query_.RecordCount(), 1);
+    EXPECT_TRUE(questions_.empty());
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(GridEditing, AnEditLeftUnpostedIsNotWrittenByTheCommands) {
+    toColumn(1);
+    type("lost");
+    press(Qt::Key_Return);
+    SelectRecords(query_);
+    QApplication::processEvents();
+    EXPECT_EQ(table()[0][1], "a");
+    EXPECT_EQ(query_.FieldByName("name").AsString(), "a");
+}
+
+TEST_F(GridEditing, TypingIntoAnEmptyResultStartsANewRow) {
+    db_.Exec("delete from new");
+    open("select * from new");
+    toColumn(1);
+    type("first");
+    EXPECT_EQ(query_.State(), TDataSetState::dsInsert);
+    press(Qt::Key_Return);
+    other_.setFocus();  // a touched new row stays when the focus leaves
+    QApplication::processEvents();
+    EXPECT_EQ(query_.State(), TDataSetState::dsInsert);
+    EXPECT_TRUE(table().empty());
+    grid_.setFocus();
+    press(Qt::Key_Up);  // an arrow key posts the row, even with nowhere to go
+    EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(table()[0][1], "first");
+}
+
+}  // namespace
