@@ -3,6 +3,11 @@
 // An Exception carries the message exactly as a user is meant to read it; the
 // application's error display adds nothing but a closing period. ClassName()
 // names the concrete class for reports that show it.
+//
+// Address() is the code address that raised the error: the constructor is
+// never inlined and records where it was called from, so the last-chance
+// report can name the module and the offset within it. Copies keep the
+// address of the original raise site.
 #pragma once
 
 #include <exception>
@@ -10,12 +15,14 @@
 
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string message) : message_(std::move(message)) {}
+    explicit Exception(std::string message);
 
     const std::string& Message() const noexcept { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }
     virtual const char* ClassName() const noexcept { return "Exception"; }
+    const void* Address() const noexcept { return address_; }
 
 private:
     std::string message_;
+    const void* address_;
 };

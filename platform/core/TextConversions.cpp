@@ -30,7 +30,8 @@ std::optional<int64_t> parseInteger(std::string_view text, int bits) {
     if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         hex = true;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         hex = true;
         i += 2;
     }
@@ -60,7 +61,8 @@ std::optional<int64_t> parseInteger(std::string_view text, int bits) {
         magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
         if (magnitude > limit) return std::nullopt;
     }
-    if (negative) return magnitude == (uint64_t{1} << 63) ? INT64_MIN : -static_cast<int64_t>(magnitude);
+    if (negative)
+        return magnitude == (uint64_t{1} << 63) ? INT64_MIN : -static_cast<int64_t>(magnitude);
     return static_cast<int64_t>(magnitude);
 }
 
@@ -85,7 +87,9 @@ std::optional<int32_t> TryStrToInt(std::string_view text) {
     return static_cast<int32_t>(*value);
 }
 
-std::optional<int64_t> TryStrToInt64(std::string_view text) { return parseInteger(text, 64); }
+std::optional<int64_t> TryStrToInt64(std::string_view text) {
+    return parseInteger(text, 64);
+}
 
 int32_t StrToInt(std::string_view text) {
     auto value = TryStrToInt(text);
@@ -118,7 +122,8 @@ std::string FloatToStr(double value, const FormatSettings& settings) {
 
     // Round to 15 significant digits once, then lay the digits out.
     char buffer[40];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
     std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
     bool negative = text.front() == '-';
     if (negative) text.remove_prefix(1);
@@ -132,7 +137,8 @@ std::string FloatToStr(double value, const FormatSettings& settings) {
     std::string out = negative ? "-" : "";
     if (exponent >= -4 && exponent < 15) {
         if (exponent < 0) {
-            out += "0" + settings.DecimalSeparator;
+            out += '0';
+            out += settings.DecimalSeparator;
             out.append(static_cast<size_t>(-exponent - 1), '0');
             out += digits;
         } else {
@@ -153,7 +159,8 @@ std::string FloatToStr(double value, const FormatSettings& settings) {
         out += settings.DecimalSeparator;
         out += digits.substr(1);
     }
-    out += "E" + std::to_string(exponent);
+    out += 'E';
+    out += std::to_string(exponent);
     return out;
 }
 
@@ -178,15 +185,15 @@ std::optional<double> TryStrToFloat(std::string_view text, const FormatSettings&
         if (at != std::string::npos) normal.replace(at, settings.DecimalSeparator.size(), ".");
     }
     for (char c : normal) {
-        bool allowed = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' ||
-                       c == '-';
+        bool allowed =
+            (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
         if (!allowed) return std::nullopt;  // also keeps out "inf" and "nan"
     }
     std::string_view view(normal);
     if (view.front() == '+') view.remove_prefix(1);
     double value = 0;
-    auto result = std::from_chars(view.data(), view.data() + view.size(), value,
-                                  std::chars_format::general);
+    auto result =
+        std::from_chars(view.data(), view.data() + view.size(), value, std::chars_format::general);
     if (result.ec != std::errc() || result.ptr != view.data() + view.size()) return std::nullopt;
     return value;
 }
@@ -202,7 +209,8 @@ bool IsNumberChar(char32_t c, bool fractional, const FormatSettings& settings) {
     int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
     char32_t code = extra == 0 ? lead : lead & (0x3Fu >> extra);
     for (int i = 1; i <= extra && i < static_cast<int>(separator.size()); ++i) {
-        code = (code << 6) | (static_cast<unsigned char>(separator[static_cast<size_t>(i)]) & 0x3Fu);
+        code =
+            (code << 6) | (static_cast<unsigned char>(separator[static_cast<size_t>(i)]) & 0x3Fu);
     }
     return c == code;
 }

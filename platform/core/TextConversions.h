@@ -41,4 +41,5 @@ std::optional<double> TryStrToFloat(std::string_view text,
 
 // Whether a character can be part of a number as a user types it: signs and
 // digits, and for a fractional number also E, e and the decimal separator.
-bool IsNumberChar(char32_t c, bool fractional, const FormatSettings& settings = DefaultFormatSettings());
+bool IsNumberChar(char32_t c, bool fractional,
+                  const FormatSettings& settings = DefaultFormatSettings());

@@ -13,8 +13,10 @@ std::string lower(std::string_view text) {
 }
 
 std::string_view trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -32,7 +34,8 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
     while (i < text.size()) {
         size_t equals = text.find('=', i);
         size_t semicolon = text.find(';', i);
-        if (semicolon != std::string_view::npos && (equals == std::string_view::npos || semicolon < equals)) {
+        if (semicolon != std::string_view::npos &&
+            (equals == std::string_view::npos || semicolon < equals)) {
             if (!trim(text.substr(i, semicolon - i)).empty()) malformed("a key without a value");
             i = semicolon + 1;
             continue;
@@ -64,13 +67,16 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
             }
             if (!closed) malformed("a quoted value that is not closed");
             size_t end = text.find(';', i);
-            if (!trim(text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i)).empty()) {
+            if (!trim(text.substr(i,
+                                  end == std::string_view::npos ? std::string_view::npos : end - i))
+                     .empty()) {
                 malformed("text after a quoted value");
             }
             i = end == std::string_view::npos ? text.size() : end + 1;
         } else {
             size_t end = text.find(';', i);
-            value = std::string(trim(text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i)));
+            value = std::string(trim(
+                text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i)));
             i = end == std::string_view::npos ? text.size() : end + 1;
         }
         bool replaced = false;

@@ -15,7 +15,18 @@
 
 namespace {
 
-enum class Family { Values, Text, LargeText, Integer, Float, Fixed, Boolean, DateTime, Bytes, LargeBytes };
+enum class Family {
+    Values,
+    Text,
+    LargeText,
+    Integer,
+    Float,
+    Fixed,
+    Boolean,
+    DateTime,
+    Bytes,
+    LargeBytes
+};
 
 struct DeclaredType {
     Family family = Family::Values;
@@ -103,7 +114,8 @@ DeclaredType classify(const std::string& declared, bool enableBCD) {
         result.family = first > 0 ? Family::Bytes : Family::LargeBytes;
         result.type = first > 0 ? (base == "BINARY" ? TFieldType::ftBytes : TFieldType::ftVarBytes)
                                 : TFieldType::ftBlob;
-    } else if (is({"BLOB", "BYTEA", "IMAGE", "LONGBINARY", "LONGBLOB", "MEDIUMBLOB", "VARBINARY(MAX)"})) {
+    } else if (is({"BLOB", "BYTEA", "IMAGE", "LONGBINARY", "LONGBLOB", "MEDIUMBLOB",
+                   "VARBINARY(MAX)"})) {
         result.family = Family::LargeBytes;
         result.type = TFieldType::ftBlob;
     } else if (base.find("CHAR") != std::string::npos || base.find("TEXT") != std::string::npos ||
@@ -128,7 +140,9 @@ DeclaredType classify(const std::string& declared, bool enableBCD) {
     return result;
 }
 
-constexpr unsigned bit(ValueKind kind) { return 1u << static_cast<unsigned>(kind); }
+constexpr unsigned bit(ValueKind kind) {
+    return 1u << static_cast<unsigned>(kind);
+}
 
 int maxCharacters(const ResultColumn& cells) {
     size_t longest = 0;
@@ -140,13 +154,16 @@ int maxCharacters(const ResultColumn& cells) {
         }
         longest = std::max(longest, characters);
     }
-    return static_cast<int>(std::min<size_t>(std::max<size_t>(longest, 1), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::min<size_t>(std::max<size_t>(longest, 1), std::numeric_limits<int>::max()));
 }
 
 // The declared integer kind, or the narrowest wider one that holds every value.
 TFieldType integerKindFor(TFieldType declared, const ResultColumn& cells) {
     if (!(cells.KindsSeen() & bit(ValueKind::Integer))) return declared;
-    auto within = [&](int64_t low, int64_t high) { return cells.MinInteger() >= low && cells.MaxInteger() <= high; };
+    auto within = [&](int64_t low, int64_t high) {
+        return cells.MinInteger() >= low && cells.MaxInteger() <= high;
+    };
     switch (declared) {
         case TFieldType::ftShortint:
         case TFieldType::ftSmallint:
@@ -154,8 +171,10 @@ TFieldType integerKindFor(TFieldType declared, const ResultColumn& cells) {
             if (within(INT16_MIN, INT16_MAX)) return TFieldType::ftSmallint;
             return within(INT32_MIN, INT32_MAX) ? TFieldType::ftInteger : TFieldType::ftLargeint;
         case TFieldType::ftInteger:
-        case TFieldType::ftAutoInc: return within(INT32_MIN, INT32_MAX) ? declared : TFieldType::ftLargeint;
-        default: return declared;
+        case TFieldType::ftAutoInc:
+            return within(INT32_MIN, INT32_MAX) ? declared : TFieldType::ftLargeint;
+        default:
+            return declared;
     }
 }
 
@@ -168,8 +187,9 @@ bool ReadsAsText(const ColumnInfo& column) {
     return family == Family::Text || family == Family::LargeText;
 }
 
-std::unique_ptr<TField> Create(TDataSet& dataSet, int index, std::string fieldName, const ColumnInfo& column,
-                               const ResultColumn& cells, bool enableBCD) {
+std::unique_ptr<TField> Create(TDataSet& dataSet, int index, std::string fieldName,
+                               const ColumnInfo& column, const ResultColumn& cells,
+                               bool enableBCD) {
     DeclaredType declared = classify(column.declaredType, enableBCD);
     const unsigned kinds = cells.KindsSeen();
     const bool hasReal = kinds & bit(ValueKind::Real);
@@ -185,28 +205,38 @@ std::unique_ptr<TField> Create(TDataSet& dataSet, int index, std::string fieldNa
             declared = {Family::Float, TFieldType::ftFloat, 0, 0};
         }
     }
-    if (declared.family == Family::Integer && hasReal) declared = {Family::Float, TFieldType::ftFloat, 0, 0};
+    if (declared.family == Family::Integer && hasReal)
+        declared = {Family::Float, TFieldType::ftFloat, 0, 0};
 
     switch (declared.family) {
         case Family::Integer: {
             TFieldType type = declared.type;
             if (column.autoIncrement && type == TFieldType::ftInteger) type = TFieldType::ftAutoInc;
-            return std::make_unique<TIntegerField>(dataSet, index, std::move(fieldName), integerKindFor(type, cells));
+            return std::make_unique<TIntegerField>(dataSet, index, std::move(fieldName),
+                                                   integerKindFor(type, cells));
         }
-        case Family::Float: return std::make_unique<TFloatField>(dataSet, index, std::move(fieldName));
+        case Family::Float:
+            return std::make_unique<TFloatField>(dataSet, index, std::move(fieldName));
         case Family::Fixed:
-            return std::make_unique<TBCDField>(dataSet, index, std::move(fieldName), declared.type, declared.precision);
-        case Family::Boolean: return std::make_unique<TBooleanField>(dataSet, index, std::move(fieldName));
+            return std::make_unique<TBCDField>(dataSet, index, std::move(fieldName), declared.type,
+                                               declared.precision);
+        case Family::Boolean:
+            return std::make_unique<TBooleanField>(dataSet, index, std::move(fieldName));
         case Family::DateTime:
-            return std::make_unique<TDateTimeField>(dataSet, index, std::move(fieldName), declared.type);
+            return std::make_unique<TDateTimeField>(dataSet, index, std::move(fieldName),
+                                                    declared.type);
         case Family::Text:
-            return std::make_unique<TStringField>(dataSet, index, std::move(fieldName), declared.type, declared.size);
+            return std::make_unique<TStringField>(dataSet, index, std::move(fieldName),
+                                                  declared.type, declared.size);
         case Family::LargeText:
         case Family::LargeBytes:
-            return std::make_unique<TBlobField>(dataSet, index, std::move(fieldName), declared.type);
+            return std::make_unique<TBlobField>(dataSet, index, std::move(fieldName),
+                                                declared.type);
         case Family::Bytes:
-            return std::make_unique<TBytesField>(dataSet, index, std::move(fieldName), declared.type, declared.size);
-        case Family::Values: break;
+            return std::make_unique<TBytesField>(dataSet, index, std::move(fieldName),
+                                                 declared.type, declared.size);
+        case Family::Values:
+            break;
     }
     return std::make_unique<TFloatField>(dataSet, index, std::move(fieldName));
 }
@@ -221,11 +251,14 @@ std::vector<std::string> FieldNames(const std::vector<std::string>& columnNames)
         return false;
     };
     for (size_t i = 0; i < columnNames.size(); ++i) {
-        std::string name = columnNames[i].empty() ? "COLUMN" + std::to_string(i + 1) : columnNames[i];
+        std::string name = columnNames[i].empty()
+                               ? std::string("COLUMN").append(std::to_string(i + 1))
+                               : columnNames[i];
         if (taken(name)) {
             int suffix = 1;
-            while (taken(name + "_" + std::to_string(suffix))) ++suffix;
-            name += "_" + std::to_string(suffix);
+            while (taken(std::string(name).append("_").append(std::to_string(suffix)))) ++suffix;
+            name += '_';
+            name += std::to_string(suffix);
         }
         names.push_back(std::move(name));
     }

@@ -20,8 +20,8 @@ namespace FieldFactory {
 // Whether the column's cells are to be read as text, whatever SQLite stored.
 bool ReadsAsText(const ColumnInfo& column);
 
-std::unique_ptr<TField> Create(TDataSet& dataSet, int index, std::string fieldName, const ColumnInfo& column,
-                               const ResultColumn& cells, bool enableBCD);
+std::unique_ptr<TField> Create(TDataSet& dataSet, int index, std::string fieldName,
+                               const ColumnInfo& column, const ResultColumn& cells, bool enableBCD);
 
 // Field names for the columns: the result's names, "COLUMN<n>" (n from 1)
 // for a nameless one, "<name>_<k>" for a name already taken in any case.

@@ -1,15 +1,17 @@
 // ProviderStatement: one prepared statement of a provider connection.
 //
 // The cell accessors read the row that the last Step() made current and are
-// valid until the next Step(). Text() gives text cells, and the bytes of blob
-// cells; for a number cell it gives the provider's own text of the number.
+// valid until the next Step(). Text() gives text cells, and for a number cell
+// the provider's own text of the number; Blob() gives the bytes of a blob.
 // Every failure raises EOleException carrying the statement.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "ColumnInfo.h"
+#include "ResultColumn.h"
 #include "Value.h"
 
 class ProviderStatement {
@@ -30,4 +32,11 @@ public:
     virtual int64_t Integer(int column) const = 0;
     virtual double Real(int column) const = 0;
     virtual std::string_view Text(int column) const = 0;
+    virtual std::string_view Blob(int column) const = 0;
+
+    // Appends the current row's cells to `columns` (one per result column),
+    // keeping the cells of columns marked in `asText` as text. Reading a whole
+    // result is this call once per row, so providers may do it without the
+    // per-cell calls above.
+    virtual void AppendRow(ResultColumn* columns, const std::vector<bool>& asText);
 };

@@ -11,7 +11,8 @@ namespace {
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
             return false;
         }
     }
@@ -20,7 +21,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view connectionString, int timeoutSeconds) {
+std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view connectionString,
+                                                           int timeoutSeconds) {
     ConnectionString parsed = ConnectionString::Parse(connectionString);
     std::string provider = parsed.Get("Provider").value_or("");
     if (provider.empty()) throw EOleException("The connection string names no provider", 0);
@@ -29,5 +31,6 @@ std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view conn
         if (file.empty()) throw EOleException("The connection string names no Data Source", 0);
         return std::make_unique<SqliteConnection>(file, timeoutSeconds);
     }
-    throw EOleException("Provider '" + provider + "' is not available: the providers are SQLite", 0);
+    throw EOleException("Provider '" + provider + "' is not available: the providers are SQLite",
+                        0);
 }

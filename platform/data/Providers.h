@@ -11,4 +11,5 @@
 
 // `timeoutSeconds` bounds the wait for a database that another process holds
 // while connecting, as it does for every statement after.
-std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view connectionString, int timeoutSeconds = 30);
+std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view connectionString,
+                                                           int timeoutSeconds = 30);

@@ -4,26 +4,55 @@
 // text and blobs, the offset of a length-prefixed run in the column's byte
 // arena. A column whose cells all share one kind (the usual case) keeps no
 // per-cell kind at all; the first cell of another kind materialises one byte
-// per cell. There is no object per cell, so a million rows cost a few vectors.
+// per cell. There is no object per cell, so a million rows cost a few buffers.
 //
 // Replacing a text cell appends to the arena and leaves the old bytes unused:
 // edits are few, and the arena is rebuilt whenever the result is read anew.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
-#include <vector>
-
+#include "PodBuffer.h"
 #include "Value.h"
 
 class ResultColumn {
 public:
     size_t Size() const noexcept { return slots_.size(); }
 
-    void AppendNull();
-    void AppendInteger(int64_t value);
-    void AppendReal(double value);
-    void AppendBytes(ValueKind kind, std::string_view bytes);
+    // The appends are the inner loop of reading a result: kept inline.
+    void AppendNull() {
+        noteKind(ValueKind::Null);
+        slots_.push_back(0);
+    }
+    void AppendInteger(int64_t value) {
+        noteKind(ValueKind::Integer);
+        if (value < minInteger_) minInteger_ = value;
+        if (value > maxInteger_) maxInteger_ = value;
+        slots_.push_back(static_cast<uint64_t>(value));
+    }
+    void AppendReal(double value) {
+        noteKind(ValueKind::Real);
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        slots_.push_back(bits);
+    }
+    void AppendBytes(ValueKind kind, std::string_view bytes) {
+        noteKind(kind);
+        slots_.push_back(arena_.size());
+        // Length as a base-128 varint, then the bytes.
+        char prefix[10];
+        size_t used = 0;
+        uint64_t length = bytes.size();
+        do {
+            char byte = static_cast<char>(length & 0x7f);
+            length >>= 7;
+            if (length != 0) byte = static_cast<char>(byte | 0x80);
+            prefix[used++] = byte;
+        } while (length != 0);
+        arena_.append(prefix, used);
+        arena_.append(bytes.data(), bytes.size());
+    }
     void Append(const Value& value);
 
     ValueKind KindAt(size_t row) const noexcept {
@@ -48,13 +77,21 @@ public:
     size_t MemoryBytes() const noexcept;
 
 private:
-    void noteKind(ValueKind kind);
+    void noteKind(ValueKind kind) {
+        kindsSeen_ |= 1u << static_cast<unsigned>(kind);
+        if (kinds_.empty() && (kind == uniformKind_ || slots_.empty())) {
+            uniformKind_ = kind;
+            return;
+        }
+        noteMixedKind(kind);
+    }
+    void noteMixedKind(ValueKind kind);
     uint64_t store(const Value& value);
 
-    std::vector<uint64_t> slots_;
-    std::vector<ValueKind> kinds_;  // empty while every cell is of uniformKind_
+    PodBuffer<uint64_t> slots_;
+    PodBuffer<ValueKind> kinds_;  // empty while every cell is of uniformKind_
     ValueKind uniformKind_ = ValueKind::Null;
-    std::vector<char> arena_;
+    PodBuffer<char> arena_;
     unsigned kindsSeen_ = 0;
     int64_t minInteger_ = INT64_MAX;
     int64_t maxInteger_ = INT64_MIN;

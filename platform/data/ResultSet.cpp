@@ -3,7 +3,8 @@
 ResultSet::ResultSet(std::vector<ColumnInfo> columns)
     : infos_(std::move(columns)), columns_(infos_.size()) {}
 
-ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>& asText, int maxRows) {
+ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>& asText,
+                          int maxRows) {
     const int count = statement.ColumnCount();
     std::vector<ColumnInfo> infos;
     infos.reserve(static_cast<size_t>(count));
@@ -11,29 +12,7 @@ ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>&
     ResultSet result(std::move(infos));
     size_t rows = 0;
     while ((maxRows <= 0 || rows < static_cast<size_t>(maxRows)) && statement.Step()) {
-        for (int i = 0; i < count; ++i) {
-            ResultColumn& column = result.columns_[static_cast<size_t>(i)];
-            ValueKind kind = statement.Kind(i);
-            switch (kind) {
-                case ValueKind::Null: column.AppendNull(); break;
-                case ValueKind::Integer:
-                    if (asText[static_cast<size_t>(i)]) {
-                        column.AppendBytes(ValueKind::Text, statement.Text(i));
-                    } else {
-                        column.AppendInteger(statement.Integer(i));
-                    }
-                    break;
-                case ValueKind::Real:
-                    if (asText[static_cast<size_t>(i)]) {
-                        column.AppendBytes(ValueKind::Text, statement.Text(i));
-                    } else {
-                        column.AppendReal(statement.Real(i));
-                    }
-                    break;
-                case ValueKind::Text:
-                case ValueKind::Blob: column.AppendBytes(kind, statement.Text(i)); break;
-            }
-        }
+        statement.AppendRow(result.columns_.data(), asText);
         ++rows;
     }
     result.rows_ = rows;

@@ -17,7 +17,8 @@ public:
     // Reads every row that `statement` yields (at most maxRows when above 0).
     // `asText` marks the columns whose cells are to be kept as text whatever
     // their storage class, as a text field shows them.
-    static ResultSet Read(ProviderStatement& statement, const std::vector<bool>& asText, int maxRows);
+    static ResultSet Read(ProviderStatement& statement, const std::vector<bool>& asText,
+                          int maxRows);
 
     explicit ResultSet(std::vector<ColumnInfo> columns);
 

@@ -58,7 +58,8 @@ RowResolver::RowResolver(const std::vector<ColumnInfo>& columns) {
 }
 
 bool RowResolver::ColumnUpdatable(int column) const {
-    return column >= 0 && static_cast<size_t>(column) < updatable_.size() && updatable_[static_cast<size_t>(column)];
+    return column >= 0 && static_cast<size_t>(column) < updatable_.size() &&
+           updatable_[static_cast<size_t>(column)];
 }
 
 void RowResolver::addCondition(std::string& where, std::vector<Value>& parameters, size_t column,
@@ -73,14 +74,16 @@ int64_t RowResolver::runLocked(ProviderConnection& connection, const std::string
     connection.Execute("BEGIN");
     try {
         auto statement = connection.Prepare(sql);
-        for (size_t i = 0; i < parameters.size(); ++i) statement->Bind(static_cast<int>(i) + 1, parameters[i]);
+        for (size_t i = 0; i < parameters.size(); ++i)
+            statement->Bind(static_cast<int>(i) + 1, parameters[i]);
         while (statement->Step()) {
         }
         statement.reset();
         int64_t changed = connection.RowsChanged();
         if (changed > 1) {
             connection.Execute("ROLLBACK");
-            throw EOleException(std::string("Insufficient key column information for ") + action, 0, sql);
+            throw EOleException(std::string("Insufficient key column information for ") + action, 0,
+                                sql);
         }
         connection.Execute("COMMIT");
         return changed;
@@ -95,7 +98,8 @@ int64_t RowResolver::runLocked(ProviderConnection& connection, const std::string
     }
 }
 
-std::vector<Value> RowResolver::Insert(ProviderConnection& connection, const std::vector<Value>& current,
+std::vector<Value> RowResolver::Insert(ProviderConnection& connection,
+                                       const std::vector<Value>& current,
                                        const std::vector<bool>& changed) const {
     std::string names, marks;
     std::vector<Value> parameters;
@@ -105,10 +109,12 @@ std::vector<Value> RowResolver::Insert(ProviderConnection& connection, const std
         marks += marks.empty() ? "?" : ",?";
         parameters.push_back(current[i]);
     }
-    std::string sql = "INSERT INTO " + QuoteIdentifier(table_) +
-                      (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
+    std::string sql =
+        "INSERT INTO " + QuoteIdentifier(table_) +
+        (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
     auto statement = connection.Prepare(sql);
-    for (size_t i = 0; i < parameters.size(); ++i) statement->Bind(static_cast<int>(i) + 1, parameters[i]);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        statement->Bind(static_cast<int>(i) + 1, parameters[i]);
     while (statement->Step()) {
     }
     statement.reset();
@@ -127,18 +133,30 @@ std::vector<Value> RowResolver::Insert(ProviderConnection& connection, const std
         select += (select.empty() ? "" : ",") + QuoteIdentifier(baseColumns_[i]);
         if (key_[i]) addCondition(where, keyValues, i, stored[i]);
     }
-    auto reread = connection.Prepare("SELECT " + select + " FROM " + QuoteIdentifier(table_) + where);
-    for (size_t i = 0; i < keyValues.size(); ++i) reread->Bind(static_cast<int>(i) + 1, keyValues[i]);
+    auto reread =
+        connection.Prepare("SELECT " + select + " FROM " + QuoteIdentifier(table_) + where);
+    for (size_t i = 0; i < keyValues.size(); ++i)
+        reread->Bind(static_cast<int>(i) + 1, keyValues[i]);
     if (!reread->Step()) return stored;
     int column = 0;
     for (size_t i = 0; i < stored.size(); ++i) {
         if (baseColumns_[i].empty()) continue;
         switch (reread->Kind(column)) {
-            case ValueKind::Null: stored[i] = Value::Null(); break;
-            case ValueKind::Integer: stored[i] = Value::Integer(reread->Integer(column)); break;
-            case ValueKind::Real: stored[i] = Value::Real(reread->Real(column)); break;
-            case ValueKind::Text: stored[i] = Value::Text(reread->Text(column)); break;
-            case ValueKind::Blob: stored[i] = Value::Blob(reread->Text(column)); break;
+            case ValueKind::Null:
+                stored[i] = Value::Null();
+                break;
+            case ValueKind::Integer:
+                stored[i] = Value::Integer(reread->Integer(column));
+                break;
+            case ValueKind::Real:
+                stored[i] = Value::Real(reread->Real(column));
+                break;
+            case ValueKind::Text:
+                stored[i] = Value::Text(reread->Text(column));
+                break;
+            case ValueKind::Blob:
+                stored[i] = Value::Blob(reread->Blob(column));
+                break;
         }
         // A text field keeps its text even where SQLite stored a number.
         if (current[i].kind == ValueKind::Text && stored[i].kind != ValueKind::Text &&
@@ -150,8 +168,10 @@ std::vector<Value> RowResolver::Insert(ProviderConnection& connection, const std
     return stored;
 }
 
-std::vector<Value> RowResolver::Update(ProviderConnection& connection, const std::vector<Value>& original,
-                                       const std::vector<Value>& current, const std::vector<bool>& changed) const {
+std::vector<Value> RowResolver::Update(ProviderConnection& connection,
+                                       const std::vector<Value>& original,
+                                       const std::vector<Value>& current,
+                                       const std::vector<bool>& changed) const {
     std::string set, where;
     std::vector<Value> parameters;
     std::vector<Value> stored = original;
@@ -169,8 +189,10 @@ std::vector<Value> RowResolver::Update(ProviderConnection& connection, const std
     }
     std::string sql = "UPDATE " + QuoteIdentifier(table_) + set + where;
     if (runLocked(connection, sql, parameters, "updating or refreshing") == 0) {
-        throw EOleException("Row cannot be located for updating. Some values may have been changed since it was last read",
-                            0, sql);
+        throw EOleException(
+            "Row cannot be located for updating. Some values may have been changed since it was "
+            "last read",
+            0, sql);
     }
     return stored;
 }
@@ -183,7 +205,9 @@ void RowResolver::Delete(ProviderConnection& connection, const std::vector<Value
     }
     std::string sql = "DELETE FROM " + QuoteIdentifier(table_) + where;
     if (runLocked(connection, sql, parameters, "deleting") == 0) {
-        throw EOleException("Row cannot be located for deleting. Some values may have been changed since it was last read",
-                            0, sql);
+        throw EOleException(
+            "Row cannot be located for deleting. Some values may have been changed since it was "
+            "last read",
+            0, sql);
     }
 }

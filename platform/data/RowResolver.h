@@ -38,7 +38,8 @@ public:
                               const std::vector<bool>& changed) const;
     // Updates the changed columns of the row read as `original`.
     std::vector<Value> Update(ProviderConnection& connection, const std::vector<Value>& original,
-                              const std::vector<Value>& current, const std::vector<bool>& changed) const;
+                              const std::vector<Value>& current,
+                              const std::vector<bool>& changed) const;
     void Delete(ProviderConnection& connection, const std::vector<Value>& original) const;
 
     static std::string QuoteIdentifier(const std::string& name);
@@ -46,9 +47,10 @@ public:
 private:
     // Runs `sql` with `parameters` inside a transaction; gives the rows changed
     // and rolls back when more than one would change.
-    int64_t runLocked(ProviderConnection& connection, const std::string& sql, const std::vector<Value>& parameters,
-                      const char* action) const;
-    void addCondition(std::string& where, std::vector<Value>& parameters, size_t column, const Value& value) const;
+    int64_t runLocked(ProviderConnection& connection, const std::string& sql,
+                      const std::vector<Value>& parameters, const char* action) const;
+    void addCondition(std::string& where, std::vector<Value>& parameters, size_t column,
+                      const Value& value) const;
 
     std::string table_;
     std::vector<std::string> baseColumns_;  // per result column; empty when not a base column

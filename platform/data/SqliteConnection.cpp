@@ -45,7 +45,8 @@ bool onlyFillerAfter(const char* tail, const char* end) {
     return true;
 }
 
-[[noreturn]] void failWith(int code, std::string message, const std::string& path, std::string_view statement) {
+[[noreturn]] void failWith(int code, std::string message, const std::string& path,
+                           std::string_view statement) {
     message = EOleException::Trimmed(std::move(message));
     if (liesWithFile(code)) message += ": " + path;
     throw EOleException(std::move(message), code, std::string(statement));
@@ -57,7 +58,8 @@ SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds) 
     // SQLite reads a name beginning with "file:" as a URI, which could switch on
     // options such as creating the file; a path is never meant that way.
     std::string name = path.rfind("file:", 0) == 0 ? "./" + path : path;
-    int code = sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int code =
+        sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK) {
         std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
         sqlite3_close(db_);
@@ -75,7 +77,9 @@ SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds) 
     }
 }
 
-SqliteConnection::~SqliteConnection() { sqlite3_close_v2(db_); }
+SqliteConnection::~SqliteConnection() {
+    sqlite3_close_v2(db_);
+}
 
 void SqliteConnection::Fail(int code, std::string_view statement) const {
     failWith(code, sqlite3_errmsg(db_), path_, statement);
@@ -86,10 +90,12 @@ std::unique_ptr<ProviderStatement> SqliteConnection::Prepare(std::string_view sq
     const char* tail = nullptr;
     int code = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, &tail);
     if (code != SQLITE_OK) Fail(code, sql);
-    if (statement == nullptr) throw EOleException("The command text holds no statement", SQLITE_MISUSE, std::string(sql));
+    if (statement == nullptr)
+        throw EOleException("The command text holds no statement", SQLITE_MISUSE, std::string(sql));
     if (!onlyFillerAfter(tail, sql.data() + sql.size())) {
         sqlite3_finalize(statement);
-        throw EOleException("Characters found after end of SQL statement", SQLITE_MISUSE, std::string(sql));
+        throw EOleException("Characters found after end of SQL statement", SQLITE_MISUSE,
+                            std::string(sql));
     }
     return std::make_unique<SqliteStatement>(*this, db_, statement, std::string(sql));
 }
@@ -101,9 +107,13 @@ int64_t SqliteConnection::Execute(std::string_view sql) {
     return RowsChanged();
 }
 
-int64_t SqliteConnection::RowsChanged() const { return sqlite3_changes64(db_); }
+int64_t SqliteConnection::RowsChanged() const {
+    return sqlite3_changes64(db_);
+}
 
-int64_t SqliteConnection::LastInsertKey() const { return sqlite3_last_insert_rowid(db_); }
+int64_t SqliteConnection::LastInsertKey() const {
+    return sqlite3_last_insert_rowid(db_);
+}
 
 void SqliteConnection::SetTimeout(int seconds) {
     sqlite3_busy_timeout(db_, seconds <= 0 ? 0 : seconds * 1000);

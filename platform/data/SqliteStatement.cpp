@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string textOrEmpty(const char* text) { return text != nullptr ? text : ""; }
+std::string textOrEmpty(const char* text) {
+    return text != nullptr ? text : "";
+}
 
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -18,13 +20,17 @@ std::string upper(std::string text) {
 
 }  // namespace
 
-SqliteStatement::SqliteStatement(const SqliteConnection& connection, sqlite3* db, sqlite3_stmt* statement,
-                                 std::string sql)
+SqliteStatement::SqliteStatement(const SqliteConnection& connection, sqlite3* db,
+                                 sqlite3_stmt* statement, std::string sql)
     : connection_(connection), db_(db), statement_(statement), sql_(std::move(sql)) {}
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(statement_);
+}
 
-int SqliteStatement::ColumnCount() const { return sqlite3_column_count(statement_); }
+int SqliteStatement::ColumnCount() const {
+    return sqlite3_column_count(statement_);
+}
 
 ColumnInfo SqliteStatement::Column(int index) const {
     ColumnInfo info;
@@ -38,13 +44,14 @@ ColumnInfo SqliteStatement::Column(int index) const {
     info.baseColumn = column;
     const char* type = nullptr;
     int notNull = 0, primaryKey = 0, autoIncrement = 0;
-    if (sqlite3_table_column_metadata(db_, database, table, column, &type, nullptr, &notNull, &primaryKey,
-                                      &autoIncrement) == SQLITE_OK) {
+    if (sqlite3_table_column_metadata(db_, database, table, column, &type, nullptr, &notNull,
+                                      &primaryKey, &autoIncrement) == SQLITE_OK) {
         info.notNull = notNull != 0;
         info.primaryKey = primaryKey != 0;
         // An INTEGER PRIMARY KEY is the row's key, which the database fills for
         // a new row whether or not AUTOINCREMENT is written.
-        info.autoIncrement = autoIncrement != 0 || (primaryKey != 0 && upper(textOrEmpty(type)) == "INTEGER");
+        info.autoIncrement =
+            autoIncrement != 0 || (primaryKey != 0 && upper(textOrEmpty(type)) == "INTEGER");
     }
     return info;
 }
@@ -52,15 +59,22 @@ ColumnInfo SqliteStatement::Column(int index) const {
 void SqliteStatement::Bind(int index, const Value& value) {
     int code = SQLITE_OK;
     switch (value.kind) {
-        case ValueKind::Null: code = sqlite3_bind_null(statement_, index); break;
-        case ValueKind::Integer: code = sqlite3_bind_int64(statement_, index, value.integer); break;
-        case ValueKind::Real: code = sqlite3_bind_double(statement_, index, value.real); break;
+        case ValueKind::Null:
+            code = sqlite3_bind_null(statement_, index);
+            break;
+        case ValueKind::Integer:
+            code = sqlite3_bind_int64(statement_, index, value.integer);
+            break;
+        case ValueKind::Real:
+            code = sqlite3_bind_double(statement_, index, value.real);
+            break;
         case ValueKind::Text:
             code = sqlite3_bind_text64(statement_, index, value.bytes.data(), value.bytes.size(),
                                        SQLITE_TRANSIENT, SQLITE_UTF8);
             break;
         case ValueKind::Blob:
-            code = sqlite3_bind_blob64(statement_, index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT);
+            code = sqlite3_bind_blob64(statement_, index, value.bytes.data(), value.bytes.size(),
+                                       SQLITE_TRANSIENT);
             break;
     }
     if (code != SQLITE_OK) connection_.Fail(code, sql_);
@@ -79,24 +93,57 @@ void SqliteStatement::Reset() {
 
 ValueKind SqliteStatement::Kind(int column) const {
     switch (sqlite3_column_type(statement_, column)) {
-        case SQLITE_INTEGER: return ValueKind::Integer;
-        case SQLITE_FLOAT: return ValueKind::Real;
-        case SQLITE_TEXT: return ValueKind::Text;
-        case SQLITE_BLOB: return ValueKind::Blob;
-        default: return ValueKind::Null;
+        case SQLITE_INTEGER:
+            return ValueKind::Integer;
+        case SQLITE_FLOAT:
+            return ValueKind::Real;
+        case SQLITE_TEXT:
+            return ValueKind::Text;
+        case SQLITE_BLOB:
+            return ValueKind::Blob;
+        default:
+            return ValueKind::Null;
     }
 }
 
-int64_t SqliteStatement::Integer(int column) const { return sqlite3_column_int64(statement_, column); }
+int64_t SqliteStatement::Integer(int column) const {
+    return sqlite3_column_int64(statement_, column);
+}
 
-double SqliteStatement::Real(int column) const { return sqlite3_column_double(statement_, column); }
+double SqliteStatement::Real(int column) const {
+    return sqlite3_column_double(statement_, column);
+}
 
 std::string_view SqliteStatement::Text(int column) const {
-    // Blobs come as their bytes; everything else as SQLite's UTF-8 text.
-    const void* data = sqlite3_column_type(statement_, column) == SQLITE_BLOB
-                           ? sqlite3_column_blob(statement_, column)
-                           : static_cast<const void*>(sqlite3_column_text(statement_, column));
-    int size = sqlite3_column_bytes(statement_, column);
+    const unsigned char* data = sqlite3_column_text(statement_, column);
     if (data == nullptr) return {};
-    return {static_cast<const char*>(data), static_cast<size_t>(size)};
+    return {reinterpret_cast<const char*>(data),
+            static_cast<size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
+std::string_view SqliteStatement::Blob(int column) const {
+    const void* data = sqlite3_column_blob(statement_, column);
+    if (data == nullptr) return {};
+    return {static_cast<const char*>(data),
+            static_cast<size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
+void SqliteStatement::AppendRow(ResultColumn* columns, const std::vector<bool>& asText) {
+    const int count = sqlite3_column_count(statement_);
+    for (int i = 0; i < count; ++i) {
+        ResultColumn& column = columns[i];
+        int type = sqlite3_column_type(statement_, i);
+        if (type == SQLITE_TEXT ||
+            ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && asText[static_cast<size_t>(i)])) {
+            column.AppendBytes(ValueKind::Text, Text(i));
+        } else if (type == SQLITE_INTEGER) {
+            column.AppendInteger(sqlite3_column_int64(statement_, i));
+        } else if (type == SQLITE_FLOAT) {
+            column.AppendReal(sqlite3_column_double(statement_, i));
+        } else if (type == SQLITE_BLOB) {
+            column.AppendBytes(ValueKind::Blob, Blob(i));
+        } else {
+            column.AppendNull();
+        }
+    }
 }

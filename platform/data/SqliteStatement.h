@@ -26,6 +26,8 @@ public:
     int64_t Integer(int column) const override;
     double Real(int column) const override;
     std::string_view Text(int column) const override;
+    std::string_view Blob(int column) const override;
+    void AppendRow(ResultColumn* columns, const std::vector<bool>& asText) override;
 
 private:
     const SqliteConnection& connection_;

@@ -28,7 +28,8 @@ std::unique_ptr<ProviderStatement> TADOQuery::prepare() {
     ProviderConnection& connection = Connection();
     connection.SetTimeout(CommandTimeout);
     auto statement = connection.Prepare(sql_.Text());
-    for (size_t i = 0; i < Parameters.size(); ++i) statement->Bind(static_cast<int>(i) + 1, Parameters[i]);
+    for (size_t i = 0; i < Parameters.size(); ++i)
+        statement->Bind(static_cast<int>(i) + 1, Parameters[i]);
     return statement;
 }
 
@@ -51,7 +52,8 @@ TDataSet::Opened TADOQuery::InternalOpen() {
     for (int i = 0; i < count; ++i) infos.push_back(opened.result->Info(i));
     resolver_ = RowResolver(infos);
     for (int i = 0; i < count; ++i) {
-        opened.fields.push_back(FieldFactory::Create(*this, i, names[static_cast<size_t>(i)], opened.result->Info(i),
+        opened.fields.push_back(FieldFactory::Create(*this, i, names[static_cast<size_t>(i)],
+                                                     opened.result->Info(i),
                                                      opened.result->Column(i), EnableBCD));
     }
     return opened;
@@ -69,7 +71,9 @@ bool TADOQuery::InternalCanModify() const {
     return LockType != TADOLockType::ltReadOnly && resolver_.Updatable();
 }
 
-bool TADOQuery::InternalCanModifyColumn(int column) const { return resolver_.ColumnUpdatable(column); }
+bool TADOQuery::InternalCanModifyColumn(int column) const {
+    return resolver_.ColumnUpdatable(column);
+}
 
 std::vector<Value> TADOQuery::InternalPost(const RowChange& change) {
     ProviderConnection& connection = Connection();

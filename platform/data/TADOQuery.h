@@ -22,7 +22,13 @@
 
 enum class TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
 enum class TCursorLocation { clUseServer, clUseClient };
-enum class TADOLockType { ltUnspecified, ltReadOnly, ltPessimistic, ltOptimistic, ltBatchOptimistic };
+enum class TADOLockType {
+    ltUnspecified,
+    ltReadOnly,
+    ltPessimistic,
+    ltOptimistic,
+    ltBatchOptimistic
+};
 enum class TCommandType { cmdUnknown, cmdText, cmdTable, cmdStoredProc, cmdFile, cmdTableDirect };
 
 class TADOQuery : public TDataSet {

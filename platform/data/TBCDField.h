@@ -5,7 +5,8 @@
 
 class TBCDField : public TField {
 public:
-    TBCDField(TDataSet& dataSet, int column, std::string fieldName, TFieldType dataType, int precision)
+    TBCDField(TDataSet& dataSet, int column, std::string fieldName, TFieldType dataType,
+              int precision)
         : TField(dataSet, column, std::move(fieldName), dataType, 0), precision_(precision) {}
 
     int Precision() const noexcept { return precision_; }

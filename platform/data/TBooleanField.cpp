@@ -13,9 +13,12 @@ int TBooleanField::DisplayWidth() const {
 std::string TBooleanField::Format(const Value& value) const {
     const auto& settings = DefaultFormatSettings();
     switch (value.kind) {
-        case ValueKind::Integer: return value.integer != 0 ? settings.TrueText : settings.FalseText;
-        case ValueKind::Real: return value.real != 0 ? settings.TrueText : settings.FalseText;
-        default: break;
+        case ValueKind::Integer:
+            return value.integer != 0 ? settings.TrueText : settings.FalseText;
+        case ValueKind::Real:
+            return value.real != 0 ? settings.TrueText : settings.FalseText;
+        default:
+            break;
     }
     // Yes/no stored as words: the common spellings, anything else as it stands.
     std::string word = value.bytes;
@@ -34,7 +37,9 @@ Value TBooleanField::Parse(const std::string& text) const {
         for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return word == lowered;
     };
-    if (is(settings.TrueText) || word == "true" || word == "yes" || word == "1") return Value::Integer(1);
-    if (is(settings.FalseText) || word == "false" || word == "no" || word == "0") return Value::Integer(0);
+    if (is(settings.TrueText) || word == "true" || word == "yes" || word == "1")
+        return Value::Integer(1);
+    if (is(settings.FalseText) || word == "false" || word == "no" || word == "0")
+        return Value::Integer(0);
     InvalidValue(text, "boolean");
 }

@@ -12,7 +12,8 @@ namespace {
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
             return false;
         }
     }
@@ -32,13 +33,17 @@ void TDataSet::notify(Event event) {
     for (TDataSource* source : std::vector<TDataSource*>(sources_)) event(*source);
 }
 
-void TDataSet::addDataSource(TDataSource* source) { sources_.push_back(source); }
+void TDataSet::addDataSource(TDataSource* source) {
+    sources_.push_back(source);
+}
 
 void TDataSet::removeDataSource(TDataSource* source) {
     sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
 }
 
-void TDataSet::DatabaseError(const std::string& message) const { throw EDatabaseError(name_ + ": " + message); }
+void TDataSet::DatabaseError(const std::string& message) const {
+    throw EDatabaseError(name_ + ": " + message);
+}
 
 void TDataSet::CheckActive() const {
     if (!Active()) DatabaseError("Cannot perform this operation on a closed dataset");
@@ -98,8 +103,8 @@ void TDataSet::SetRecNo(int n) {
     if (n < 1 || n > count) {
         // The cursor's own refusal, as the provider would raise it: the dataset
         // puts no range check of its own in front.
-        throw EOleException("Row " + std::to_string(n) + " does not exist: the result has " + std::to_string(count) +
-                                (count == 1 ? " row" : " rows"),
+        throw EOleException("Row " + std::to_string(n) + " does not exist: the result has " +
+                                std::to_string(count) + (count == 1 ? " row" : " rows"),
                             0);
     }
     moveTo(static_cast<size_t>(n - 1), true);
@@ -181,13 +186,18 @@ Value TDataSet::ValueAt(size_t row, int column) const {
 
 std::vector<Value> TDataSet::rowValues(size_t row) const {
     std::vector<Value> values;
-    for (int column = 0; column < result_->ColumnCount(); ++column) values.push_back(result_->Column(column).At(row));
+    for (int column = 0; column < result_->ColumnCount(); ++column)
+        values.push_back(result_->Column(column).At(row));
     return values;
 }
 
-bool TDataSet::CanModify() const { return Active() && InternalCanModify(); }
+bool TDataSet::CanModify() const {
+    return Active() && InternalCanModify();
+}
 
-bool TDataSet::CanModifyColumn(int column) const { return CanModify() && InternalCanModifyColumn(column); }
+bool TDataSet::CanModifyColumn(int column) const {
+    return CanModify() && InternalCanModifyColumn(column);
+}
 
 void TDataSet::CheckBrowseMode() {
     CheckActive();
@@ -272,7 +282,8 @@ void TDataSet::Post() {
     const bool inserting = state_ == TDataSetState::dsInsert;
     if (modified_ || inserting) {
         // Nothing in the result changes until the database has the row.
-        std::vector<Value> stored = InternalPost(RowChange{inserting, original_, buffer_, changed_});
+        std::vector<Value> stored =
+            InternalPost(RowChange{inserting, original_, buffer_, changed_});
         for (int column = 0; column < result_->ColumnCount(); ++column) {
             result_->Column(column).Set(current_, stored.at(static_cast<size_t>(column)));
         }
@@ -314,6 +325,10 @@ void TDataSet::Delete() {
     notify([](TDataSource& source) { source.dataSetChanged(); });
 }
 
-std::vector<Value> TDataSet::InternalPost(const RowChange&) { DatabaseError("Cannot modify a read-only dataset"); }
+std::vector<Value> TDataSet::InternalPost(const RowChange&) {
+    DatabaseError("Cannot modify a read-only dataset");
+}
 
-void TDataSet::InternalDelete(const std::vector<Value>&) { DatabaseError("Cannot modify a read-only dataset"); }
+void TDataSet::InternalDelete(const std::vector<Value>&) {
+    DatabaseError("Cannot modify a read-only dataset");
+}

@@ -19,9 +19,13 @@ void TDataSource::SetDataSet(TDataSet* dataSet) {
     activeChanged();
 }
 
-void TDataSource::addLink(TDataLink* link) { links_.push_back(link); }
+void TDataSource::addLink(TDataLink* link) {
+    links_.push_back(link);
+}
 
-void TDataSource::removeLink(TDataLink* link) { links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end()); }
+void TDataSource::removeLink(TDataLink* link) {
+    links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end());
+}
 
 template <typename Hook>
 void TDataSource::forEachLink(Hook hook) {

@@ -35,15 +35,18 @@ std::optional<TDateTimeField::Parts> fromUnixSeconds(int64_t seconds) {
 std::optional<TDateTimeField::Parts> fromText(const std::string& text) {
     TDateTimeField::Parts parts{};
     int consumed = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &parts.year, &parts.month, &parts.day, &consumed) == 3) {
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &parts.year, &parts.month, &parts.day,
+                    &consumed) == 3) {
         const char* rest = text.c_str() + consumed;
         if (*rest == ' ' || *rest == 'T') {
             ++rest;
             int timeConsumed = 0;
-            if (std::sscanf(rest, "%2d:%2d%n", &parts.hour, &parts.minute, &timeConsumed) != 2) return std::nullopt;
+            if (std::sscanf(rest, "%2d:%2d%n", &parts.hour, &parts.minute, &timeConsumed) != 2)
+                return std::nullopt;
             rest += timeConsumed;
             if (*rest == ':') {
-                if (std::sscanf(rest, ":%2d%n", &parts.second, &timeConsumed) != 1) return std::nullopt;
+                if (std::sscanf(rest, ":%2d%n", &parts.second, &timeConsumed) != 1)
+                    return std::nullopt;
                 rest += timeConsumed;
             }
             if (*rest == '.') {
@@ -55,14 +58,15 @@ std::optional<TDateTimeField::Parts> fromText(const std::string& text) {
     } else if (std::sscanf(text.c_str(), "%2d:%2d%n", &parts.hour, &parts.minute, &consumed) == 2) {
         parts.year = 1899, parts.month = 12, parts.day = 30;
         const char* rest = text.c_str() + consumed;
-        if (*rest == ':' && std::sscanf(rest, ":%2d%n", &parts.second, &consumed) == 1) rest += consumed;
+        if (*rest == ':' && std::sscanf(rest, ":%2d%n", &parts.second, &consumed) == 1)
+            rest += consumed;
         if (*rest != '\0') return std::nullopt;
     } else {
         return std::nullopt;
     }
-    bool valid = parts.month >= 1 && parts.month <= 12 && parts.day >= 1 && parts.day <= 31 && parts.hour >= 0 &&
-                 parts.hour < 24 && parts.minute >= 0 && parts.minute < 60 && parts.second >= 0 &&
-                 parts.second < 62;
+    bool valid = parts.month >= 1 && parts.month <= 12 && parts.day >= 1 && parts.day <= 31 &&
+                 parts.hour >= 0 && parts.hour < 24 && parts.minute >= 0 && parts.minute < 60 &&
+                 parts.second >= 0 && parts.second < 62;
     if (!valid) return std::nullopt;
     return parts;
 }
@@ -71,15 +75,18 @@ std::optional<TDateTimeField::Parts> fromText(const std::string& text) {
 
 std::optional<TDateTimeField::Parts> TDateTimeField::Decode(const Value& value) {
     switch (value.kind) {
-        case ValueKind::Integer: return fromUnixSeconds(value.integer);
+        case ValueKind::Integer:
+            return fromUnixSeconds(value.integer);
         case ValueKind::Real: {
             // A Julian day number; day 2440587.5 began 1970-01-01.
             double seconds = std::round((value.real - 2440587.5) * 86400.0);
             if (!std::isfinite(seconds) || std::fabs(seconds) > 1e13) return std::nullopt;
             return fromUnixSeconds(static_cast<int64_t>(seconds));
         }
-        case ValueKind::Text: return fromText(value.bytes);
-        default: return std::nullopt;
+        case ValueKind::Text:
+            return fromText(value.bytes);
+        default:
+            return std::nullopt;
     }
 }
 
@@ -97,10 +104,15 @@ std::string TDateTimeField::Format(const Value& value) const {
     bool midnight = parts->hour == 0 && parts->minute == 0 && parts->second == 0;
     std::string format;
     switch (DataType()) {
-        case TFieldType::ftDate: format = settings.ShortDateFormat; break;
-        case TFieldType::ftTime: format = settings.LongTimeFormat; break;
+        case TFieldType::ftDate:
+            format = settings.ShortDateFormat;
+            break;
+        case TFieldType::ftTime:
+            format = settings.LongTimeFormat;
+            break;
         default:
-            format = midnight ? settings.ShortDateFormat : settings.ShortDateFormat + " " + settings.LongTimeFormat;
+            format = midnight ? settings.ShortDateFormat
+                              : settings.ShortDateFormat + " " + settings.LongTimeFormat;
             break;
     }
     char buffer[128];
@@ -114,14 +126,16 @@ Value TDateTimeField::Parse(const std::string& text) const {
     char buffer[32];
     switch (DataType()) {
         case TFieldType::ftDate:
-            std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", parts->year, parts->month, parts->day);
+            std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", parts->year, parts->month,
+                          parts->day);
             break;
         case TFieldType::ftTime:
-            std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", parts->hour, parts->minute, parts->second);
+            std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", parts->hour, parts->minute,
+                          parts->second);
             break;
         default:
-            std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", parts->year, parts->month, parts->day,
-                          parts->hour, parts->minute, parts->second);
+            std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", parts->year,
+                          parts->month, parts->day, parts->hour, parts->minute, parts->second);
             break;
     }
     return Value::Text(buffer);

@@ -5,13 +5,23 @@
 #include "TextConversions.h"
 
 TField::TField(TDataSet& dataSet, int column, std::string fieldName, TFieldType dataType, int size)
-    : dataSet_(dataSet), column_(column), fieldName_(std::move(fieldName)), dataType_(dataType), size_(size) {}
+    : dataSet_(dataSet),
+      column_(column),
+      fieldName_(std::move(fieldName)),
+      dataType_(dataType),
+      size_(size) {}
 
-Value TField::AsValue() const { return dataSet_.CurrentValue(column_); }
+Value TField::AsValue() const {
+    return dataSet_.CurrentValue(column_);
+}
 
-Value TField::ValueAt(size_t row) const { return dataSet_.ValueAt(row, column_); }
+Value TField::ValueAt(size_t row) const {
+    return dataSet_.ValueAt(row, column_);
+}
 
-std::string TField::TextOf(const Value& value) const { return value.IsNull() ? std::string() : Format(value); }
+std::string TField::TextOf(const Value& value) const {
+    return value.IsNull() ? std::string() : Format(value);
+}
 
 std::string TField::DisplayTextOf(const Value& value) const {
     return value.IsNull() && !IsBlob() ? std::string() : FormatDisplay(value);
@@ -19,17 +29,22 @@ std::string TField::DisplayTextOf(const Value& value) const {
 
 std::string TField::PlainText(const Value& value) {
     switch (value.kind) {
-        case ValueKind::Null: return {};
-        case ValueKind::Integer: return IntToStr(value.integer);
-        case ValueKind::Real: return FloatToStr(value.real);
+        case ValueKind::Null:
+            return {};
+        case ValueKind::Integer:
+            return IntToStr(value.integer);
+        case ValueKind::Real:
+            return FloatToStr(value.real);
         case ValueKind::Text:
-        case ValueKind::Blob: return value.bytes;
+        case ValueKind::Blob:
+            return value.bytes;
     }
     return {};
 }
 
 bool TField::CanModify() const {
-    return !ReadOnly && !IsBlob() && dataType_ != TFieldType::ftAutoInc && dataSet_.CanModifyColumn(column_);
+    return !ReadOnly && !IsBlob() && dataType_ != TFieldType::ftAutoInc &&
+           dataSet_.CanModifyColumn(column_);
 }
 
 void TField::SetValue(Value value) {
@@ -43,7 +58,8 @@ void TField::SetAsString(const std::string& text) {
 }
 
 void TField::InvalidValue(const std::string& text, const char* kind) const {
-    throw EDatabaseError("'" + text + "' is not a valid " + kind + " value for field '" + fieldName_ + "'");
+    throw EDatabaseError("'" + text + "' is not a valid " + kind + " value for field '" +
+                         fieldName_ + "'");
 }
 
 void TField::OutOfRange(double value, double low, double high) const {

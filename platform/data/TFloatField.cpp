@@ -4,13 +4,18 @@
 
 std::string TFloatField::Format(const Value& value) const {
     switch (value.kind) {
-        case ValueKind::Integer: return FloatToStr(static_cast<double>(value.integer));
-        case ValueKind::Real: return FloatToStr(value.real);
-        default: return PlainText(value);
+        case ValueKind::Integer:
+            return FloatToStr(static_cast<double>(value.integer));
+        case ValueKind::Real:
+            return FloatToStr(value.real);
+        default:
+            return PlainText(value);
     }
 }
 
-bool TFloatField::IsValidChar(char32_t c) const { return IsNumberChar(c, true); }
+bool TFloatField::IsValidChar(char32_t c) const {
+    return IsNumberChar(c, true);
+}
 
 Value TFloatField::Parse(const std::string& text) const {
     auto value = TryStrToFloat(text);

@@ -5,7 +5,8 @@
 
 class TStringField : public TField {
 public:
-    TStringField(TDataSet& dataSet, int column, std::string fieldName, TFieldType dataType, int size)
+    TStringField(TDataSet& dataSet, int column, std::string fieldName, TFieldType dataType,
+                 int size)
         : TField(dataSet, column, std::move(fieldName), dataType, size) {}
 
     int DisplayWidth() const override { return Size(); }

@@ -1,8 +1,8 @@
 #include "TDBGrid.h"
 
 #include <QApplication>
-#include <QHeaderView>
 #include <QDynamicPropertyChangeEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <limits>
@@ -45,25 +45,38 @@ TDBGrid::TDBGrid(QWidget* parent)
     connect(model_, &TDBGridModel::currentRowChanged, this, &TDBGrid::followDataSet);
     connect(model_, &TDBGridModel::stateChanged, this, &TDBGrid::updateLayoutForState);
     connect(model_, &QAbstractItemModel::modelReset, this, &TDBGrid::applyColumnWidths);
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
-        // A width the user gave stays for the rest of the run.
-        if (!sizingColumns_) model_->SetColumnWidth(column, size);
-    });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int size) {
+                // A width the user gave stays for the rest of the run.
+                if (!sizingColumns_) model_->SetColumnWidth(column, size);
+            });
     SetOptions(DefaultOptions);
     updateLayoutForState();
 }
 
-TDBGrid::~TDBGrid() { model_->SetDataSource(nullptr); }
+TDBGrid::~TDBGrid() {
+    model_->SetDataSource(nullptr);
+}
 
-TDataSource* TDBGrid::DataSource() const { return model_->DataSource(); }
+TDataSource* TDBGrid::DataSource() const {
+    return model_->DataSource();
+}
 
-void TDBGrid::SetDataSource(TDataSource* dataSource) { model_->SetDataSource(dataSource); }
+void TDBGrid::SetDataSource(TDataSource* dataSource) {
+    model_->SetDataSource(dataSource);
+}
 
-TDataSet* TDBGrid::DataSet() const { return model_->DataSet(); }
+TDataSet* TDBGrid::DataSet() const {
+    return model_->DataSet();
+}
 
-void TDBGrid::SetColumns(const std::vector<TColumn>& columns) { model_->SetColumns(columns); }
+void TDBGrid::SetColumns(const std::vector<TColumn>& columns) {
+    model_->SetColumns(columns);
+}
 
-const std::vector<TColumn>& TDBGrid::Columns() const { return model_->Columns(); }
+const std::vector<TColumn>& TDBGrid::Columns() const {
+    return model_->Columns();
+}
 
 void TDBGrid::SetOptions(TDBGridOptions options) {
     options_ = options;
@@ -73,7 +86,8 @@ void TDBGrid::SetOptions(TDBGridOptions options) {
                                                                         : QHeaderView::Fixed);
     horizontalHeader()->setSectionsMovable(options & dgColumnResize);
     setShowGrid((options & dgColLines) || (options & dgRowLines));
-    setSelectionBehavior((options & dgRowSelect) ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    setSelectionBehavior((options & dgRowSelect) ? QAbstractItemView::SelectRows
+                                                 : QAbstractItemView::SelectItems);
     setSelectionMode((options & dgMultiSelect) ? QAbstractItemView::ExtendedSelection
                                                : QAbstractItemView::SingleSelection);
 }
@@ -83,7 +97,8 @@ bool TDBGrid::event(QEvent* event) {
         QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName();
         if (name == "Columns") {
             std::vector<TColumn> columns;
-            for (const QString& field : property("Columns").toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            for (const QString& field :
+                 property("Columns").toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 columns.emplace_back(field.trimmed());
             }
             SetColumns(columns);
@@ -96,7 +111,9 @@ bool TDBGrid::event(QEvent* event) {
     return QTableView::event(event);
 }
 
-void TDBGrid::SetTitleFont(const QFont& font) { horizontalHeader()->setFont(font); }
+void TDBGrid::SetTitleFont(const QFont& font) {
+    horizontalHeader()->setFont(font);
+}
 
 int TDBGrid::DefaultColumnWidth(int column) const {
     TField* field = model_->FieldOf(column);
@@ -129,7 +146,9 @@ int TDBGrid::VisibleRowCount() const {
     return rowHeight > 0 ? std::max(1, viewport()->height() / rowHeight) : 1;
 }
 
-int TDBGrid::SelectedIndex() const { return column_; }
+int TDBGrid::SelectedIndex() const {
+    return column_;
+}
 
 bool TDBGrid::guarded(const std::function<void()>& action) {
     if (!RunGuarded) {
@@ -146,13 +165,14 @@ bool TDBGrid::guarded(const std::function<void()>& action) {
 
 bool TDBGrid::editing() const {
     TDataSet* dataSet = DataSet();
-    return dataSet != nullptr &&
-           (dataSet->State() == TDataSetState::dsEdit || dataSet->State() == TDataSetState::dsInsert);
+    return dataSet != nullptr && (dataSet->State() == TDataSetState::dsEdit ||
+                                  dataSet->State() == TDataSetState::dsInsert);
 }
 
 bool TDBGrid::CellTakesChanges(int column) const {
     TDataSet* dataSet = DataSet();
-    if (ReadOnly || !(options_ & dgEditing) || dataSet == nullptr || !dataSet->Active()) return false;
+    if (ReadOnly || !(options_ & dgEditing) || dataSet == nullptr || !dataSet->Active())
+        return false;
     if (!editing() && DataSource() != nullptr && !DataSource()->AutoEdit) return false;
     TField* field = model_->FieldOf(column);
     return field != nullptr && field->CanModify();
@@ -161,9 +181,12 @@ bool TDBGrid::CellTakesChanges(int column) const {
 void TDBGrid::openEditor(const QString& text, bool selectAll) {
     TField* field = model_->FieldOf(SelectedIndex());
     if (field == nullptr) return;
-    bool textField = field->DataType() == TFieldType::ftString || field->DataType() == TFieldType::ftWideString;
-    editor_->setMaxLength(textField && field->Size() > 0 ? field->Size() : std::numeric_limits<int>::max());
-    editor_->setAlignment(model_->data(currentIndex(), Qt::TextAlignmentRole).value<Qt::Alignment>());
+    bool textField =
+        field->DataType() == TFieldType::ftString || field->DataType() == TFieldType::ftWideString;
+    editor_->setMaxLength(textField && field->Size() > 0 ? field->Size()
+                                                         : std::numeric_limits<int>::max());
+    editor_->setAlignment(
+        model_->data(currentIndex(), Qt::TextAlignmentRole).value<Qt::Alignment>());
     editorOriginal_ = QString::fromStdString(field->AsString());
     editor_->setText(text);
     if (selectAll) {
@@ -231,8 +254,8 @@ void TDBGrid::leftGrid() {
     leaving_ = true;
     commitEditor();
     TDataSet* dataSet = DataSet();
-    if ((options_ & dgCancelOnExit) && dataSet != nullptr && dataSet->State() == TDataSetState::dsInsert &&
-        !dataSet->Modified()) {
+    if ((options_ & dgCancelOnExit) && dataSet != nullptr &&
+        dataSet->State() == TDataSetState::dsInsert && !dataSet->Modified()) {
         guarded([&] { dataSet->Cancel(); });
     }
     leaving_ = false;
@@ -241,15 +264,18 @@ void TDBGrid::leftGrid() {
 void TDBGrid::focusOutEvent(QFocusEvent* event) {
     QTableView::focusOutEvent(event);
     QWidget* now = QApplication::focusWidget();
-    if (now != editor_ && now != this && !(QApplication::activeModalWidget() != nullptr)) leftGrid();
+    if (now != editor_ && now != this && !(QApplication::activeModalWidget() != nullptr))
+        leftGrid();
 }
 
 bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == editor_) {
-        if (event->type() == QEvent::KeyPress) return handleEditorKey(static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::KeyPress)
+            return handleEditorKey(static_cast<QKeyEvent*>(event));
         if (event->type() == QEvent::FocusOut) {
             QWidget* now = QApplication::focusWidget();
-            if (editorOpen_ && now != this && now != editor_ && QApplication::activeModalWidget() == nullptr) {
+            if (editorOpen_ && now != this && now != editor_ &&
+                QApplication::activeModalWidget() == nullptr) {
                 leftGrid();
             }
         }
@@ -271,7 +297,9 @@ bool TDBGrid::handleEditorKey(QKeyEvent* event) {
             }
             return true;
         case Qt::Key_Return:
-        case Qt::Key_Enter: commitEditor(); return true;
+        case Qt::Key_Enter:
+            commitEditor();
+            return true;
         case Qt::Key_Up:
         case Qt::Key_Down:
         case Qt::Key_PageUp:
@@ -280,7 +308,8 @@ bool TDBGrid::handleEditorKey(QKeyEvent* event) {
         case Qt::Key_Backtab:
             if (commitEditor()) keyPressEvent(event);
             return true;
-        default: break;
+        default:
+            break;
     }
     TField* field = model_->FieldOf(SelectedIndex());
     QString text = event->text();
@@ -338,7 +367,8 @@ void TDBGrid::followDataSet(int row, bool centre) {
         setCurrentIndex(target);
     } else {
         setCurrentIndex(target);
-        scrollTo(target, centre ? QAbstractItemView::PositionAtCenter : QAbstractItemView::EnsureVisible);
+        scrollTo(target,
+                 centre ? QAbstractItemView::PositionAtCenter : QAbstractItemView::EnsureVisible);
     }
     following_ = false;
     indicator_->viewport()->update();
@@ -406,7 +436,8 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
     if (dataSet == nullptr || !dataSet->Active()) {
         // Nothing to move through while closed; Tab still leaves the grid.
         if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
-            QTableView::focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+            QTableView::focusNextPrevChild(event->key() == Qt::Key_Tab &&
+                                           !(event->modifiers() & Qt::ShiftModifier));
         }
         event->accept();
         return;
@@ -414,9 +445,12 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
     const bool control = event->modifiers() & Qt::ControlModifier;
     const bool canChangeRows = !ReadOnly && (options_ & dgEditing) && dataSet->CanModify();
     switch (event->key()) {
-        case Qt::Key_Up: moveRows(-1); break;
+        case Qt::Key_Up:
+            moveRows(-1);
+            break;
         case Qt::Key_Down:
-            if (canChangeRows && model_->CurrentRow() == static_cast<int>(dataSet->RowCount()) - 1) {
+            if (canChangeRows &&
+                model_->CurrentRow() == static_cast<int>(dataSet->RowCount()) - 1) {
                 // On the last row: a new row after it, unless it is itself an
                 // untouched new row, which stays as it is.
                 if (!(dataSet->State() == TDataSetState::dsInsert && !dataSet->Modified())) {
@@ -431,7 +465,8 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
             break;
         case Qt::Key_Delete:
             if (control && canChangeRows && !dataSet->IsEmpty()) {
-                bool confirmed = !(options_ & dgConfirmDelete) || !ConfirmDelete || ConfirmDelete("Delete record?");
+                bool confirmed = !(options_ & dgConfirmDelete) || !ConfirmDelete ||
+                                 ConfirmDelete("Delete record?");
                 if (confirmed) guarded([&] { dataSet->Delete(); });
             }
             break;
@@ -442,28 +477,39 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (CellTakesChanges(SelectedIndex())) {
-                openEditor(QString::fromStdString(model_->FieldOf(SelectedIndex())->AsString()), true);
+                openEditor(QString::fromStdString(model_->FieldOf(SelectedIndex())->AsString()),
+                           true);
             }
             break;
-        case Qt::Key_PageUp: moveRows(-VisibleRowCount()); break;
-        case Qt::Key_PageDown: moveRows(VisibleRowCount()); break;
+        case Qt::Key_PageUp:
+            moveRows(-VisibleRowCount());
+            break;
+        case Qt::Key_PageDown:
+            moveRows(VisibleRowCount());
+            break;
         case Qt::Key_Home:
             if (control) {
                 guarded([&] { dataSet->First(); });
             } else {
-                setCurrentIndex(model_->index(std::max(model_->CurrentRow(), 0), horizontalHeader()->logicalIndex(0)));
+                setCurrentIndex(model_->index(std::max(model_->CurrentRow(), 0),
+                                              horizontalHeader()->logicalIndex(0)));
             }
             break;
         case Qt::Key_End:
             if (control) {
                 guarded([&] { dataSet->Last(); });
             } else {
-                setCurrentIndex(model_->index(std::max(model_->CurrentRow(), 0),
-                                              horizontalHeader()->logicalIndex(model_->columnCount() - 1)));
+                setCurrentIndex(
+                    model_->index(std::max(model_->CurrentRow(), 0),
+                                  horizontalHeader()->logicalIndex(model_->columnCount() - 1)));
             }
             break;
-        case Qt::Key_Left: moveColumn(-1, false); break;
-        case Qt::Key_Right: moveColumn(1, false); break;
+        case Qt::Key_Left:
+            moveColumn(-1, false);
+            break;
+        case Qt::Key_Right:
+            moveColumn(1, false);
+            break;
         case Qt::Key_Tab:
             if (options_ & dgTabs) {
                 moveColumn(event->modifiers() & Qt::ShiftModifier ? -1 : 1, true);
@@ -480,7 +526,8 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
             break;
         default: {
             QString text = event->text();
-            if (!text.isEmpty() && text.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            if (!text.isEmpty() && text.at(0).isPrint() &&
+                !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
                 typeInto(text);
                 break;
             }

@@ -58,9 +58,9 @@ using TDBGridOptions = unsigned;
 class TDBGrid : public QTableView {
     Q_OBJECT
 public:
-    static constexpr TDBGridOptions DefaultOptions = dgEditing | dgTitles | dgIndicator | dgColumnResize |
-                                                     dgColLines | dgRowLines | dgTabs | dgConfirmDelete |
-                                                     dgCancelOnExit;
+    static constexpr TDBGridOptions DefaultOptions = dgEditing | dgTitles | dgIndicator |
+                                                     dgColumnResize | dgColLines | dgRowLines |
+                                                     dgTabs | dgConfirmDelete | dgCancelOnExit;
 
     explicit TDBGrid(QWidget* parent = nullptr);
     ~TDBGrid() override;
@@ -139,8 +139,8 @@ private:
     TIndicatorHeader* indicator_;
     TDataSource* dataSource_ = nullptr;
     TDBGridOptions options_ = DefaultOptions;
-    int column_ = 0;             // the current cell's column, kept across resets
-    bool following_ = false;     // the grid is being moved to follow the dataset
+    int column_ = 0;              // the current cell's column, kept across resets
+    bool following_ = false;      // the grid is being moved to follow the dataset
     bool sizingColumns_ = false;  // widths are being set by the grid, not the user
     QLineEdit* editor_;
     bool editorOpen_ = false;

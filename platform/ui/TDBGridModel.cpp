@@ -13,8 +13,10 @@ bool isNumber(TFieldType type) {
         case TFieldType::ftAutoInc:
         case TFieldType::ftFloat:
         case TFieldType::ftBCD:
-        case TFieldType::ftCurrency: return true;
-        default: return false;
+        case TFieldType::ftCurrency:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -28,7 +30,8 @@ void TDBGridModel::SetColumns(std::vector<TColumn> columns) {
 }
 
 void TDBGridModel::SetColumnWidth(int column, int width) {
-    if (column >= 0 && column < static_cast<int>(columns_.size())) columns_[static_cast<size_t>(column)].Width = width;
+    if (column >= 0 && column < static_cast<int>(columns_.size()))
+        columns_[static_cast<size_t>(column)].Width = width;
 }
 
 TField* TDBGridModel::FieldOf(int column) const {
@@ -67,14 +70,16 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole: {
-            if (field == nullptr || static_cast<size_t>(index.row()) >= DataSet()->RowCount()) return QString();
+            if (field == nullptr || static_cast<size_t>(index.row()) >= DataSet()->RowCount())
+                return QString();
             return QString::fromStdString(field->DisplayTextAt(static_cast<size_t>(index.row())));
         }
         case Qt::TextAlignmentRole: {
             bool right = field != nullptr && isNumber(field->DataType());
             return QVariant::fromValue(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -82,11 +87,13 @@ QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation == Qt::Horizontal) {
         if (section < 0 || section >= columnCount()) return {};
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return TitleOf(section);
-        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignVCenter | Qt::AlignLeft);
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::AlignVCenter | Qt::AlignLeft);
         return {};
     }
     // The indicator column carries no text; the grid paints its marks.
-    if (role == Qt::AccessibleTextRole && section == CurrentRow()) return QStringLiteral("current row");
+    if (role == Qt::AccessibleTextRole && section == CurrentRow())
+        return QStringLiteral("current row");
     return {};
 }
 
@@ -95,7 +102,8 @@ void TDBGridModel::reset() {
     fields_.assign(columns_.size(), nullptr);
     TDataSet* dataSet = DataSet();
     if (dataSet != nullptr && dataSet->Active()) {
-        for (size_t i = 0; i < columns_.size(); ++i) fields_[i] = dataSet->FindField(columns_[i].FieldName.toStdString());
+        for (size_t i = 0; i < columns_.size(); ++i)
+            fields_[i] = dataSet->FindField(columns_[i].FieldName.toStdString());
     }
     endResetModel();
 }

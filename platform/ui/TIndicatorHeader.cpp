@@ -22,10 +22,14 @@ TIndicatorHeader::Mark TIndicatorHeader::MarkOf(int row) const {
     auto* grid = qobject_cast<TDBGridModel*>(model());
     if (grid == nullptr || row < 0 || row != grid->CurrentRow()) return Mark::None;
     switch (grid->DataSet()->State()) {
-        case TDataSetState::dsEdit: return Mark::Editing;
-        case TDataSetState::dsInsert: return Mark::Inserting;
-        case TDataSetState::dsBrowse: return Mark::Current;
-        default: return Mark::None;
+        case TDataSetState::dsEdit:
+            return Mark::Editing;
+        case TDataSetState::dsInsert:
+            return Mark::Inserting;
+        case TDataSetState::dsBrowse:
+            return Mark::Current;
+        default:
+            return Mark::None;
     }
 }
 
@@ -63,7 +67,8 @@ void TIndicatorHeader::paintSection(QPainter* painter, const QRect& rect, int lo
             painter->drawLine(centre.x() - 2, centre.y() - 2, centre.x() + 2, centre.y() + 2);
             painter->drawLine(centre.x() - 2, centre.y() + 2, centre.x() + 2, centre.y() - 2);
             break;
-        case Mark::None: break;
+        case Mark::None:
+            break;
     }
     painter->restore();
 }

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "EConvertError.h"
-#include "FormatSettings.h"
 #include "EDatabaseError.h"
 #include "EOleException.h"
+#include "FormatSettings.h"
 #include "RecordCommands.h"
 #include "RecordStoreSettings.h"
 #include "TempDatabase.h"
@@ -53,8 +53,9 @@ protected:
 
 TEST(RecordStoreSettings, StoredSettingsNameTheConfiguredFile) {
     auto settings = RecordStoreSettings::Stored();
-    EXPECT_EQ(settings.ConnectionString,
-              std::string("Provider=SQLite;Data Source=") + ConfiguredDatabasePath() + ";Persist Security Info=False");
+    EXPECT_EQ(settings.ConnectionString, std::string("Provider=SQLite;Data Source=") +
+                                             ConfiguredDatabasePath() +
+                                             ";Persist Security Info=False");
     EXPECT_EQ(ConfiguredDatabasePath()[0], '/');
     EXPECT_EQ(settings.SQL, "select * from new");
     EXPECT_EQ(settings.CursorType, TCursorType::ctStatic);
@@ -82,8 +83,18 @@ TEST_F(RecordCommandsTest, InsertThenSelectListsTheNewRow) {
 
 TEST_F(RecordCommandsTest, InsertStoresAwkwardNamesExactlyAsTyped) {
     db_.Exec("insert into new(name, covert) values ('keep', 1)");
-    const std::string names[] = {"O'Brien",     "'",          "''", "a;b",    "x'); delete from new; --",
-                                 "-- comment",  "back\\slash", "\\'", "Grüße", "東京 🙂", "\"double\"", ""};
+    const std::string names[] = {"O'Brien",
+                                 "'",
+                                 "''",
+                                 "a;b",
+                                 "x'); delete from new; --",
+                                 "-- comment",
+                                 "back\\slash",
+                                 "\\'",
+                                 "Grüße",
+                                 "東京 🙂",
+                                 "\"double\"",
+                                 ""};
     for (const auto& name : names) insert(name, "2.5");
     auto rows = db_.Rows("select name, covert from new order by code");
     ASSERT_EQ(rows.size(), std::size(names) + 1);
@@ -129,7 +140,8 @@ TEST_F(RecordCommandsTest, EnterErrors) {
     EXPECT_EQ(errorOf<EConvertError>([&] { enter("abc"); }), "'abc' is not a valid integer value");
     EXPECT_EQ(errorOf<EConvertError>([&] { enter("3 "); }), "'3 ' is not a valid integer value");
     // Below 1 goes to the store, which refuses it.
-    EXPECT_EQ(errorOf<EOleException>([&] { enter("-0"); }), "Row 0 does not exist: the result has 1 row");
+    EXPECT_EQ(errorOf<EOleException>([&] { enter("-0"); }),
+              "Row 0 does not exist: the result has 1 row");
     EXPECT_EQ(edit1_.Text(), "kept");
     insert("b", "2");
     EXPECT_EQ(errorOf<EDatabaseError>([&] { enter("1"); }),

@@ -11,7 +11,8 @@
 
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "rowdesk-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot make a temporary folder");
     path_ = pattern;
 }
 
@@ -21,7 +22,8 @@ TempFolder::~TempFolder() {
 }
 
 TempDatabase::TempDatabase(bool withSchema) : path_(folder_.Path() / "db1.sqlite") {
-    if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot create test database");
+    if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK)
+        throw std::runtime_error("cannot create test database");
     sqlite3_busy_timeout(db_, 5000);
     if (withSchema) {
         std::ifstream schema(ROWDESK_SCHEMA_FILE);
@@ -31,7 +33,9 @@ TempDatabase::TempDatabase(bool withSchema) : path_(folder_.Path() / "db1.sqlite
     }
 }
 
-TempDatabase::~TempDatabase() { sqlite3_close_v2(db_); }
+TempDatabase::~TempDatabase() {
+    sqlite3_close_v2(db_);
+}
 
 std::string TempDatabase::ConnectionString() const {
     return "Provider=SQLite;Data Source=" + Path() + ";Persist Security Info=False";
@@ -58,7 +62,8 @@ std::vector<std::vector<std::string>> TempDatabase::Rows(const std::string& sql)
             const unsigned char* text = sqlite3_column_text(statement, i);
             row.push_back(text == nullptr ? "NULL"
                                           : std::string(reinterpret_cast<const char*>(text),
-                                                        static_cast<size_t>(sqlite3_column_bytes(statement, i))));
+                                                        static_cast<size_t>(
+                                                            sqlite3_column_bytes(statement, i))));
         }
         rows.push_back(std::move(row));
     }
@@ -69,7 +74,8 @@ std::vector<std::vector<std::string>> TempDatabase::Rows(const std::string& sql)
 void TempDatabase::Fill(int count) {
     Exec("BEGIN");
     for (int i = 1; i <= count; ++i) {
-        Exec("INSERT INTO new(name, covert) VALUES ('row " + std::to_string(i) + "', " + std::to_string(i) + ".5)");
+        Exec("INSERT INTO new(name, covert) VALUES ('row " + std::to_string(i) + "', " +
+             std::to_string(i) + ".5)");
     }
     Exec("COMMIT");
 }

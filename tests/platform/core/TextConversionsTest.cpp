@@ -63,19 +63,20 @@ TEST_P(FloatToStrTest, UsesFifteenSignificantDigits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FloatToStrTest,
-    testing::Values(FloatCase{0.30000000000000004, "0.3"}, FloatCase{2.5e15, "2.5E15"}, FloatCase{1e20, "1E20"},
-                    FloatCase{1.5e-7, "1.5E-7"}, FloatCase{-1.5e-7, "-1.5E-7"}, FloatCase{3.5, "3.5"},
-                    FloatCase{0, "0"}, FloatCase{-0.0, "0"}, FloatCase{12, "12"}, FloatCase{-12.25, "-12.25"},
-                    FloatCase{0.0001, "0.0001"}, FloatCase{0.00009999, "9.999E-5"},
-                    FloatCase{999999999999999, "999999999999999"}, FloatCase{1e15, "1E15"},
-                    // Rounds up to 1E15 at 15 digits, and so turns scientific.
-                    FloatCase{999999999999999.9, "1E15"}, FloatCase{123456789.123456789, "123456789.123457"},
-                    FloatCase{1.0 / 3.0, "0.333333333333333"}, FloatCase{2.0 / 3.0, "0.666666666666667"},
-                    FloatCase{1e100, "1E100"}, FloatCase{1.7976931348623157e308, "1.79769313486232E308"},
-                    FloatCase{5e-324, "4.94065645841247E-324"},
-                    FloatCase{std::numeric_limits<double>::infinity(), "INF"},
-                    FloatCase{-std::numeric_limits<double>::infinity(), "-INF"},
-                    FloatCase{std::nan(""), "NAN"}));
+    testing::Values(
+        FloatCase{0.30000000000000004, "0.3"}, FloatCase{2.5e15, "2.5E15"}, FloatCase{1e20, "1E20"},
+        FloatCase{1.5e-7, "1.5E-7"}, FloatCase{-1.5e-7, "-1.5E-7"}, FloatCase{3.5, "3.5"},
+        FloatCase{0, "0"}, FloatCase{-0.0, "0"}, FloatCase{12, "12"}, FloatCase{-12.25, "-12.25"},
+        FloatCase{0.0001, "0.0001"}, FloatCase{0.00009999, "9.999E-5"},
+        FloatCase{999999999999999, "999999999999999"}, FloatCase{1e15, "1E15"},
+        // Rounds up to 1E15 at 15 digits, and so turns scientific.
+        FloatCase{999999999999999.9, "1E15"}, FloatCase{123456789.123456789, "123456789.123457"},
+        FloatCase{1.0 / 3.0, "0.333333333333333"}, FloatCase{2.0 / 3.0, "0.666666666666667"},
+        FloatCase{1e100, "1E100"}, FloatCase{1.7976931348623157e308, "1.79769313486232E308"},
+        FloatCase{5e-324, "4.94065645841247E-324"},
+        FloatCase{std::numeric_limits<double>::infinity(), "INF"},
+        FloatCase{-std::numeric_limits<double>::infinity(), "-INF"},
+        FloatCase{std::nan(""), "NAN"}));
 
 TEST(FloatToStr, WritesTheLocaleDecimalSeparator) {
     FormatSettings comma;
@@ -90,9 +91,14 @@ TEST(FloatToStr, WritesTheLocaleDecimalSeparator) {
 
 TEST(FixedToStr, KeepsAtMostFourDecimals) {
     FormatSettings settings;
-    const std::pair<double, const char*> cases[] = {
-        {10, "10"}, {12.5, "12.5"}, {0.12344, "0.1234"}, {0.12346, "0.1235"}, {-3.25, "-3.25"},
-        {-0.00001, "0"}, {123456789012.3456, "123456789012.3456"}, {0, "0"}};
+    const std::pair<double, const char*> cases[] = {{10, "10"},
+                                                    {12.5, "12.5"},
+                                                    {0.12344, "0.1234"},
+                                                    {0.12346, "0.1235"},
+                                                    {-3.25, "-3.25"},
+                                                    {-0.00001, "0"},
+                                                    {123456789012.3456, "123456789012.3456"},
+                                                    {0, "0"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(FixedToStr(value, settings), text) << value;
 }
 

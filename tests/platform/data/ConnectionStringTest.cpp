@@ -10,7 +10,8 @@
 
 TEST(ConnectionString, KeysInAnyCaseWithBlanksAndQuotes) {
     auto parsed = ConnectionString::Parse(
-        "  provider = SQLite ;DATA SOURCE=\"/tmp/a;b \"\"c\"\".sqlite\";Persist Security Info=False;"
+        "  provider = SQLite ;DATA SOURCE=\"/tmp/a;b \"\"c\"\".sqlite\";Persist Security "
+        "Info=False;"
         "Extra='it''s'");
     EXPECT_EQ(parsed.Get("Provider"), "SQLite");
     EXPECT_EQ(parsed.Get("data source"), "/tmp/a;b \"c\".sqlite");

@@ -1,8 +1,8 @@
 // The kind of field each column gets, and the text each field gives.
 #include <gtest/gtest.h>
 
-#include "TADOQuery.h"
 #include "FormatSettings.h"
+#include "TADOQuery.h"
 #include "TBCDField.h"
 #include "TempDatabase.h"
 
@@ -72,7 +72,7 @@ TEST_F(FieldText, DeclaredTypesGiveTheirKindAndText) {
     };
     int n = 0;
     for (const auto& c : cases) {
-        std::string table = "t" + std::to_string(++n);
+        std::string table = std::string("t").append(std::to_string(++n));
         db_.Exec("CREATE TABLE " + table + " (v " + c.declared + ")");
         db_.Exec("INSERT INTO " + table + " VALUES (" + c.value + ")");
         TField& field = open("select v from " + table);
@@ -100,11 +100,13 @@ TEST_F(FieldText, NullAndNoCurrentRowGiveEmptyText) {
     db_.Exec("CREATE TABLE t (v DOUBLE, w VARCHAR(5), b BOOLEAN, d DATE)");
     db_.Exec("INSERT INTO t VALUES (NULL, NULL, NULL, NULL)");
     open("select * from t");
-    for (const char* name : {"v", "w", "b", "d"}) EXPECT_EQ(query_.FieldByName(name).AsString(), "") << name;
+    for (const char* name : {"v", "w", "b", "d"})
+        EXPECT_EQ(query_.FieldByName(name).AsString(), "") << name;
     db_.Exec("DELETE FROM t");
     open("select * from t");
     EXPECT_EQ(query_.RecNo(), -1);
-    for (const char* name : {"v", "w", "b", "d"}) EXPECT_EQ(query_.FieldByName(name).AsString(), "") << name;
+    for (const char* name : {"v", "w", "b", "d"})
+        EXPECT_EQ(query_.FieldByName(name).AsString(), "") << name;
 }
 
 TEST_F(FieldText, DecimalSeparatorComesFromTheSettings) {

@@ -28,7 +28,9 @@ protected:
         query_.Open();
     }
     TField& field(const char* name) { return query_.FieldByName(name); }
-    std::vector<std::vector<std::string>> table() { return db_.Rows("select code, name, covert from new order by code"); }
+    std::vector<std::vector<std::string>> table() {
+        return db_.Rows("select code, name, covert from new order by code");
+    }
     template <typename Error, typename Action>
     std::string errorOf(Action action) {
         try {
@@ -132,7 +134,8 @@ TEST_F(RowChanges, AnUpdateNeverOverwritesAnotherWritersChange) {
     field("name").SetAsString("mine");
     db_.Exec("update new set name = 'theirs' where code = 1");
     EXPECT_EQ(errorOf<EOleException>([&] { query_.Post(); }),
-              "Row cannot be located for updating. Some values may have been changed since it was last read");
+              "Row cannot be located for updating. Some values may have been changed since it was "
+              "last read");
     EXPECT_EQ(table()[0][1], "theirs");
     // Still editing, with the typed value; the result keeps the row as read.
     EXPECT_EQ(query_.State(), TDataSetState::dsEdit);
@@ -154,10 +157,12 @@ TEST_F(RowChanges, ARowDeletedElsewhereCannotBeUpdatedOrDeleted) {
     query_.Edit();
     field("covert").SetAsString("5");
     EXPECT_EQ(errorOf<EOleException>([&] { query_.Post(); }),
-              "Row cannot be located for updating. Some values may have been changed since it was last read");
+              "Row cannot be located for updating. Some values may have been changed since it was "
+              "last read");
     query_.Cancel();
     EXPECT_EQ(errorOf<EOleException>([&] { query_.Delete(); }),
-              "Row cannot be located for deleting. Some values may have been changed since it was last read");
+              "Row cannot be located for deleting. Some values may have been changed since it was "
+              "last read");
     EXPECT_EQ(query_.RecordCount(), 3);
     // A row changed elsewhere is not deleted either.
     db_.Exec("update new set covert = 20 where code = 2");
@@ -190,14 +195,16 @@ TEST_F(RowChanges, AFailedPostKeepsTheRowInEditingAndTheResultUnchanged) {
 TEST_F(RowChanges, OnlyPlainColumnsOfOneTableTakeChanges) {
     EXPECT_FALSE(field("code").CanModify());  // filled by the database
     EXPECT_TRUE(field("name").CanModify());
-    EXPECT_EQ(errorOf<EDatabaseError>([&] { field("code").SetAsString("9"); }), "Field 'code' cannot be modified");
+    EXPECT_EQ(errorOf<EDatabaseError>([&] { field("code").SetAsString("9"); }),
+              "Field 'code' cannot be modified");
     EXPECT_EQ(errorOf<EDatabaseError>([&] { field("name").SetAsString("x"); }),
               "ADOQuery1: Dataset not in edit or insert mode");
 
     open("select sum(covert)as sims from new");
     EXPECT_FALSE(query_.CanModify());
     EXPECT_FALSE(field("sims").CanModify());
-    EXPECT_EQ(errorOf<EDatabaseError>([&] { query_.Edit(); }), "ADOQuery1: Cannot modify a read-only dataset");
+    EXPECT_EQ(errorOf<EDatabaseError>([&] { query_.Edit(); }),
+              "ADOQuery1: Cannot modify a read-only dataset");
 
     db_.Exec("create table other (id integer primary key, note varchar(10), data blob)");
     open("select new.name, other.note from new, other");
@@ -220,23 +227,30 @@ struct Rejected {
 };
 
 TEST_F(RowChanges, ValuesThatDoNotFitTheirFieldAreRefused) {
-    db_.Exec("create table k (id integer primary key, i integer, s smallint, b bigint, f double, t varchar(3))");
+    db_.Exec(
+        "create table k (id integer primary key, i integer, s smallint, b bigint, f double, t "
+        "varchar(3))");
     db_.Exec("insert into k(i) values (1)");
     open("select * from k");
     query_.Edit();
     const Rejected cases[] = {
         {"i", "abc", "'abc' is not a valid integer value for field 'i'"},
         {"i", "1.5", "'1.5' is not a valid integer value for field 'i'"},
-        {"i", "2147483648", "2147483648 is not a valid value for field 'i'. The allowed range is -2147483648 to 2147483647"},
-        {"s", "-40000", "-40000 is not a valid value for field 's'. The allowed range is -32768 to 32767"},
+        {"i", "2147483648",
+         "2147483648 is not a valid value for field 'i'. The allowed range is -2147483648 to "
+         "2147483647"},
+        {"s", "-40000",
+         "-40000 is not a valid value for field 's'. The allowed range is -32768 to 32767"},
         {"b", "99999999999999999999",
-         "1E20 is not a valid value for field 'b'. The allowed range is -9.22337203685478E18 to 9.22337203685478E18"},
+         "1E20 is not a valid value for field 'b'. The allowed range is -9.22337203685478E18 to "
+         "9.22337203685478E18"},
         {"f", "1,5", "'1,5' is not a valid floating point value for field 'f'"},
         {"f", "1e999", "'1e999' is not a valid floating point value for field 'f'"},
         {"f", "--1", "'--1' is not a valid floating point value for field 'f'"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(errorOf<EDatabaseError>([&] { field(c.column).SetAsString(c.text); }), c.message) << c.text;
+        EXPECT_EQ(errorOf<EDatabaseError>([&] { field(c.column).SetAsString(c.text); }), c.message)
+            << c.text;
     }
     EXPECT_FALSE(query_.Modified());
     field("i").SetAsString("-2147483648");
@@ -244,7 +258,8 @@ TEST_F(RowChanges, ValuesThatDoNotFitTheirFieldAreRefused) {
     field("t").SetAsString("abcdef");  // a text field takes at most its size
     field("s").SetAsString("");        // empty text is NULL
     query_.Post();
-    EXPECT_EQ(db_.Rows("select i, s, f, t from k")[0], (std::vector<std::string>{"-2147483648", "NULL", "-1500.0", "abc"}));
+    EXPECT_EQ(db_.Rows("select i, s, f, t from k")[0],
+              (std::vector<std::string>{"-2147483648", "NULL", "-1500.0", "abc"}));
 }
 
 TEST_F(RowChanges, NumberFieldsAcceptOnlyTheCharactersOfANumber) {

@@ -79,7 +79,8 @@ TEST_F(QueryTest, EmptyResultHasNoCurrentRow) {
     EXPECT_EQ(query_.RecNo(), -1);
     EXPECT_EQ(query_.FieldByName("name").AsString(), "");
     query_.SetRecNo(-1);  // the current "row" itself: nothing happens
-    EXPECT_EQ(errorOf<EOleException>([&] { query_.SetRecNo(1); }), "Row 1 does not exist: the result has 0 rows");
+    EXPECT_EQ(errorOf<EOleException>([&] { query_.SetRecNo(1); }),
+              "Row 1 does not exist: the result has 0 rows");
 }
 
 TEST_F(QueryTest, GoingToARowOutsideTheResultFailsAndMovesNothing) {
@@ -107,8 +108,8 @@ TEST_F(QueryTest, LinksHearOpenCloseAndMovesButNotTheCurrentRowItself) {
     query_.Prior();
     query_.Close();
     query_.Close();  // a second close does nothing
-    EXPECT_EQ(link.events, (std::vector<std::string>{"inactive", "active", "moved from 0 centre", "moved from 2",
-                                                     "inactive"}));
+    EXPECT_EQ(link.events, (std::vector<std::string>{"inactive", "active", "moved from 0 centre",
+                                                     "moved from 2", "inactive"}));
 }
 
 TEST_F(QueryTest, ClosedQueryRefusesRowOperations) {
@@ -116,13 +117,15 @@ TEST_F(QueryTest, ClosedQueryRefusesRowOperations) {
     EXPECT_EQ(errorOf<EDatabaseError>([&] { query_.RecordCount(); }), closed);
     EXPECT_EQ(errorOf<EDatabaseError>([&] { query_.SetRecNo(1); }), closed);
     EXPECT_EQ(errorOf<EDatabaseError>([&] { (void)query_.RecNo(); }), closed);
-    EXPECT_EQ(errorOf<EDatabaseError>([&] { query_.FieldByName("name"); }), "ADOQuery1: Field 'name' not found");
+    EXPECT_EQ(errorOf<EDatabaseError>([&] { query_.FieldByName("name"); }),
+              "ADOQuery1: Field 'name' not found");
 }
 
 TEST_F(QueryTest, UnknownFieldIsNamedAsAsked) {
     setSql("select sum(covert)as sims from new");
     query_.Open();
-    EXPECT_EQ(errorOf<EDatabaseError>([&] { query_.FieldByName("Name"); }), "ADOQuery1: Field 'Name' not found");
+    EXPECT_EQ(errorOf<EDatabaseError>([&] { query_.FieldByName("Name"); }),
+              "ADOQuery1: Field 'Name' not found");
     EXPECT_EQ(query_.FieldByName("SIMS").AsString(), "");
 }
 
@@ -139,17 +142,21 @@ TEST_F(QueryTest, RepeatedAndMissingColumnNamesGetFieldNames) {
 TEST_F(QueryTest, StatementWithoutResultIsRefusedBeforeItRuns) {
     setSql("delete from new");
     db_.Fill(2);
-    EXPECT_EQ(errorOf<EDatabaseError>([&] { query_.Open(); }), "ADOQuery1: CommandText does not return a result set");
+    EXPECT_EQ(errorOf<EDatabaseError>([&] { query_.Open(); }),
+              "ADOQuery1: CommandText does not return a result set");
     EXPECT_FALSE(query_.Active());
     EXPECT_EQ(db_.Rows("select count(*) from new")[0][0], "2");
 }
 
 TEST_F(QueryTest, OnlyTheFirstStatementEverRuns) {
     db_.Fill(2);
-    for (const char* text : {"select * from new; delete from new", "insert into new(name) values ('x'); delete from new"}) {
+    for (const char* text : {"select * from new; delete from new",
+                             "insert into new(name) values ('x'); delete from new"}) {
         setSql(text);
-        EXPECT_EQ(errorOf<EOleException>([&] { query_.Open(); }), "Characters found after end of SQL statement");
-        EXPECT_EQ(errorOf<EOleException>([&] { query_.ExecSQL(); }), "Characters found after end of SQL statement");
+        EXPECT_EQ(errorOf<EOleException>([&] { query_.Open(); }),
+                  "Characters found after end of SQL statement");
+        EXPECT_EQ(errorOf<EOleException>([&] { query_.ExecSQL(); }),
+                  "Characters found after end of SQL statement");
     }
     EXPECT_EQ(db_.Rows("select count(*) from new")[0][0], "2");
     // Blanks, semicolons and comments after the statement are fine.
@@ -167,7 +174,9 @@ TEST_F(QueryTest, ProviderErrorsKeepTheQueryClosedAndItsStatement) {
         query_.ExecSQL();
         FAIL();
     } catch (const EOleException& e) {
-        EXPECT_EQ(e.Message(), "CHECK constraint failed: covert IS NULL OR typeof(covert) IN ('integer', 'real')");
+        EXPECT_EQ(
+            e.Message(),
+            "CHECK constraint failed: covert IS NULL OR typeof(covert) IN ('integer', 'real')");
         EXPECT_EQ(e.Statement(), "insert into new(name,covert)values('x','abc')\r\n");
         EXPECT_EQ(e.ErrorCode(), SQLITE_CONSTRAINT_CHECK);
     }
@@ -179,10 +188,12 @@ TEST_F(QueryTest, ProviderErrorsKeepTheQueryClosedAndItsStatement) {
 TEST_F(QueryTest, SchemaRejectsWhatATypedDatabaseRejects) {
     setSql("insert into new(name,covert)values('twelve','12')");
     EXPECT_EQ(query_.ExecSQL(), 1);
-    EXPECT_EQ(db_.Rows("select typeof(covert), covert from new")[0], (std::vector<std::string>{"real", "12.0"}));
-    for (const std::string& bad : std::vector<std::string>{"insert into new(name,covert)values('','')",
-                                  "insert into new(name,covert)values('x','abc')",
-                                  "insert into new(name,covert)values('" + std::string(51, 'n') + "','1')"}) {
+    EXPECT_EQ(db_.Rows("select typeof(covert), covert from new")[0],
+              (std::vector<std::string>{"real", "12.0"}));
+    for (const std::string& bad : std::vector<std::string>{
+             "insert into new(name,covert)values('','')",
+             "insert into new(name,covert)values('x','abc')",
+             "insert into new(name,covert)values('" + std::string(51, 'n') + "','1')"}) {
         setSql(bad);
         EXPECT_THROW(query_.ExecSQL(), EOleException) << bad;
     }
@@ -202,9 +213,11 @@ TEST_F(QueryTest, ChangingTheStatementClosesTheQuery) {
 TEST_F(QueryTest, ConnectsOnceAndRetriesAFailedConnect) {
     TempFolder folder;
     auto path = folder.Path() / "later.sqlite";
-    query_.SetConnectionString("Provider=SQLite;Data Source=" + path.string() + ";Persist Security Info=False");
+    query_.SetConnectionString("Provider=SQLite;Data Source=" + path.string() +
+                               ";Persist Security Info=False");
     setSql("select * from new");
-    EXPECT_EQ(errorOf<EOleException>([&] { query_.Open(); }), "unable to open database file: " + path.string());
+    EXPECT_EQ(errorOf<EOleException>([&] { query_.Open(); }),
+              "unable to open database file: " + path.string());
     EXPECT_FALSE(query_.Connected());
     EXPECT_FALSE(std::filesystem::exists(path));
     std::filesystem::copy_file(db_.Path(), path);
@@ -219,10 +232,12 @@ TEST_F(QueryTest, ConnectsOnceAndRetriesAFailedConnect) {
 TEST_F(QueryTest, AFileThatIsNotADatabaseIsNamed) {
     TempFolder folder;
     auto path = folder.Path() / "notes.txt";
-    std::ofstream(path) << "this is not a database, just some words that fill more than a header would";
+    std::ofstream(path)
+        << "this is not a database, just some words that fill more than a header would";
     query_.SetConnectionString("Provider=SQLite;Data Source=" + path.string());
     setSql("select * from new");
-    EXPECT_EQ(errorOf<EOleException>([&] { query_.Open(); }), "file is not a database: " + path.string());
+    EXPECT_EQ(errorOf<EOleException>([&] { query_.Open(); }),
+              "file is not a database: " + path.string());
 }
 
 TEST_F(QueryTest, WaitsForALockedDatabaseThenFails) {

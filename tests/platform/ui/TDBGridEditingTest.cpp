@@ -66,9 +66,13 @@ protected:
     }
     // Makes column `column` of the current row the current cell.
     void toColumn(int column) {
-        grid_.setCurrentIndex(grid_.model()->index(std::max(grid_.GridModel()->CurrentRow(), 0), column));
+        grid_.setCurrentIndex(
+            grid_.model()->index(std::max(grid_.GridModel()->CurrentRow(), 0), column));
     }
-    QWidget* target() { return grid_.InplaceEditor() != nullptr ? static_cast<QWidget*>(grid_.InplaceEditor()) : &grid_; }
+    QWidget* target() {
+        return grid_.InplaceEditor() != nullptr ? static_cast<QWidget*>(grid_.InplaceEditor())
+                                                : &grid_;
+    }
     void type(const QString& text) {
         for (QChar c : text) QTest::keyClick(target(), c.toLatin1());
         QApplication::processEvents();
@@ -77,7 +81,9 @@ protected:
         QTest::keyClick(target(), key, modifiers);
         QApplication::processEvents();
     }
-    std::vector<std::vector<std::string>> table() { return db_.Rows("select code, name, covert from new order by code"); }
+    std::vector<std::vector<std::string>> table() {
+        return db_.Rows("select code, name, covert from new order by code");
+    }
 
     TempDatabase db_;
     TADOQuery query_;
@@ -115,7 +121,7 @@ TEST_F(GridEditing, F2OpensTheEditorOnTheFieldsText) {
     ASSERT_NE(grid_.InplaceEditor(), nullptr);
     EXPECT_EQ(grid_.InplaceEditor()->text(), "a");
     EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);  // nothing typed yet
-    type("x");  // replaces the selected text
+    type("x");                                           // replaces the selected text
     press(Qt::Key_Tab);  // to the next column: the text goes into the field
     EXPECT_EQ(query_.FieldByName("name").AsString(), "x");
     EXPECT_EQ(grid_.SelectedIndex(), 2);
@@ -227,7 +233,9 @@ TEST_F(GridEditing, TextThatDoesNotConvertIsReportedAndStaysInTheEditor) {
     open("select * from k");
     const std::pair<int, const char*> cases[] = {
         {1, "'+-' is not a valid integer value for field 'i'"},
-        {1, "99999999999 is not a valid value for field 'i'. The allowed range is -2147483648 to 2147483647"},
+        {1,
+         "99999999999 is not a valid value for field 'i'. The allowed range is -2147483648 to "
+         "2147483647"},
         {2, "'1e' is not a valid floating point value for field 'f'"},
     };
     const char* typed[] = {"+-", "99999999999", "1e"};
@@ -249,8 +257,8 @@ TEST_F(GridEditing, ARowChangedElsewhereIsNotOverwritten) {
     type("mine");
     db_.Exec("update new set name = 'theirs' where code = 1");
     press(Qt::Key_Down);
-    EXPECT_EQ(errors_, std::vector<std::string>{
-                           "Row cannot be located for updating. Some values may have been changed since it was last read"});
+    EXPECT_EQ(errors_, std::vector<std::string>{"Row cannot be located for updating. Some values "
+                                                "may have been changed since it was last read"});
     EXPECT_EQ(table()[0][1], "theirs");
     EXPECT_EQ(query_.State(), TDataSetState::dsEdit);
     EXPECT_EQ(query_.RecNo(), 1);
@@ -263,11 +271,15 @@ TEST_F(GridEditing, ARowDeletedElsewhereCannotBeEditedOrDeletedHere) {
     type("gone");
     press(Qt::Key_Down);
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_EQ(errors_[0], "Row cannot be located for updating. Some values may have been changed since it was last read");
+    EXPECT_EQ(errors_[0],
+              "Row cannot be located for updating. Some values may have been changed since it was "
+              "last read");
     press(Qt::Key_Escape);
     press(Qt::Key_Delete, Qt::ControlModifier);
     ASSERT_EQ(errors_.size(), 2u);
-    EXPECT_EQ(errors_[1], "Row cannot be located for deleting. Some values may have been changed since it was last read");
+    EXPECT_EQ(errors_[1],
+              "Row cannot be located for deleting. Some values may have been changed since it was "
+              "last read");
     EXPECT_EQ(query_.RecordCount(), 3);
 }
 

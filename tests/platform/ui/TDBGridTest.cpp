@@ -89,7 +89,9 @@ TEST_F(GridTest, OpenShowsTheRowsWithTheCurrentOneMarked) {
     // Widths come from the fields: name (50 characters) is by far the widest.
     EXPECT_GT(grid_.columnWidth(1), grid_.columnWidth(0));
     EXPECT_EQ(grid_.columnWidth(1), grid_.DefaultColumnWidth(1));
-    EXPECT_EQ(grid_.model()->data(grid_.model()->index(0, 2), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+    EXPECT_EQ(grid_.model()
+                      ->data(grid_.model()->index(0, 2), Qt::TextAlignmentRole)
+                      .value<Qt::Alignment>() &
                   Qt::AlignRight,
               Qt::AlignRight);
 }
@@ -136,7 +138,8 @@ TEST_F(GridTest, AJumpBringsTheRowNearTheMiddle) {
     EXPECT_LE(std::abs(above - below), 2) << above << " above, " << below << " below";
     query_.SetRecNo(1000);
     QApplication::processEvents();
-    EXPECT_EQ(grid_.rowAt(grid_.viewport()->height() - 1) >= 999 || grid_.rowAt(grid_.viewport()->height() - 1) == -1,
+    EXPECT_EQ(grid_.rowAt(grid_.viewport()->height() - 1) >= 999 ||
+                  grid_.rowAt(grid_.viewport()->height() - 1) == -1,
               true);
 }
 
@@ -151,7 +154,8 @@ TEST_F(GridTest, TabMovesAcrossColumnsAndOnToTheNextRow) {
     press(Qt::Key_Tab);
     EXPECT_EQ(query_.RecNo(), 2);
     EXPECT_EQ(grid_.SelectedIndex(), 0);
-    EXPECT_TRUE(grid_.hasFocus() || QApplication::focusWidget() == &grid_ || !grid_.isActiveWindow());
+    EXPECT_TRUE(grid_.hasFocus() || QApplication::focusWidget() == &grid_ ||
+                !grid_.isActiveWindow());
     press(Qt::Key_Backtab);
     EXPECT_EQ(query_.RecNo(), 1);
     EXPECT_EQ(grid_.SelectedIndex(), 2);

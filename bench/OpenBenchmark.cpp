@@ -1,0 +1,396 @@
+// The data layer's benchmark: what opening a large result costs, against a
+// bare SQLite read of the same rows, what the open result keeps in memory
+// against the bytes of its values, and whether moving to a row depends on how
+// many rows there are.
+//
+// Every figure comes from one run over real SQLite files built at start in a
+// temporary folder (removed at exit). It reports and never fails on a figure;
+// after the benchmarks have run, the last line it prints is
+//     open_vs_bare=R memory_vs_payload=M rows=N
+// so that scripts can read it (nan where a benchmark was filtered out). Ratios
+// of times use CPU time, which the other work on a shared machine disturbs
+// least; the real-time ratio is printed too.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TADOQuery.h"
+
+namespace {
+
+constexpr int kLargeRows = 1'000'000;
+constexpr int kSmallRows = 1'000;
+constexpr const char* kSelect = "select * from new";
+
+// A fresh folder under the system's temporary folder, removed with its files.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "rowdesk-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a temporary folder");
+        }
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A database file holding `rows` rows of `new`, and the bytes of their values:
+// 8 for code, 8 for covert and the length of name, summed over the rows.
+struct TableFile {
+    std::string path;
+    int rows = 0;
+    uint64_t payloadBytes = 0;
+};
+
+void check(sqlite3* db, int code, const char* what) {
+    if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) {
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+    }
+}
+
+std::string schemaText() {
+    std::ifstream file(ROWDESK_SCHEMA_FILE);
+    if (!file) throw std::runtime_error("cannot read " + std::string(ROWDESK_SCHEMA_FILE));
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Names of 8 to 20 letters and doubles of either sign, from a fixed seed so
+// every run reads the same bytes.
+TableFile buildTable(const std::filesystem::path& path, int rows) {
+    TableFile table{path.string(), rows, 0};
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(table.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot create " + table.path);
+    }
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> owner(db, sqlite3_close);
+    check(db, sqlite3_exec(db, schemaText().c_str(), nullptr, nullptr, nullptr), "schema");
+    check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
+    sqlite3_stmt* insert = nullptr;
+    check(db,
+          sqlite3_prepare_v2(db, "INSERT INTO new(name, covert) VALUES (?1, ?2)", -1, &insert,
+                             nullptr),
+          "prepare insert");
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(insert, sqlite3_finalize);
+
+    std::mt19937_64 random(20240611);
+    std::uniform_int_distribution<int> length(8, 20);
+    std::uniform_int_distribution<int> letter(0, 51);
+    std::uniform_real_distribution<double> covert(-1e6, 1e6);
+    std::string name;
+    for (int row = 0; row < rows; ++row) {
+        name.resize(static_cast<size_t>(length(random)));
+        for (char& c : name) {
+            int n = letter(random);
+            c = static_cast<char>(n < 26 ? 'a' + n : 'A' + (n - 26));
+        }
+        check(
+            db,
+            sqlite3_bind_text(insert, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC),
+            "bind name");
+        check(db, sqlite3_bind_double(insert, 2, covert(random)), "bind covert");
+        check(db, sqlite3_step(insert), "insert");
+        check(db, sqlite3_reset(insert), "reset insert");
+        table.payloadBytes += 8 + 8 + name.size();
+    }
+    check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
+    return table;
+}
+
+// The table of that many rows, built on first use and kept for the run.
+const TableFile& tableOf(int rows) {
+    static TempFolder folder;
+    static std::map<int, TableFile> tables;
+    auto found = tables.find(rows);
+    if (found == tables.end()) {
+        auto path = folder.Path() / ("rows-" + std::to_string(rows) + ".sqlite");
+        found = tables.emplace(rows, buildTable(path, rows)).first;
+    }
+    return found->second;
+}
+
+std::string connectionStringOf(const TableFile& table) {
+    return "Provider=SQLite;Data Source=" + table.path;
+}
+
+// Bytes of memory the process holds: resident pages, so that column storage
+// mapped outside the allocator counts as much as the allocator's own blocks.
+uint64_t heapInUse() {
+    std::ifstream statm("/proc/self/statm");
+    uint64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Pages the process has had to fault in so far: fresh memory costs one fault a
+// page on first touch, a large share of an open's time on some machines.
+int64_t minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Opens over a connection that stays open, as the program does; one untimed
+// open first, so the connection's page cache is as full as it will get and
+// later growth of the heap is the result's alone.
+void OpenQuery(benchmark::State& state) {
+    const TableFile& table = tableOf(kLargeRows);
+    TADOQuery query;
+    query.SetConnectionString(connectionStringOf(table));
+    query.SQL().Clear();
+    query.SQL().Add(kSelect);
+    query.Open();
+    query.Close();
+
+    uint64_t heapGrowth = 0;
+    size_t resultBytes = 0;
+    int64_t faults = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        query.Close();
+        uint64_t before = heapInUse();
+        int64_t faultsBefore = minorFaults();
+        state.ResumeTiming();
+
+        query.Open();
+
+        state.PauseTiming();
+        faults += minorFaults() - faultsBefore;
+        uint64_t after = heapInUse();
+        heapGrowth = std::max(heapGrowth, after > before ? after - before : 0);
+        resultBytes = query.Result()->MemoryBytes();
+        if (query.RecordCount() != table.rows) {
+            state.SkipWithError("the open result lacks rows");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    query.Close();
+
+    const double rows = table.rows;
+    const double payload = static_cast<double>(table.payloadBytes);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * table.rows);
+    state.counters["rows"] = rows;
+    state.counters["faults_per_open"] =
+        static_cast<double>(faults) / static_cast<double>(state.iterations());
+    state.counters["payload_B_per_row"] = payload / rows;
+    state.counters["resident_B_per_row"] = static_cast<double>(heapGrowth) / rows;
+    state.counters["result_B_per_row"] = static_cast<double>(resultBytes) / rows;
+    state.counters["memory_vs_payload"] = static_cast<double>(heapGrowth) / payload;
+    state.counters["result_vs_payload"] = static_cast<double>(resultBytes) / payload;
+}
+BENCHMARK(OpenQuery)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(7);
+
+// The floor for OpenQuery: the same statement stepped to the end on a
+// connection of its own, reading every cell once and keeping nothing. It
+// prepares and finalises on every pass, as an open does.
+void BareLoop(benchmark::State& state) {
+    const TableFile& table = tableOf(kLargeRows);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(table.path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        state.SkipWithError("cannot open the database");
+        return;
+    }
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> owner(db, sqlite3_close);
+
+    auto pass = [db] {
+        sqlite3_stmt* statement = nullptr;
+        check(db, sqlite3_prepare_v2(db, kSelect, -1, &statement, nullptr), "prepare select");
+        uint64_t sum = 0;
+        double total = 0;
+        int64_t rows = 0;
+        int code;
+        while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+            sum += static_cast<uint64_t>(sqlite3_column_int64(statement, 0));
+            const unsigned char* name = sqlite3_column_text(statement, 1);
+            int bytes = sqlite3_column_bytes(statement, 1);
+            if (name != nullptr && bytes > 0) sum += name[bytes - 1] + static_cast<uint64_t>(bytes);
+            total += sqlite3_column_double(statement, 2);
+            ++rows;
+        }
+        sqlite3_finalize(statement);
+        check(db, code, "step select");
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(total);
+        return rows;
+    };
+
+    pass();
+    for (auto _ : state) {
+        if (pass() != table.rows) {
+            state.SkipWithError("the bare loop lacks rows");
+            break;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * table.rows);
+    state.counters["rows"] = table.rows;
+}
+BENCHMARK(BareLoop)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(7);
+
+// From the first row to the last and back, reading the name each time: every
+// pass really moves, and the two row counts should take the same time.
+void JumpToLastRow(benchmark::State& state) {
+    const TableFile& table = tableOf(static_cast<int>(state.range(0)));
+    TADOQuery query;
+    query.SetConnectionString(connectionStringOf(table));
+    query.SQL().Clear();
+    query.SQL().Add(kSelect);
+    query.Open();
+    const int last = query.RecordCount();
+
+    bool toLast = true;
+    for (auto _ : state) {
+        query.SetRecNo(toLast ? last : 1);
+        std::string name = query.FieldByName("name").AsString();
+        benchmark::DoNotOptimize(name.data());
+        toLast = !toLast;
+    }
+    query.Close();
+    state.counters["rows"] = table.rows;
+}
+BENCHMARK(JumpToLastRow)
+    ->Arg(kSmallRows)
+    ->Arg(kLargeRows)
+    ->Unit(benchmark::kNanosecond)
+    ->MinTime(0.1)
+    ->Repetitions(9);
+
+// Per-iteration times of each benchmark, CPU and real each the least of its
+// repetitions (the others differ by what else the machine was doing), and the
+// counters of the repetition with the least CPU time.
+struct Measured {
+    double cpuNs = 0;
+    double realNs = 0;
+    benchmark::UserCounters counters;
+};
+
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    // Colour only on a terminal: a reporter of one's own does not get the
+    // library's --benchmark_color handling.
+    CollectingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) {
+                continue;
+            }
+            const double iterations = static_cast<double>(run.iterations);
+            Measured now{run.cpu_accumulated_time / iterations * 1e9,
+                         run.real_accumulated_time / iterations * 1e9, run.counters};
+            std::string key = run.run_name.function_name;
+            if (!run.run_name.args.empty()) key += "/" + run.run_name.args;
+            auto [found, added] = measured_.emplace(key, now);
+            if (added) continue;
+            Measured& best = found->second;
+            best.realNs = std::min(best.realNs, now.realNs);
+            if (now.cpuNs < best.cpuNs) {
+                best.cpuNs = now.cpuNs;
+                best.counters = now.counters;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    const Measured* Find(const std::string& key) const {
+        auto found = measured_.find(key);
+        return found == measured_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::map<std::string, Measured> measured_;
+};
+
+double counterOf(const Measured* measured, const std::string& name) {
+    if (measured == nullptr) return NAN;
+    auto found = measured->counters.find(name);
+    return found == measured->counters.end() ? NAN : found->second.value;
+}
+
+double ratio(double a, double b) {
+    return b > 0 ? a / b : NAN;
+}
+
+void printSummary(const CollectingReporter& reporter) {
+    const Measured* open = reporter.Find("OpenQuery");
+    const Measured* bare = reporter.Find("BareLoop");
+    const Measured* jumpSmall = reporter.Find("JumpToLastRow/" + std::to_string(kSmallRows));
+    const Measured* jumpLarge = reporter.Find("JumpToLastRow/" + std::to_string(kLargeRows));
+    const double nan = NAN;
+    auto cpu = [nan](const Measured* m) { return m != nullptr ? m->cpuNs : nan; };
+    auto real = [nan](const Measured* m) { return m != nullptr ? m->realNs : nan; };
+
+    std::printf(
+        "open_ms=%.1f bare_ms=%.1f (cpu) open_vs_bare_real=%.2f faults_per_open=%.0f "
+        "resident_B_per_row=%.1f result_B_per_row=%.1f payload_B_per_row=%.1f "
+        "result_vs_payload=%.2f\n",
+        cpu(open) / 1e6, cpu(bare) / 1e6, ratio(real(open), real(bare)),
+        counterOf(open, "faults_per_open"), counterOf(open, "resident_B_per_row"),
+        counterOf(open, "result_B_per_row"), counterOf(open, "payload_B_per_row"),
+        counterOf(open, "result_vs_payload"));
+    std::printf("jump_1k_ns=%.1f jump_1m_ns=%.1f jump_1m_vs_1k=%.2f\n", cpu(jumpSmall),
+                cpu(jumpLarge), ratio(cpu(jumpLarge), cpu(jumpSmall)));
+    std::printf("open_vs_bare=%.2f memory_vs_payload=%.2f rows=%d\n", ratio(cpu(open), cpu(bare)),
+                counterOf(open, "memory_vs_payload"), kLargeRows);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Repetitions run shuffled among the benchmarks, so that a burst of other
+    // work on the machine falls on both sides of a ratio rather than on one.
+    // A flag on the command line comes later and so still decides.
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args{argv[0], interleave.data()};
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    CollectingReporter reporter;
+    try {
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } catch (const std::exception& error) {
+        std::cout.flush();
+        std::fprintf(stderr, "open_benchmark: %s\n", error.what());
+        return 1;
+    }
+    std::cout.flush();
+    printSummary(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

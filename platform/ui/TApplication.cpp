@@ -1,0 +1,185 @@
+// The application object: title, forms, the event loop, the default error
+// display and the last-chance report.
+#include "TApplication.h"
+
+#include "Dialogs.h"
+#include "TDBGrid.h"
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <QFileInfo>
+#include <QIcon>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <typeinfo>
+
+#include "Exception.h"
+#include "FocusReturn.h"
+#include "GuardedApplication.h"
+#include "TMessageBox.h"
+#include "WindowFrame.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// The module that holds a code address, and the address's offset within it.
+struct CodeLocation {
+    QString module;
+    std::uintptr_t offset = 0;
+};
+
+CodeLocation Locate(const void* address) {
+    CodeLocation location{QFileInfo(TApplication::ExecutablePath()).fileName(), 0};
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (address == nullptr ||
+        dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0) {
+        return location;
+    }
+    location.offset = reinterpret_cast<std::uintptr_t>(address) -
+                      reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    // The main program's link map has no name, and dladdr then reports
+    // argv[0], which need not be the file; the executable's own path is.
+    const bool mainProgram = map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0';
+    if (!mainProgram && info.dli_fname != nullptr) {
+        location.module = QFileInfo(QFile::decodeName(info.dli_fname)).fileName();
+    }
+    return location;
+}
+
+QString DemangledName(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+    return QString::fromUtf8(status == 0 && name ? name.get() : type.name());
+}
+
+// The last-chance report's own rule: a period unless one is already there.
+std::string EndedWithPeriod(std::string message) {
+    if (message.empty() || message.back() != '.') message += '.';
+    return message;
+}
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv) {
+    Q_ASSERT_X(Application == nullptr, "TApplication", "only one application object may exist");
+    qt_ = std::make_unique<GuardedApplication>(argc, argv, *this);
+    Application = this;
+    title_ = TitleFromPath(ExecutablePath());
+    // The icon lives in this static library; naming its resource makes the
+    // linker keep it.
+    Q_INIT_RESOURCE(rowdesk);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/rowdesk/rowdesk.xpm")));
+    // The grid's own actions (posting, deleting, moving) report through the
+    // same error display, and ask before deleting with the confirm dialog.
+    TDBGrid::RunGuarded = [this](const std::function<void()>& action) { HandleEvent(action); };
+    TDBGrid::ConfirmDelete = [](const QString& question) {
+        return Confirm(question.toStdString());
+    };
+}
+
+TApplication::~TApplication() {
+    while (!forms_.empty()) {
+        delete forms_.back().data();
+        forms_.pop_back();
+    }
+    TDBGrid::RunGuarded = nullptr;
+    TDBGrid::ConfirmDelete = nullptr;
+    qt_.reset();
+    Application = nullptr;
+}
+
+QString TApplication::TitleFromPath(const QString& executablePath) {
+    QString name = executablePath.mid(executablePath.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0) name.truncate(dot);
+    const qsizetype first = name.size() > 1 && name.front().isHighSurrogate() ? 2 : 1;
+    if (name.size() > first) name = name.left(first) + name.mid(first).toLower();
+    return name;
+}
+
+QString TApplication::ExecutablePath() {
+    const QString target = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return target.isEmpty() ? QCoreApplication::applicationFilePath() : target;
+}
+
+void TApplication::adopt(TForm* form) {
+    forms_.emplace_back(form);
+    if (mainForm_ == nullptr) mainForm_ = form;
+}
+
+int TApplication::Run() {
+    if (mainForm_ == nullptr) return 0;
+    // show() keeps a maximised or minimised state already set on the form.
+    mainForm_->show();
+    return QApplication::exec();
+}
+
+void TApplication::ShowException(const std::exception& error) {
+    const FocusReturn comeBack;
+    TMessageBox box(
+        QMessageBox::Critical, title_, QString::fromUtf8(WithPeriod(error.what())), QMessageBox::Ok,
+        comeBack.Window() != nullptr ? comeBack.Window()->screen() : WindowFrame::ActiveScreen());
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.exec();
+}
+
+std::string TApplication::WithPeriod(std::string message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+    return message;
+}
+
+void TApplication::HandleEvent(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ShowException(error);
+    } catch (...) {
+        ShowException(Exception("Unknown exception"));
+    }
+}
+
+[[gnu::noinline]] QString TApplication::LastChanceText(const std::exception& error) {
+    const void* address = __builtin_return_address(0);
+    QString className;
+    if (const auto* own = dynamic_cast<const Exception*>(&error)) {
+        className = QString::fromUtf8(own->ClassName());
+        address = own->Address();
+    } else {
+        className = DemangledName(typeid(error));
+    }
+    const CodeLocation location = Locate(address);
+    const QString offset = QString::number(location.offset, 16).toUpper().rightJustified(8, u'0');
+    // One arg() call substitutes all four at once, so a '%1' inside the
+    // message stays as it is.
+    return QStringLiteral("Exception %1 in module %2 at %3.\n%4\n")
+        .arg(className, location.module, offset, QString::fromUtf8(EndedWithPeriod(error.what())));
+}
+
+void TApplication::ShowLastChanceReport(const std::exception& error) {
+    const QString text = LastChanceText(error);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        std::fputs(text.toLocal8Bit().constData(), stderr);
+        return;
+    }
+    TMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text,
+                    QMessageBox::Ok, QGuiApplication::primaryScreen());
+    box.setObjectName(QStringLiteral("LastChanceReport"));
+    box.exec();
+}
+
+int TApplication::WithLastChance(const std::function<int()>& startUp) {
+    try {
+        return startUp();
+    } catch (const std::exception& error) {
+        ShowLastChanceReport(error);
+    } catch (...) {
+        ShowLastChanceReport(Exception("Unknown exception"));
+    }
+    return 1;
+}

@@ -1,0 +1,16 @@
+// Push buttons with a guarded click handler.
+#include "TButton.h"
+
+#include "TApplication.h"
+
+TButton::TButton(QWidget* parent) : TButton(QString(), parent) {}
+
+TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
+    connect(this, &QPushButton::clicked, this, &TButton::Click);
+}
+
+void TButton::Click() {
+    if (!OnClick) return;
+    Q_ASSERT_X(Application != nullptr, "TButton::Click", "controls need the application object");
+    Application->HandleEvent([this] { OnClick(this); });
+}

@@ -1,0 +1,20 @@
+// Edit boxes without a length limit.
+#include "TEdit.h"
+
+#include <limits>
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+    setMaxLength(std::numeric_limits<int>::max());
+}
+
+std::string TEdit::Text() const {
+    return text().toStdString();
+}
+
+void TEdit::SetText(const std::string& text) {
+    setText(QString::fromStdString(text));
+}
+
+void TEdit::SetAccessibleLabel(const QString& caption) {
+    setAccessibleName(caption);
+}

@@ -1,0 +1,241 @@
+// The application object: its title, the default error display around every
+// event handler, the event loop and the program's icon.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPushButton>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "DialogCapture.h"
+#include "EConvertError.h"
+#include "EDatabaseError.h"
+#include "EOleException.h"
+#include "TApplication.h"
+#include "TButton.h"
+#include "TEdit.h"
+#include "TForm.h"
+
+TEST(TApplicationTitle, IsTheFileNameCutAtItsFirstDotWithTheRestInLowerCase) {
+    const struct {
+        const char* path;
+        const char* title;
+    } cases[] = {
+        {"/opt/app/MY.APP.EXE", "My"},
+        {"/usr/bin/rowdesk", "rowdesk"},
+        {"/usr/bin/x.y.z", "x"},
+        {"ABC", "Abc"},
+        {"/home/ann/dot.ted/RowDesk", "Rowdesk"},  // dots in folders do not count
+        {"/opt/ÄPFEL.BIN", "Äpfel"},
+        {"/tmp/.hidden", ""},  // cut at its first character
+        {"/usr/bin/", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TApplication::TitleFromPath(QString::fromUtf8(c.path)),
+                  QString::fromUtf8(c.title))
+            << c.path;
+    }
+}
+
+TEST(TApplicationTitle, ComesFromTheRunningExecutable) {
+    EXPECT_TRUE(TApplication::ExecutablePath().endsWith(QStringLiteral("/ui_tests")));
+    EXPECT_EQ(Application->Title(), QStringLiteral("ui_tests"));
+}
+
+TEST(TApplicationPeriodRule, AppendsAPeriodOnlyAfterACharacterAboveThePeriod) {
+    const struct {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"", ""},       {"abc", "abc."}, {"x.", "x."},      {"x ", "x "}, {"x!", "x!"},
+        {"x)", "x)"},   {"x,", "x,"},    {"x'", "x'"},      {"x-", "x-"},  // 0x2D
+        {"x\t", "x\t"}, {"x/", "x/."},                                     // 0x2F
+        {"x0", "x0."},  {"x:", "x:."},   {"café", "café."},  // a last byte from 0x80 up
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TApplication::WithPeriod(c.message), c.shown) << '"' << c.message << '"';
+    }
+}
+
+// A window with two edit boxes and a button, shown and active, the focus in
+// the second box.
+class ErrorDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form_.SetBounds(120, 90, 320, 200);
+        first_ = new TEdit(&form_);
+        first_->setGeometry(8, 8, 121, 21);
+        second_ = new TEdit(&form_);
+        second_->setGeometry(8, 40, 121, 21);
+        button_ = new TButton(QStringLiteral("enter"), &form_);
+        button_->setGeometry(160, 8, 75, 25);
+        form_.show();
+        form_.activateWindow();
+        QCoreApplication::processEvents();
+        second_->setFocus();
+        ASSERT_EQ(QApplication::activeWindow(), &form_);
+        ASSERT_EQ(QApplication::focusWidget(), second_);
+    }
+
+    // Lets the platform's activation of the window that the box blocked
+    // arrive.
+    static void settle() { QCoreApplication::processEvents(); }
+
+    TForm form_;
+    TEdit* first_ = nullptr;
+    TEdit* second_ = nullptr;
+    TButton* button_ = nullptr;
+};
+
+TEST_F(ErrorDisplay, ShowsAHandlersErrorInAnErrorBoxAndTheProgramGoesOn) {
+    int clicks = 0;
+    button_->OnClick = [&](QObject* sender) {
+        EXPECT_EQ(sender, button_);
+        ++clicks;
+        throw EConvertError("'abc' is not a valid integer value");
+    };
+    DialogCapture dialogs;
+    dialogs.Press(QStringLiteral("OK"));
+    button_->click();
+
+    ASSERT_EQ(dialogs.Dialogs().size(), 1u);
+    const DialogCapture::Seen& box = dialogs.Last();
+    EXPECT_EQ(box.caption, Application->Title());
+    EXPECT_EQ(box.text, QStringLiteral("'abc' is not a valid integer value."));
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_TRUE(box.applicationModal);
+    EXPECT_FALSE(box.owned);
+    EXPECT_TRUE(box.closedByAnswer);
+    // Centred on the active window's screen.
+    EXPECT_LE((box.frame.center() - box.screenArea.center()).manhattanLength(), 2);
+
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), &form_);
+    EXPECT_EQ(QApplication::focusWidget(), second_);
+
+    // The window is still in business: the next click runs the handler again.
+    button_->click();
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(dialogs.Dialogs().size(), 2u);
+}
+
+TEST_F(ErrorDisplay, ClosesOnOkEnterOrEsc) {
+    button_->OnClick = [](QObject*) { throw EDatabaseError("ADOQuery1: Field 'name' not found"); };
+    DialogCapture dialogs;
+    dialogs.Press(QStringLiteral("OK")).Key(Qt::Key_Return).Key(Qt::Key_Escape);
+    for (int i = 0; i < 3; ++i) button_->click();
+    ASSERT_EQ(dialogs.Dialogs().size(), 3u);
+    for (const DialogCapture::Seen& box : dialogs.Dialogs()) {
+        EXPECT_TRUE(box.closedByAnswer);
+        EXPECT_EQ(box.text, QStringLiteral("ADOQuery1: Field 'name' not found."));
+    }
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), second_);
+}
+
+TEST_F(ErrorDisplay, ShowsEveryKindOfErrorByItsMessage) {
+    const struct {
+        std::function<void()> raise;
+        const char* shown;
+    } cases[] = {
+        {[] { throw EOleException("no such table: new", 1, "select * from new"); },
+         "no such table: new."},
+        {[] { throw std::runtime_error("disk full!"); }, "disk full!"},
+        {[] { throw Exception(""); }, ""},
+        {[] { throw 42; }, "Unknown exception."},
+    };
+    DialogCapture dialogs;
+    for (const auto& c : cases) {
+        button_->OnClick = [&c](QObject*) { c.raise(); };
+        button_->click();
+        EXPECT_EQ(dialogs.Last().text, QString::fromUtf8(c.shown));
+    }
+    EXPECT_EQ(dialogs.Dialogs().size(), std::size(cases));
+}
+
+TEST_F(ErrorDisplay, CatchesErrorsFromAnyEventThatQtDelivers) {
+    // No control's handling stands between this handler and the event loop:
+    // only the application's own delivery of the event does.
+    QMetaObject::invokeMethod(
+        &form_,
+        [] {
+            throw EDatabaseError("ADOQuery1: Cannot perform this operation on a closed dataset");
+        },
+        Qt::QueuedConnection);
+    bool later = false;
+    QMetaObject::invokeMethod(
+        &form_, [&later] { later = true; }, Qt::QueuedConnection);
+    DialogCapture dialogs;
+    QCoreApplication::sendPostedEvents();
+
+    ASSERT_EQ(dialogs.Dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.Last().text,
+              QStringLiteral("ADOQuery1: Cannot perform this operation on a closed dataset."));
+    EXPECT_TRUE(later);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), second_);
+}
+
+TEST_F(ErrorDisplay, GuardWrapsHandlersConnectedToQtSignals) {
+    QPushButton plain(QStringLiteral("plain"), &form_);
+    bool checkedSeen = true;
+    QObject::connect(&plain, &QPushButton::clicked, Application->Guard([] {
+        throw EConvertError("'' is not a valid integer value");
+    }));
+    QObject::connect(&plain, &QPushButton::clicked,
+                     Application->Guard([&checkedSeen](bool checked) { checkedSeen = checked; }));
+    DialogCapture dialogs;
+    plain.click();
+    ASSERT_EQ(dialogs.Dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.Last().text, QStringLiteral("'' is not a valid integer value."));
+    EXPECT_FALSE(checkedSeen);  // the second handler ran, with the signal's argument
+}
+
+TEST(TApplicationRun, ShowsTheMainFormAndEndsWithZeroWhenItIsClosed) {
+    const Qt::WindowState states[] = {Qt::WindowNoState, Qt::WindowMaximized};
+    for (const Qt::WindowState state : states) {
+        TForm* main = nullptr;
+        Application->CreateForm(main);
+        ASSERT_NE(main, nullptr);
+        ASSERT_EQ(Application->MainForm(), main);
+        main->setWindowState(state);
+        // Another window does not keep the program running.
+        TForm other;
+        other.show();
+
+        bool shown = false;
+        Qt::WindowStates shownState;
+        QMetaObject::invokeMethod(
+            main,
+            [&] {
+                shown = main->isVisible();
+                shownState = main->windowState();
+                EXPECT_TRUE(main->close());  // nothing is asked
+            },
+            Qt::QueuedConnection);
+        EXPECT_EQ(Application->Run(), 0);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(shownState, Qt::WindowStates(state));
+        EXPECT_FALSE(main->isVisible());
+        // The application would destroy it at its end; the next form created
+        // becomes the main form.
+        delete main;
+        EXPECT_EQ(Application->MainForm(), nullptr);
+    }
+}
+
+TEST(TApplicationIcon, IsTheProgramsOwn32By32PictureIn16Colours) {
+    const QImage picture(QStringLiteral(":/rowdesk/rowdesk.xpm"));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(32, 32));
+    EXPECT_LE(picture.colorCount(), 16);
+    EXPECT_TRUE(picture.hasAlphaChannel());
+    // Every window shows it without setting an icon of its own.
+    const TForm form;
+    const QImage shown = form.windowIcon().pixmap(32, 32).toImage();
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32),
+              picture.convertToFormat(QImage::Format_ARGB32));
+}

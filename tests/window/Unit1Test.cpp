@@ -1,0 +1,238 @@
+// The main window as a user meets it: start-up on a database and without
+// one, each button through a real click, the layout, the tab order and what
+// screen readers are told. The window's settings in this test program name a
+// database file of the tests' own, which each test makes afresh.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QHeaderView>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "DialogCapture.h"
+#include "RecordStoreSettings.h"
+#include "TApplication.h"
+#include "TDBGridModel.h"
+#include "TempDatabase.h"
+#include "Unit1.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowTest : public testing::Test {
+protected:
+    WindowTest() : path_(ConfiguredDatabasePath()) { fs::remove(path_); }
+    ~WindowTest() override {
+        form_.reset();
+        fs::remove(path_);
+    }
+
+    // Makes the configured database with `rows` sample rows.
+    void makeDatabase(int rows) {
+        TempDatabase made;
+        made.Fill(rows);
+        made.Exec("PRAGMA journal_mode=DELETE");
+        fs::create_directories(path_.parent_path());
+        fs::copy_file(made.Path(), path_, fs::copy_options::overwrite_existing);
+    }
+    void createWindow() {
+        form_ = std::make_unique<TForm1>();
+        form_->show();
+        QApplication::processEvents();
+    }
+    void click(TButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    void typeInto(TEdit* edit, const QString& text) {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+    QString cell(int row, int column) const {
+        auto* model = form_->DBGrid1->model();
+        return model->data(model->index(row, column)).toString();
+    }
+    QString title() const { return Application->Title(); }
+
+    fs::path path_;
+    std::unique_ptr<TForm1> form_;
+    DialogCapture dialogs_;
+};
+
+TEST_F(WindowTest, StartsWithEveryRowInTheGrid) {
+    makeDatabase(3);
+    createWindow();
+    EXPECT_TRUE(dialogs_.Dialogs().empty());
+    EXPECT_TRUE(form_->ADOQuery1->Active());
+    EXPECT_EQ(form_->DBGrid1->model()->rowCount(), 3);
+    EXPECT_EQ(cell(2, 1), "row 3");
+    EXPECT_EQ(form_->ADOQuery1->SQL().Text(), "select * from new\r\n");
+    for (TEdit* edit : {form_->Edit1, form_->Edit2, form_->Edit3}) EXPECT_EQ(edit->Text(), "");
+    EXPECT_EQ(form_->windowTitle(), "Form1");
+}
+
+TEST_F(WindowTest, WithoutTheDatabaseFileTheErrorComesFirstThenAnEmptyGrid) {
+    createWindow();
+    ASSERT_EQ(dialogs_.Dialogs().size(), 1u);
+    const auto& error = dialogs_.Last();
+    EXPECT_EQ(error.caption, title());
+    EXPECT_EQ(error.text,
+              QString::fromStdString("unable to open database file: " + path_.string() + "."));
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_EQ(error.buttons, QStringList{"OK"});
+    EXPECT_FALSE(fs::exists(path_));
+    EXPECT_FALSE(form_->ADOQuery1->Active());
+    EXPECT_EQ(form_->DBGrid1->model()->rowCount(), 1);
+    EXPECT_EQ(cell(0, 0), "");
+
+    click(form_->Button2);  // select tries again
+    ASSERT_EQ(dialogs_.Dialogs().size(), 2u);
+    EXPECT_EQ(dialogs_.Last().text, error.text);
+    makeDatabase(2);
+    click(form_->Button2);
+    EXPECT_EQ(dialogs_.Dialogs().size(), 2u);
+    EXPECT_EQ(form_->DBGrid1->model()->rowCount(), 2);
+}
+
+TEST_F(WindowTest, TheButtonsRunTheirCommandsOnTheEditBoxes) {
+    makeDatabase(0);
+    createWindow();
+    typeInto(form_->Edit1, "it's");
+    typeInto(form_->Edit2, "1.5");
+    click(form_->Button1);  // insert
+    EXPECT_FALSE(form_->ADOQuery1->Active());
+    EXPECT_EQ(form_->DBGrid1->model()->rowCount(), 1);
+    EXPECT_EQ(cell(0, 1), "");
+    typeInto(form_->Edit1, "two");
+    typeInto(form_->Edit2, "2");
+    click(form_->Button1);
+    EXPECT_TRUE(dialogs_.Dialogs().empty());
+
+    typeInto(form_->Edit3, "1");
+    click(form_->Button3);  // enter on a closed query
+    ASSERT_EQ(dialogs_.Dialogs().size(), 1u);
+    EXPECT_EQ(dialogs_.Last().text,
+              "ADOQuery1: Cannot perform this operation on a closed dataset.");
+
+    click(form_->Button2);  // select
+    EXPECT_EQ(form_->DBGrid1->model()->rowCount(), 2);
+    EXPECT_EQ(cell(0, 1), "it's");
+    click(form_->Button3);  // enter 1
+    EXPECT_EQ(form_->Edit1->Text(), "it's");
+    EXPECT_EQ(form_->Edit2->Text(), "1.5");
+    typeInto(form_->Edit3, " 2");
+    click(form_->Button3);
+    EXPECT_EQ(form_->Edit1->Text(), "two");
+    EXPECT_EQ(form_->DBGrid1->currentIndex().row(), 1);
+
+    typeInto(form_->Edit3, "abc");
+    click(form_->Button3);
+    EXPECT_EQ(dialogs_.Last().text, "'abc' is not a valid integer value.");
+
+    dialogs_.Key(Qt::Key_Return);
+    click(form_->Button4);  // sum of covert
+    const auto& sum = dialogs_.Last();
+    EXPECT_EQ(sum.text, "3.5");
+    EXPECT_EQ(sum.caption, title());
+    EXPECT_EQ(sum.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(sum.buttons, QStringList{"OK"});
+    EXPECT_TRUE(sum.closedByAnswer);
+    EXPECT_TRUE(form_->ADOQuery1->Active());
+    EXPECT_EQ(form_->DBGrid1->model()->rowCount(), 1);
+    EXPECT_EQ(cell(0, 0), "");
+
+    typeInto(form_->Edit3, "1");
+    click(form_->Button3);  // enter after sum
+    EXPECT_EQ(dialogs_.Last().text, "ADOQuery1: Field 'name' not found.");
+    EXPECT_EQ(form_->Edit1->Text(), "two");
+}
+
+TEST_F(WindowTest, LayoutAsStored) {
+    makeDatabase(0);
+    createWindow();
+    struct Expected {
+        QWidget* widget;
+        QRect bounds;
+        QString caption;
+    };
+    const Expected controls[] = {
+        {form_->Label1, {400, 72, 26, 13}, "name"},
+        {form_->Label2, {192, 80, 36, 13}, "convert"},
+        {form_->Label3, {400, 176, 68, 13}, "number record"},
+        {form_->Edit1, {264, 72, 121, 21}, ""},
+        {form_->Edit2, {64, 72, 121, 21}, ""},
+        {form_->DBGrid1, {8, 256, 473, 185}, ""},
+        {form_->Button1, {400, 16, 75, 25}, "insert"},
+        {form_->Button2, {400, 112, 75, 25}, "select "},
+        {form_->Button3, {400, 208, 75, 25}, "enter"},
+        {form_->Edit3, {336, 176, 49, 21}, ""},
+        {form_->Button4, {80, 160, 123, 25}, "sum of covert"},
+    };
+    for (const auto& control : controls) {
+        const QString name = control.widget->objectName();
+        if (auto* label = qobject_cast<QLabel*>(control.widget)) {
+            // Labels fit their captions in the font at hand: their corner is stored.
+            EXPECT_EQ(label->pos(), control.bounds.topLeft()) << name.toStdString();
+            EXPECT_EQ(label->text(), control.caption);
+            EXPECT_EQ(label->size(), label->sizeHint()) << name.toStdString();
+        } else {
+            EXPECT_EQ(control.widget->geometry(), control.bounds) << name.toStdString();
+        }
+        if (auto* button = qobject_cast<QPushButton*>(control.widget)) {
+            EXPECT_EQ(button->text(), control.caption);
+        }
+    }
+    EXPECT_EQ(form_->Left(), 192);
+    EXPECT_EQ(form_->Top(), 112);
+    EXPECT_EQ(form_->Width(), 503);
+    EXPECT_EQ(form_->Height(), 483);
+    EXPECT_EQ(form_->DBGrid1->horizontalHeader()->font().pixelSize(), 11);
+}
+
+TEST_F(WindowTest, TabVisitsTheControlsInTheStoredOrder) {
+    makeDatabase(0);
+    createWindow();
+    std::vector<QWidget*> order;
+    QWidget* widget = form_->Edit1;
+    do {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible()) order.push_back(widget);
+        widget = widget->nextInFocusChain();
+    } while (widget != form_->Edit1 && order.size() < 20);
+    EXPECT_EQ(order, (std::vector<QWidget*>{form_->Edit1, form_->Edit2, form_->DBGrid1,
+                                            form_->Button1, form_->Button2, form_->Button3,
+                                            form_->Edit3, form_->Button4}));
+}
+
+TEST_F(WindowTest, ScreenReadersKnowEachControl) {
+    makeDatabase(2);
+    createWindow();
+    auto name = [](QObject* object) {
+        return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
+    };
+    EXPECT_EQ(name(form_->Button1), "insert");
+    EXPECT_EQ(name(form_->Button4), "sum of covert");
+    EXPECT_EQ(name(form_->Edit1), "name");
+    EXPECT_EQ(name(form_->Edit2), "convert");
+    EXPECT_EQ(name(form_->Edit3), "number record");
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(form_->DBGrid1);
+    ASSERT_NE(grid, nullptr);
+    QAccessibleTableInterface* table = grid->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columnCount(), 3);
+    EXPECT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->cellAt(1, 1)->text(QAccessible::Name), "row 2");
+    EXPECT_EQ(table->columnDescription(1), "name");
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
+    makeDatabase(1);
+    Application->CreateForm(Form1);
+    ASSERT_EQ(Application->MainForm(), Form1);
+    QTimer::singleShot(0, Form1, [] { Form1->close(); });
+    EXPECT_EQ(Application->Run(), 0);
+}
+
+}  // namespace
