@@ -43,3 +43,9 @@ std::optional<double> TryStrToFloat(std::string_view text,
 // digits, and for a fractional number also E, e and the decimal separator.
 bool IsNumberChar(char32_t c, bool fractional,
                   const FormatSettings& settings = DefaultFormatSettings());
+
+// ASCII case conversions and comparison, as names of tables, columns, fields
+// and settings are matched: other characters are left as they are.
+std::string LowerCase(std::string_view text);
+std::string UpperCase(std::string_view text);
+bool SameText(std::string_view a, std::string_view b);

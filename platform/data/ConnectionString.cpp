@@ -3,14 +3,9 @@
 #include <cctype>
 
 #include "EOleException.h"
+#include "TextConversions.h"
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
@@ -44,7 +39,7 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
             if (!trim(text.substr(i)).empty()) malformed("a key without a value");
             break;
         }
-        std::string key = lower(trim(text.substr(i, equals - i)));
+        std::string key = LowerCase(trim(text.substr(i, equals - i)));
         if (key.empty()) malformed("a value without a key");
         i = equals + 1;
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -92,7 +87,7 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
 }
 
 std::optional<std::string> ConnectionString::Get(std::string_view key) const {
-    std::string wanted = lower(trim(key));
+    std::string wanted = LowerCase(trim(key));
     for (const auto& entry : entries_) {
         if (entry.first == wanted) return entry.second;
     }

@@ -12,6 +12,7 @@
 #include "TFloatField.h"
 #include "TIntegerField.h"
 #include "TStringField.h"
+#include "TextConversions.h"
 
 namespace {
 
@@ -35,14 +36,8 @@ struct DeclaredType {
     int precision = 0;  // for Fixed
 };
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 DeclaredType classify(const std::string& declared, bool enableBCD) {
-    std::string text = upper(declared);
+    std::string text = UpperCase(declared);
     size_t open = text.find('(');
     std::string base = text.substr(0, open);
     while (!base.empty() && base.back() == ' ') base.pop_back();
@@ -244,9 +239,9 @@ std::unique_ptr<TField> Create(TDataSet& dataSet, int index, std::string fieldNa
 std::vector<std::string> FieldNames(const std::vector<std::string>& columnNames) {
     std::vector<std::string> names;
     auto taken = [&](const std::string& candidate) {
-        std::string wanted = upper(candidate);
+        std::string wanted = UpperCase(candidate);
         for (const auto& name : names) {
-            if (upper(name) == wanted) return true;
+            if (UpperCase(name) == wanted) return true;
         }
         return false;
     };

@@ -1,18 +1,7 @@
 #include "RowResolver.h"
 
-#include <cctype>
-
 #include "EOleException.h"
-
-namespace {
-
-std::string lower(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-}  // namespace
+#include "TextConversions.h"
 
 std::string RowResolver::QuoteIdentifier(const std::string& name) {
     std::string quoted = "\"";
@@ -34,7 +23,7 @@ RowResolver::RowResolver(const std::vector<ColumnInfo>& columns) {
         if (column.baseTable.empty()) continue;
         if (table.empty()) {
             table = column.baseTable;
-        } else if (lower(table) != lower(column.baseTable)) {
+        } else if (LowerCase(table) != LowerCase(column.baseTable)) {
             return;  // columns of several tables: a join cannot be written back
         }
     }
@@ -44,7 +33,7 @@ RowResolver::RowResolver(const std::vector<ColumnInfo>& columns) {
     for (size_t i = 0; i < count; ++i) {
         const ColumnInfo& column = columns[i];
         if (column.baseTable.empty()) continue;
-        std::string base = lower(column.baseColumn);
+        std::string base = LowerCase(column.baseColumn);
         bool repeated = false;
         for (const auto& earlier : seen) repeated = repeated || earlier == base;
         if (repeated) continue;

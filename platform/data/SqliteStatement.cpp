@@ -2,20 +2,14 @@
 
 #include <sqlite3.h>
 
-#include <cctype>
-
 #include "EOleException.h"
 #include "SqliteConnection.h"
+#include "TextConversions.h"
 
 namespace {
 
 std::string textOrEmpty(const char* text) {
     return text != nullptr ? text : "";
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 }  // namespace
@@ -51,7 +45,7 @@ ColumnInfo SqliteStatement::Column(int index) const {
         // An INTEGER PRIMARY KEY is the row's key, which the database fills for
         // a new row whether or not AUTOINCREMENT is written.
         info.autoIncrement =
-            autoIncrement != 0 || (primaryKey != 0 && upper(textOrEmpty(type)) == "INTEGER");
+            autoIncrement != 0 || (primaryKey != 0 && SameText(textOrEmpty(type), "INTEGER"));
     }
     return info;
 }

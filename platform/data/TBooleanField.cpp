@@ -1,9 +1,9 @@
 #include "TBooleanField.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "FormatSettings.h"
+#include "TextConversions.h"
 
 int TBooleanField::DisplayWidth() const {
     const auto& settings = DefaultFormatSettings();
@@ -21,25 +21,21 @@ std::string TBooleanField::Format(const Value& value) const {
             break;
     }
     // Yes/no stored as words: the common spellings, anything else as it stands.
-    std::string word = value.bytes;
-    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (word == "true" || word == "yes" || word == "1") return settings.TrueText;
-    if (word == "false" || word == "no" || word == "0") return settings.FalseText;
+    const std::string& word = value.bytes;
+    if (SameText(word, "true") || SameText(word, "yes") || word == "1") return settings.TrueText;
+    if (SameText(word, "false") || SameText(word, "no") || word == "0") return settings.FalseText;
     return value.bytes;
 }
 
 Value TBooleanField::Parse(const std::string& text) const {
     const auto& settings = DefaultFormatSettings();
-    std::string word = text;
-    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    auto is = [&](const std::string& candidate) {
-        std::string lowered = candidate;
-        for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return word == lowered;
-    };
-    if (is(settings.TrueText) || word == "true" || word == "yes" || word == "1")
+    if (SameText(text, settings.TrueText) || SameText(text, "true") || SameText(text, "yes") ||
+        text == "1") {
         return Value::Integer(1);
-    if (is(settings.FalseText) || word == "false" || word == "no" || word == "0")
+    }
+    if (SameText(text, settings.FalseText) || SameText(text, "false") || SameText(text, "no") ||
+        text == "0") {
         return Value::Integer(0);
+    }
     InvalidValue(text, "boolean");
 }

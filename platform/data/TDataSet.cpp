@@ -6,21 +6,7 @@
 #include "EDatabaseError.h"
 #include "EOleException.h"
 #include "TDataSource.h"
-
-namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
+#include "TextConversions.h"
 
 TDataSet::TDataSet(std::string name) : name_(std::move(name)) {}
 
@@ -157,7 +143,7 @@ void TDataSet::Prior() {
 
 TField* TDataSet::FindField(std::string_view name) const noexcept {
     for (const auto& field : fields_) {
-        if (sameName(field->FieldName(), name)) return field.get();
+        if (SameText(field->FieldName(), name)) return field.get();
     }
     return nullptr;
 }

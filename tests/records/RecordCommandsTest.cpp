@@ -4,6 +4,7 @@
 #include "EConvertError.h"
 #include "EDatabaseError.h"
 #include "EOleException.h"
+#include "ErrorOf.h"
 #include "FormatSettings.h"
 #include "RecordCommands.h"
 #include "RecordStoreSettings.h"
@@ -34,15 +35,6 @@ protected:
         SumOfCovert(query_, [&](const std::string& text) { shown.push_back(text); });
         EXPECT_EQ(shown.size(), 1u);
         return shown.empty() ? "(nothing shown)" : shown[0];
-    }
-    template <typename Error, typename Action>
-    std::string errorOf(Action action) {
-        try {
-            action();
-        } catch (const Error& e) {
-            return e.Message();
-        }
-        return "(no error)";
     }
 
     TempDatabase db_;
@@ -137,14 +129,14 @@ TEST_F(RecordCommandsTest, EnterErrors) {
     db_.Exec("insert into new(name, covert) values ('a', 1)");
     SelectRecords(query_);
     edit1_.SetText("kept");
-    EXPECT_EQ(errorOf<EConvertError>([&] { enter("abc"); }), "'abc' is not a valid integer value");
-    EXPECT_EQ(errorOf<EConvertError>([&] { enter("3 "); }), "'3 ' is not a valid integer value");
+    EXPECT_EQ(ErrorOf<EConvertError>([&] { enter("abc"); }), "'abc' is not a valid integer value");
+    EXPECT_EQ(ErrorOf<EConvertError>([&] { enter("3 "); }), "'3 ' is not a valid integer value");
     // Below 1 goes to the store, which refuses it.
-    EXPECT_EQ(errorOf<EOleException>([&] { enter("-0"); }),
+    EXPECT_EQ(ErrorOf<EOleException>([&] { enter("-0"); }),
               "Row 0 does not exist: the result has 1 row");
     EXPECT_EQ(edit1_.Text(), "kept");
     insert("b", "2");
-    EXPECT_EQ(errorOf<EDatabaseError>([&] { enter("1"); }),
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { enter("1"); }),
               "ADOQuery1: Cannot perform this operation on a closed dataset");
     SelectRecords(query_);
     enter("2");
@@ -159,7 +151,7 @@ TEST_F(RecordCommandsTest, SumShowsTheTotalAndLeavesTheSumRowOpen) {
     EXPECT_EQ(query_.RecordCount(), 1);
     EXPECT_EQ(query_.SQL().Text(), "select sum(covert)as sims from new\r\n");
     edit1_.SetText("kept");
-    EXPECT_EQ(errorOf<EDatabaseError>([&] { enter("1"); }), "ADOQuery1: Field 'name' not found");
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { enter("1"); }), "ADOQuery1: Field 'name' not found");
     EXPECT_EQ(edit1_.Text(), "kept");
     enter("2");  // above the count of 1: nothing happens
     EXPECT_EQ(edit1_.Text(), "kept");
@@ -169,9 +161,9 @@ TEST_F(RecordCommandsTest, SumShowsTheTotalAndLeavesTheSumRowOpen) {
 
 TEST_F(RecordCommandsTest, SelectAndSumOnAMissingTableFailAndStayClosed) {
     db_.Exec("DROP TABLE new");
-    EXPECT_EQ(errorOf<EOleException>([&] { SelectRecords(query_); }), "no such table: new");
+    EXPECT_EQ(ErrorOf<EOleException>([&] { SelectRecords(query_); }), "no such table: new");
     EXPECT_FALSE(query_.Active());
-    EXPECT_EQ(errorOf<EOleException>([&] { sum(); }), "no such table: new");
+    EXPECT_EQ(ErrorOf<EOleException>([&] { sum(); }), "no such table: new");
     EXPECT_FALSE(query_.Active());
 }
 

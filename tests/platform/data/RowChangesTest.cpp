@@ -4,6 +4,7 @@
 
 #include "EDatabaseError.h"
 #include "EOleException.h"
+#include "ErrorOf.h"
 #include "FormatSettings.h"
 #include "TADOQuery.h"
 #include "TempDatabase.h"
@@ -30,15 +31,6 @@ protected:
     TField& field(const char* name) { return query_.FieldByName(name); }
     std::vector<std::vector<std::string>> table() {
         return db_.Rows("select code, name, covert from new order by code");
-    }
-    template <typename Error, typename Action>
-    std::string errorOf(Action action) {
-        try {
-            action();
-        } catch (const Error& e) {
-            return e.Message();
-        }
-        return "(no error)";
     }
 
     using Rows = std::vector<std::vector<std::string>>;
@@ -133,7 +125,7 @@ TEST_F(RowChanges, AnUpdateNeverOverwritesAnotherWritersChange) {
     query_.Edit();
     field("name").SetAsString("mine");
     db_.Exec("update new set name = 'theirs' where code = 1");
-    EXPECT_EQ(errorOf<EOleException>([&] { query_.Post(); }),
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Post(); }),
               "Row cannot be located for updating. Some values may have been changed since it was "
               "last read");
     EXPECT_EQ(table()[0][1], "theirs");
@@ -156,11 +148,11 @@ TEST_F(RowChanges, ARowDeletedElsewhereCannotBeUpdatedOrDeleted) {
     db_.Exec("delete from new where code = 1");
     query_.Edit();
     field("covert").SetAsString("5");
-    EXPECT_EQ(errorOf<EOleException>([&] { query_.Post(); }),
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Post(); }),
               "Row cannot be located for updating. Some values may have been changed since it was "
               "last read");
     query_.Cancel();
-    EXPECT_EQ(errorOf<EOleException>([&] { query_.Delete(); }),
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Delete(); }),
               "Row cannot be located for deleting. Some values may have been changed since it was "
               "last read");
     EXPECT_EQ(query_.RecordCount(), 3);
@@ -177,7 +169,7 @@ TEST_F(RowChanges, AFailedPostKeepsTheRowInEditingAndTheResultUnchanged) {
     open("select * from t");
     query_.Edit();
     field("v").SetAsString("-5");
-    EXPECT_EQ(errorOf<EOleException>([&] { query_.Post(); }), "CHECK constraint failed: v > 0");
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Post(); }), "CHECK constraint failed: v > 0");
     EXPECT_EQ(query_.State(), TDataSetState::dsEdit);
     EXPECT_EQ(field("v").AsString(), "-5");
     EXPECT_EQ(query_.Result()->Column(1).At(0), Value::Integer(1));
@@ -195,15 +187,15 @@ TEST_F(RowChanges, AFailedPostKeepsTheRowInEditingAndTheResultUnchanged) {
 TEST_F(RowChanges, OnlyPlainColumnsOfOneTableTakeChanges) {
     EXPECT_FALSE(field("code").CanModify());  // filled by the database
     EXPECT_TRUE(field("name").CanModify());
-    EXPECT_EQ(errorOf<EDatabaseError>([&] { field("code").SetAsString("9"); }),
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { field("code").SetAsString("9"); }),
               "Field 'code' cannot be modified");
-    EXPECT_EQ(errorOf<EDatabaseError>([&] { field("name").SetAsString("x"); }),
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { field("name").SetAsString("x"); }),
               "ADOQuery1: Dataset not in edit or insert mode");
 
     open("select sum(covert)as sims from new");
     EXPECT_FALSE(query_.CanModify());
     EXPECT_FALSE(field("sims").CanModify());
-    EXPECT_EQ(errorOf<EDatabaseError>([&] { query_.Edit(); }),
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { query_.Edit(); }),
               "ADOQuery1: Cannot modify a read-only dataset");
 
     db_.Exec("create table other (id integer primary key, note varchar(10), data blob)");
@@ -249,7 +241,7 @@ TEST_F(RowChanges, ValuesThatDoNotFitTheirFieldAreRefused) {
         {"f", "--1", "'--1' is not a valid floating point value for field 'f'"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(errorOf<EDatabaseError>([&] { field(c.column).SetAsString(c.text); }), c.message)
+        EXPECT_EQ(ErrorOf<EDatabaseError>([&] { field(c.column).SetAsString(c.text); }), c.message)
             << c.text;
     }
     EXPECT_FALSE(query_.Modified());

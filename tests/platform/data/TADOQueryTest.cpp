@@ -9,6 +9,7 @@
 
 #include "EDatabaseError.h"
 #include "EOleException.h"
+#include "ErrorOf.h"
 #include "TADOQuery.h"
 #include "TDataLink.h"
 #include "TDataSource.h"
@@ -36,16 +37,6 @@ protected:
     void setSql(const std::string& line) {
         query_.SQL().Clear();
         query_.SQL().Add(line);
-    }
-
-    template <typename Error, typename Action>
-    std::string errorOf(Action action) {
-        try {
-            action();
-        } catch (const Error& e) {
-            return e.Message();
-        }
-        return "(no error)";
     }
 
     TempDatabase db_;
@@ -79,7 +70,7 @@ TEST_F(QueryTest, EmptyResultHasNoCurrentRow) {
     EXPECT_EQ(query_.RecNo(), -1);
     EXPECT_EQ(query_.FieldByName("name").AsString(), "");
     query_.SetRecNo(-1);  // the current "row" itself: nothing happens
-    EXPECT_EQ(errorOf<EOleException>([&] { query_.SetRecNo(1); }),
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.SetRecNo(1); }),
               "Row 1 does not exist: the result has 0 rows");
 }
 
@@ -89,7 +80,7 @@ TEST_F(QueryTest, GoingToARowOutsideTheResultFailsAndMovesNothing) {
     query_.Open();
     query_.SetRecNo(2);
     for (int n : {0, -5, 4, 1000}) {
-        EXPECT_EQ(errorOf<EOleException>([&] { query_.SetRecNo(n); }),
+        EXPECT_EQ(ErrorOf<EOleException>([&] { query_.SetRecNo(n); }),
                   "Row " + std::to_string(n) + " does not exist: the result has 3 rows");
         EXPECT_EQ(query_.RecNo(), 2);
     }
@@ -114,17 +105,17 @@ TEST_F(QueryTest, LinksHearOpenCloseAndMovesButNotTheCurrentRowItself) {
 
 TEST_F(QueryTest, ClosedQueryRefusesRowOperations) {
     const std::string closed = "ADOQuery1: Cannot perform this operation on a closed dataset";
-    EXPECT_EQ(errorOf<EDatabaseError>([&] { query_.RecordCount(); }), closed);
-    EXPECT_EQ(errorOf<EDatabaseError>([&] { query_.SetRecNo(1); }), closed);
-    EXPECT_EQ(errorOf<EDatabaseError>([&] { (void)query_.RecNo(); }), closed);
-    EXPECT_EQ(errorOf<EDatabaseError>([&] { query_.FieldByName("name"); }),
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { query_.RecordCount(); }), closed);
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { query_.SetRecNo(1); }), closed);
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { (void)query_.RecNo(); }), closed);
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { query_.FieldByName("name"); }),
               "ADOQuery1: Field 'name' not found");
 }
 
 TEST_F(QueryTest, UnknownFieldIsNamedAsAsked) {
     setSql("select sum(covert)as sims from new");
     query_.Open();
-    EXPECT_EQ(errorOf<EDatabaseError>([&] { query_.FieldByName("Name"); }),
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { query_.FieldByName("Name"); }),
               "ADOQuery1: Field 'Name' not found");
     EXPECT_EQ(query_.FieldByName("SIMS").AsString(), "");
 }
@@ -142,7 +133,7 @@ TEST_F(QueryTest, RepeatedAndMissingColumnNamesGetFieldNames) {
 TEST_F(QueryTest, StatementWithoutResultIsRefusedBeforeItRuns) {
     setSql("delete from new");
     db_.Fill(2);
-    EXPECT_EQ(errorOf<EDatabaseError>([&] { query_.Open(); }),
+    EXPECT_EQ(ErrorOf<EDatabaseError>([&] { query_.Open(); }),
               "ADOQuery1: CommandText does not return a result set");
     EXPECT_FALSE(query_.Active());
     EXPECT_EQ(db_.Rows("select count(*) from new")[0][0], "2");
@@ -153,9 +144,9 @@ TEST_F(QueryTest, OnlyTheFirstStatementEverRuns) {
     for (const char* text : {"select * from new; delete from new",
                              "insert into new(name) values ('x'); delete from new"}) {
         setSql(text);
-        EXPECT_EQ(errorOf<EOleException>([&] { query_.Open(); }),
+        EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Open(); }),
                   "Characters found after end of SQL statement");
-        EXPECT_EQ(errorOf<EOleException>([&] { query_.ExecSQL(); }),
+        EXPECT_EQ(ErrorOf<EOleException>([&] { query_.ExecSQL(); }),
                   "Characters found after end of SQL statement");
     }
     EXPECT_EQ(db_.Rows("select count(*) from new")[0][0], "2");
@@ -167,7 +158,7 @@ TEST_F(QueryTest, OnlyTheFirstStatementEverRuns) {
 
 TEST_F(QueryTest, ProviderErrorsKeepTheQueryClosedAndItsStatement) {
     setSql("select * from missing");
-    EXPECT_EQ(errorOf<EOleException>([&] { query_.Open(); }), "no such table: missing");
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Open(); }), "no such table: missing");
     EXPECT_FALSE(query_.Active());
     setSql("insert into new(name,covert)values('x','abc')");
     try {
@@ -216,7 +207,7 @@ TEST_F(QueryTest, ConnectsOnceAndRetriesAFailedConnect) {
     query_.SetConnectionString("Provider=SQLite;Data Source=" + path.string() +
                                ";Persist Security Info=False");
     setSql("select * from new");
-    EXPECT_EQ(errorOf<EOleException>([&] { query_.Open(); }),
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Open(); }),
               "unable to open database file: " + path.string());
     EXPECT_FALSE(query_.Connected());
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -236,7 +227,7 @@ TEST_F(QueryTest, AFileThatIsNotADatabaseIsNamed) {
         << "this is not a database, just some words that fill more than a header would";
     query_.SetConnectionString("Provider=SQLite;Data Source=" + path.string());
     setSql("select * from new");
-    EXPECT_EQ(errorOf<EOleException>([&] { query_.Open(); }),
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Open(); }),
               "file is not a database: " + path.string());
 }
 
@@ -245,7 +236,7 @@ TEST_F(QueryTest, WaitsForALockedDatabaseThenFails) {
     db_.Exec("BEGIN EXCLUSIVE");
     query_.CommandTimeout = 1;
     setSql("select * from new");
-    EXPECT_EQ(errorOf<EOleException>([&] { query_.Open(); }), "database is locked: " + db_.Path());
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Open(); }), "database is locked: " + db_.Path());
     db_.Exec("COMMIT");
     query_.Open();
     EXPECT_EQ(query_.RecordCount(), 1);
