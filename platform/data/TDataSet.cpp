@@ -131,6 +131,23 @@ void TDataSet::Next() {
     moveTo(current_ + 1, false);
 }
 
+int TDataSet::MoveBy(int distance) {
+    CheckActive();
+    CheckBrowseMode();
+    if (RowCount() == 0 || distance == 0) return 0;
+    const auto last = static_cast<int64_t>(RowCount()) - 1;
+    const auto from = static_cast<int64_t>(current_);
+    const int64_t to = std::clamp<int64_t>(from + distance, 0, last);
+    if (from + distance > last) eof_ = true;
+    if (from + distance < 0) bof_ = true;
+    if (to != from) {
+        bool hitEnd = eof_;
+        moveTo(static_cast<size_t>(to), false);
+        if (hitEnd) eof_ = true;
+    }
+    return static_cast<int>(to - from);
+}
+
 void TDataSet::Prior() {
     CheckActive();
     CheckBrowseMode();

@@ -58,6 +58,10 @@ public:
     void Last();
     void Next();
     void Prior();
+    // Moves up to `distance` rows (back when negative), stopping at either
+    // end; gives the rows actually moved. Unlike SetRecNo it is a step, not
+    // a jump, for controls that keep their scroll position.
+    int MoveBy(int distance);
     bool Bof() const noexcept { return bof_; }
     bool Eof() const noexcept { return eof_; }
     bool IsEmpty() const noexcept { return RowCount() == 0; }

@@ -333,7 +333,7 @@ void TDBGrid::mousePressEvent(QMouseEvent* event) {
     if (target.isValid() && dataSet != nullptr && dataSet->Active() && !dataSet->IsEmpty() &&
         target.row() != model_->CurrentRow()) {
         // Moving to another row posts the row first; a failed post stays here.
-        if (!guarded([&] { dataSet->SetRecNo(target.row() + 1); })) return;
+        if (!guarded([&] { dataSet->MoveBy(target.row() - model_->CurrentRow()); })) return;
     }
     QTableView::mousePressEvent(event);
     if (target.isValid() && target == before && CellTakesChanges(target.column()) &&
@@ -384,19 +384,13 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     if (row == model_->CurrentRow()) return;
     // A click or a Qt navigation reached another row: move the dataset there;
     // the dataset's move brings the grid along.
-    guarded([&] { dataSet->SetRecNo(row + 1); });
+    guarded([&] { dataSet->MoveBy(row - model_->CurrentRow()); });
     if (model_->CurrentRow() != row) followDataSet(model_->CurrentRow(), false);
 }
 
 void TDBGrid::moveRows(int distance) {
     TDataSet* dataSet = DataSet();
-    guarded([&] {
-        if (distance > 0) {
-            for (int i = 0; i < distance && !dataSet->Eof(); ++i) dataSet->Next();
-        } else {
-            for (int i = 0; i < -distance && !dataSet->Bof(); ++i) dataSet->Prior();
-        }
-    });
+    guarded([&] { dataSet->MoveBy(distance); });
 }
 
 void TDBGrid::moveColumn(int step, bool wrap) {

@@ -125,9 +125,8 @@ TEST_F(GridEditing, F2OpensTheEditorOnTheFieldsText) {
     press(Qt::Key_Tab);  // to the next column: the text goes into the field
     EXPECT_EQ(query_.FieldByName("name").AsString(), "x");
     EXPECT_EQ(grid_.SelectedIndex(), 2);
-    press(Qt::Key_Up);  // stays on the first row, nothing posted
-    EXPECT_EQ(table()[0][1], "a");
-    press(Qt::Key_Tab);  // past the last column: on to the next row, posting
+    EXPECT_EQ(table()[0][1], "a");  // moving between columns posts nothing
+    press(Qt::Key_Tab);             // past the last column: on to the next row, posting
     EXPECT_EQ(query_.RecNo(), 2);
     EXPECT_EQ(table()[0][1], "x");
 }

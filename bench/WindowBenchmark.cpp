@@ -1,0 +1,421 @@
+// The main window's benchmark: what showing the window over a large table
+// costs on top of the data layer's open of the same rows, and what one paint
+// of the grid costs after a jump, on a large and on a small table.
+//
+// Everything is real: the window TForm1 built from its stored definition on
+// Qt's offscreen platform, over the SQLite file this program's settings name,
+// which is built afresh at start with a million rows and removed at exit; the
+// small table lives in a temporary folder. It reports and never fails on a
+// figure; after the benchmarks have run, the last line it prints is
+//     window_vs_open=R paint_after_jump_ms=P paint_1m_vs_1k=Q rows=N
+// so that scripts can read it (nan where a benchmark was filtered out).
+//
+// Every figure is CPU time of the benchmark's thread, which the other work on
+// a shared machine disturbs least. That holds for painting too: offscreen,
+// Qt paints with its raster engine into memory on the same thread, so a paint
+// waits on nothing that CPU time would miss. The real-time figures are
+// printed as well.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <QtGlobal>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "RecordStoreSettings.h"
+#include "TADOQuery.h"
+#include "TApplication.h"
+#include "TDBGrid.h"
+#include "Unit1.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLargeRows = 1'000'000;
+constexpr int kSmallRows = 1'000;
+constexpr const char* kSelect = "select * from new";
+// Rounds of event processing after show() within which the first paint must
+// have come; offscreen it comes in the first.
+constexpr int kRoundsToFirstPaint = 100;
+
+// A fresh folder under the system's temporary folder, removed with its files.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "rowdesk-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a temporary folder");
+        }
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// A database file and what SQLite may have left beside it; all are removed
+// when made and again when the object goes.
+class DatabaseFile {
+public:
+    explicit DatabaseFile(fs::path path) : path_(std::move(path)) { remove(); }
+    ~DatabaseFile() { remove(); }
+    DatabaseFile(const DatabaseFile&) = delete;
+    DatabaseFile& operator=(const DatabaseFile&) = delete;
+    const fs::path& Path() const { return path_; }
+
+private:
+    void remove() const {
+        std::error_code ignored;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+            fs::remove(path_.string() + suffix, ignored);
+        }
+    }
+    fs::path path_;
+};
+
+void check(sqlite3* db, int code, const char* what) {
+    if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) {
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+    }
+}
+
+std::string schemaText() {
+    std::ifstream file(ROWDESK_SCHEMA_FILE);
+    if (!file) throw std::runtime_error("cannot read " + std::string(ROWDESK_SCHEMA_FILE));
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Fills a new file at `path` with `rows` rows of `new` in one transaction:
+// names of 8 to 20 letters and doubles of either sign, from a fixed seed so
+// every run reads the same bytes.
+void buildTable(const fs::path& path, int rows) {
+    fs::create_directories(path.parent_path());
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot create " + path.string());
+    }
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> owner(db, sqlite3_close);
+    check(db, sqlite3_exec(db, schemaText().c_str(), nullptr, nullptr, nullptr), "schema");
+    check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
+    sqlite3_stmt* insert = nullptr;
+    check(db,
+          sqlite3_prepare_v2(db, "INSERT INTO new(name, covert) VALUES (?1, ?2)", -1, &insert,
+                             nullptr),
+          "prepare insert");
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(insert, sqlite3_finalize);
+
+    std::mt19937_64 random(20240611);
+    std::uniform_int_distribution<int> length(8, 20);
+    std::uniform_int_distribution<int> letter(0, 51);
+    std::uniform_real_distribution<double> covert(-1e6, 1e6);
+    std::string name;
+    for (int row = 0; row < rows; ++row) {
+        name.resize(static_cast<size_t>(length(random)));
+        for (char& c : name) {
+            int n = letter(random);
+            c = static_cast<char>(n < 26 ? 'a' + n : 'A' + (n - 26));
+        }
+        check(
+            db,
+            sqlite3_bind_text(insert, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC),
+            "bind name");
+        check(db, sqlite3_bind_double(insert, 2, covert(random)), "bind covert");
+        check(db, sqlite3_step(insert), "insert");
+        check(db, sqlite3_reset(insert), "reset insert");
+    }
+    check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
+}
+
+// The two tables of the run: the large one where the window's settings look,
+// the small one in a temporary folder. Set by main before the benchmarks run.
+struct Tables {
+    fs::path large;
+    fs::path small;
+};
+Tables tables;
+
+std::string connectionStringOf(const fs::path& path) {
+    return "Provider=SQLite;Data Source=" + path.string();
+}
+
+// Counts the paint events a widget receives, so that a timed paint is known
+// to have happened rather than been merged away or skipped. The widget may go
+// first.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+    ~PaintCounter() override {
+        if (widget_ != nullptr) widget_->removeEventFilter(this);
+    }
+    PaintCounter(const PaintCounter&) = delete;
+    PaintCounter& operator=(const PaintCounter&) = delete;
+    int Count() const noexcept { return count_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Paint) ++count_;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+    int count_ = 0;
+};
+
+// Lets the event loop run until `counter` has seen a paint; false when none
+// came. This is how the program's own loop brings a shown window on screen.
+bool processUntilPainted(const PaintCounter& counter) {
+    for (int round = 0; round < kRoundsToFirstPaint && counter.Count() == 0; ++round) {
+        QApplication::processEvents();
+    }
+    return counter.Count() > 0;
+}
+
+// Handles the deferred deletions and whatever else a destroyed window left.
+void settle() {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+// From the window's construction, whose query opens the large table, through
+// show() to the end of the window's first paint, the grid's included: what a
+// user waits for at start-up. The window is destroyed untimed.
+void WindowToFirstPaint(benchmark::State& state) {
+    for (auto _ : state) {
+        auto form = std::make_unique<TForm1>();
+        PaintCounter paints(form->DBGrid1->viewport());
+        form->show();
+        const bool painted = processUntilPainted(paints);
+
+        state.PauseTiming();
+        const bool complete =
+            form->ADOQuery1->Active() && form->ADOQuery1->RecordCount() == kLargeRows;
+        form.reset();
+        settle();
+        if (!painted || !complete) {
+            state.SkipWithError(!painted ? "the grid was never painted"
+                                         : "the window's query lacks rows");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = kLargeRows;
+}
+BENCHMARK(WindowToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
+
+// The data layer's part of the above: the same statement opened on the same
+// file through the connection string the window's settings build, over a
+// connection that stays open, as the window's does. One untimed open first
+// fills the connection's caches as far as they go.
+void OpenAlone(benchmark::State& state) {
+    TADOQuery query;
+    query.SetConnectionString(connectionStringOf(tables.large));
+    query.SQL().Clear();
+    query.SQL().Add(kSelect);
+    query.Open();
+    for (auto _ : state) {
+        state.PauseTiming();
+        query.Close();
+        state.ResumeTiming();
+
+        query.Open();
+
+        state.PauseTiming();
+        const bool complete = query.RecordCount() == kLargeRows;
+        state.ResumeTiming();
+        if (!complete) {
+            state.SkipWithError("the open result lacks rows");
+            break;
+        }
+    }
+    query.Close();
+    state.counters["rows"] = kLargeRows;
+}
+BENCHMARK(OpenAlone)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
+
+// One repaint of the grid's visible rows right after the dataset jumped, in
+// turn to its last and its first row, so that every paint shows other rows.
+// The window is the program's own; for the small table its query is opened
+// on that file instead, so that both sizes paint the very same grid. The
+// jump and the events it leaves are handled untimed; the grid reads values
+// only for the rows it paints, so both sizes should take the same time.
+void PaintAfterJump(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    auto form = std::make_unique<TForm1>();
+    TADOQuery& query = *form->ADOQuery1;
+    if (rows != kLargeRows) {
+        query.SetConnectionString(connectionStringOf(tables.small));
+        query.Open();
+    }
+    QWidget* viewport = form->DBGrid1->viewport();
+    PaintCounter paints(viewport);
+    form->show();
+    if (!processUntilPainted(paints) || !query.Active() || query.RecordCount() != rows) {
+        state.SkipWithError("the grid is not showing the table");
+        return;
+    }
+
+    bool toLast = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        query.SetRecNo(toLast ? query.RecordCount() : 1);
+        toLast = !toLast;
+        const int before = paints.Count();
+        state.ResumeTiming();
+
+        viewport->repaint();
+
+        state.PauseTiming();
+        const bool painted = paints.Count() > before;
+        QApplication::processEvents();
+        state.ResumeTiming();
+        if (!painted) {
+            state.SkipWithError("the repaint painted nothing");
+            break;
+        }
+    }
+    form.reset();
+    settle();
+    state.counters["rows"] = rows;
+}
+BENCHMARK(PaintAfterJump)
+    ->Arg(kSmallRows)
+    ->Arg(kLargeRows)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30)
+    ->Repetitions(5);
+
+// Per-iteration times of each benchmark, CPU and real each the least of its
+// repetitions (the others differ by what else the machine was doing).
+struct Measured {
+    double cpuNs = 0;
+    double realNs = 0;
+};
+
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    // Colour only on a terminal: a reporter of one's own does not get the
+    // library's --benchmark_color handling.
+    CollectingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) {
+                continue;
+            }
+            const double iterations = static_cast<double>(run.iterations);
+            Measured now{run.cpu_accumulated_time / iterations * 1e9,
+                         run.real_accumulated_time / iterations * 1e9};
+            std::string key = run.run_name.function_name;
+            if (!run.run_name.args.empty()) key += "/" + run.run_name.args;
+            auto [found, added] = measured_.emplace(key, now);
+            if (added) continue;
+            found->second.cpuNs = std::min(found->second.cpuNs, now.cpuNs);
+            found->second.realNs = std::min(found->second.realNs, now.realNs);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    const Measured* Find(const std::string& key) const {
+        auto found = measured_.find(key);
+        return found == measured_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::map<std::string, Measured> measured_;
+};
+
+double ratio(double a, double b) {
+    return b > 0 ? a / b : NAN;
+}
+
+void printSummary(const CollectingReporter& reporter) {
+    const Measured* window = reporter.Find("WindowToFirstPaint");
+    const Measured* open = reporter.Find("OpenAlone");
+    const Measured* paintSmall = reporter.Find("PaintAfterJump/" + std::to_string(kSmallRows));
+    const Measured* paintLarge = reporter.Find("PaintAfterJump/" + std::to_string(kLargeRows));
+    const double nan = NAN;
+    auto cpuMs = [nan](const Measured* m) { return m != nullptr ? m->cpuNs / 1e6 : nan; };
+    auto realMs = [nan](const Measured* m) { return m != nullptr ? m->realNs / 1e6 : nan; };
+
+    std::printf("window_ms=%.1f open_ms=%.1f (cpu) window_vs_open_real=%.2f\n", cpuMs(window),
+                cpuMs(open), ratio(realMs(window), realMs(open)));
+    std::printf("paint_1k_ms=%.2f paint_1m_ms=%.2f (cpu) paint_1m_vs_1k_real=%.2f\n",
+                cpuMs(paintSmall), cpuMs(paintLarge),
+                ratio(realMs(paintLarge), realMs(paintSmall)));
+    std::printf("window_vs_open=%.2f paint_after_jump_ms=%.2f paint_1m_vs_1k=%.2f rows=%d\n",
+                ratio(cpuMs(window), cpuMs(open)), cpuMs(paintLarge),
+                ratio(cpuMs(paintLarge), cpuMs(paintSmall)), kLargeRows);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // Repetitions run shuffled among the benchmarks, so that a burst of other
+    // work on the machine falls on both sides of a ratio rather than on one.
+    // A flag on the command line comes later and so still decides.
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args{argv[0], interleave.data()};
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+
+    // Qt sees only the program's name: the benchmark's flags are not its.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    TApplication application(qtArgc, qtArgv);
+
+    CollectingReporter reporter;
+    try {
+        TempFolder folder;
+        DatabaseFile large(ConfiguredDatabasePath());
+        DatabaseFile small(folder.Path() / ("rows-" + std::to_string(kSmallRows) + ".sqlite"));
+        buildTable(large.Path(), kLargeRows);
+        buildTable(small.Path(), kSmallRows);
+        tables = {large.Path(), small.Path()};
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } catch (const std::exception& error) {
+        std::cout.flush();
+        std::fprintf(stderr, "window_benchmark: %s\n", error.what());
+        return 1;
+    }
+    std::cout.flush();
+    printSummary(reporter);
+    benchmark::Shutdown();
+    return 0;
+}
