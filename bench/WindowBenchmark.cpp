@@ -218,8 +218,9 @@ void WindowToFirstPaint(benchmark::State& state) {
         const bool painted = processUntilPainted(paints);
 
         state.PauseTiming();
-        const bool complete =
-            form->ADOQuery1->Active() && form->ADOQuery1->RecordCount() == kLargeRows;
+        const bool complete = form->ADOQuery1->Active() &&
+                              form->ADOQuery1->RecordCount() == kLargeRows &&
+                              form->DBGrid1->model()->rowCount() == kLargeRows;
         form.reset();
         settle();
         if (!painted || !complete) {
@@ -285,6 +286,7 @@ void PaintAfterJump(benchmark::State& state) {
         return;
     }
 
+    TDBGrid& grid = *form->DBGrid1;
     bool toLast = true;
     for (auto _ : state) {
         state.PauseTiming();
@@ -296,11 +298,14 @@ void PaintAfterJump(benchmark::State& state) {
         viewport->repaint();
 
         state.PauseTiming();
-        const bool painted = paints.Count() > before;
+        // The paint happened, and with the row jumped to in view.
+        const bool painted = paints.Count() > before &&
+                             grid.currentIndex().row() == query.RecNo() - 1 &&
+                             viewport->rect().intersects(grid.visualRect(grid.currentIndex()));
         QApplication::processEvents();
         state.ResumeTiming();
         if (!painted) {
-            state.SkipWithError("the repaint painted nothing");
+            state.SkipWithError("the repaint did not show the row jumped to");
             break;
         }
     }

@@ -50,10 +50,12 @@ void TempDatabase::Exec(const std::string& sql) {
     }
 }
 
-std::vector<std::vector<std::string>> TempDatabase::Rows(const std::string& sql) {
+namespace {
+
+std::vector<std::vector<std::string>> rowsFrom(sqlite3* db, const std::string& sql) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        throw std::runtime_error(std::string("test query failed: ") + sqlite3_errmsg(db_));
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        throw std::runtime_error(std::string("test query failed: ") + sqlite3_errmsg(db));
     }
     std::vector<std::vector<std::string>> rows;
     while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -69,6 +71,30 @@ std::vector<std::vector<std::string>> TempDatabase::Rows(const std::string& sql)
     }
     sqlite3_finalize(statement);
     return rows;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> TempDatabase::Rows(const std::string& sql) {
+    return rowsFrom(db_, sql);
+}
+
+std::vector<std::vector<std::string>> TempDatabase::RowsOf(const std::string& path,
+                                                           const std::string& sql) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open " + path);
+    }
+    sqlite3_busy_timeout(db, 5000);
+    try {
+        auto rows = rowsFrom(db, sql);
+        sqlite3_close(db);
+        return rows;
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
 }
 
 void TempDatabase::Fill(int count) {

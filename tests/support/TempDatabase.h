@@ -36,6 +36,10 @@ public:
     void Exec(const std::string& sql);
     // Every row of a query, each cell as SQLite's text ("NULL" for NULL).
     std::vector<std::vector<std::string>> Rows(const std::string& sql);
+    // Runs `sql` on the database file at `path` through a connection of its
+    // own and gives its rows, as Rows() does.
+    static std::vector<std::vector<std::string>> RowsOf(const std::string& path,
+                                                        const std::string& sql);
     // Adds `count` rows of names and covert values.
     void Fill(int count);
 

@@ -227,6 +227,45 @@ TEST_F(WindowTest, ScreenReadersKnowEachControl) {
     EXPECT_EQ(table->columnDescription(1), "name");
 }
 
+TEST_F(WindowTest, CtrlDelInTheGridAsksBeforeDeleting) {
+    makeDatabase(2);
+    createWindow();
+    form_->DBGrid1->setFocus();
+    dialogs_.Press("Cancel");
+    QTest::keyClick(form_->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(dialogs_.Dialogs().size(), 1u);
+    const auto& question = dialogs_.Last();
+    EXPECT_EQ(question.caption, "Confirm");
+    EXPECT_EQ(question.text, "Delete record?");
+    EXPECT_EQ(question.icon, QMessageBox::Question);
+    EXPECT_EQ(question.buttons, (QStringList{"OK", "Cancel"}));
+    EXPECT_EQ(question.defaultButton, "OK");
+    EXPECT_EQ(form_->ADOQuery1->RecordCount(), 2);
+    dialogs_.Key(Qt::Key_Return);  // OK is the default
+    QTest::keyClick(form_->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(form_->ADOQuery1->RecordCount(), 1);
+    EXPECT_EQ(TempDatabase::RowsOf(path_.string(), "select count(*) from new")[0][0], "1");
+}
+
+TEST_F(WindowTest, GridErrorsGoToTheDefaultErrorDisplay) {
+    makeDatabase(1);
+    createWindow();
+    form_->DBGrid1->setFocus();
+    form_->DBGrid1->setCurrentIndex(form_->DBGrid1->model()->index(0, 1));
+    QTest::keyClicks(form_->DBGrid1, "mine");
+    TempDatabase::RowsOf(path_.string(), "update new set name = 'theirs' where code = 1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs_.Dialogs().size(), 1u);
+    EXPECT_EQ(dialogs_.Last().caption, title());
+    EXPECT_EQ(dialogs_.Last().icon, QMessageBox::Critical);
+    EXPECT_EQ(dialogs_.Last().text,
+              "Row cannot be located for updating. Some values may have been changed since it was "
+              "last read.");
+    EXPECT_EQ(form_->ADOQuery1->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(TempDatabase::RowsOf(path_.string(), "select name from new")[0][0], "theirs");
+}
+
 TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
     makeDatabase(1);
     Application->CreateForm(Form1);
