@@ -12,7 +12,6 @@
 // least; the real-time ratio is printed too.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,17 +19,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <random>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
+#include "CollectingReporter.h"
+#include "SampleTable.h"
 #include "TADOQuery.h"
 
 namespace {
@@ -39,109 +39,16 @@ constexpr int kLargeRows = 1'000'000;
 constexpr int kSmallRows = 1'000;
 constexpr const char* kSelect = "select * from new";
 
-// A fresh folder under the system's temporary folder, removed with its files.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "rowdesk-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary folder");
-        }
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-// A database file holding `rows` rows of `new`, and the bytes of their values:
-// 8 for code, 8 for covert and the length of name, summed over the rows.
-struct TableFile {
-    std::string path;
-    int rows = 0;
-    uint64_t payloadBytes = 0;
-};
-
-void check(sqlite3* db, int code, const char* what) {
-    if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) {
-        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-    }
-}
-
-std::string schemaText() {
-    std::ifstream file(ROWDESK_SCHEMA_FILE);
-    if (!file) throw std::runtime_error("cannot read " + std::string(ROWDESK_SCHEMA_FILE));
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Names of 8 to 20 letters and doubles of either sign, from a fixed seed so
-// every run reads the same bytes.
-TableFile buildTable(const std::filesystem::path& path, int rows) {
-    TableFile table{path.string(), rows, 0};
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(table.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        throw std::runtime_error("cannot create " + table.path);
-    }
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> owner(db, sqlite3_close);
-    check(db, sqlite3_exec(db, schemaText().c_str(), nullptr, nullptr, nullptr), "schema");
-    check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
-    sqlite3_stmt* insert = nullptr;
-    check(db,
-          sqlite3_prepare_v2(db, "INSERT INTO new(name, covert) VALUES (?1, ?2)", -1, &insert,
-                             nullptr),
-          "prepare insert");
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(insert, sqlite3_finalize);
-
-    std::mt19937_64 random(20240611);
-    std::uniform_int_distribution<int> length(8, 20);
-    std::uniform_int_distribution<int> letter(0, 51);
-    std::uniform_real_distribution<double> covert(-1e6, 1e6);
-    std::string name;
-    for (int row = 0; row < rows; ++row) {
-        name.resize(static_cast<size_t>(length(random)));
-        for (char& c : name) {
-            int n = letter(random);
-            c = static_cast<char>(n < 26 ? 'a' + n : 'A' + (n - 26));
-        }
-        check(
-            db,
-            sqlite3_bind_text(insert, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC),
-            "bind name");
-        check(db, sqlite3_bind_double(insert, 2, covert(random)), "bind covert");
-        check(db, sqlite3_step(insert), "insert");
-        check(db, sqlite3_reset(insert), "reset insert");
-        table.payloadBytes += 8 + 8 + name.size();
-    }
-    check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
-    return table;
-}
-
 // The table of that many rows, built on first use and kept for the run.
-const TableFile& tableOf(int rows) {
-    static TempFolder folder;
-    static std::map<int, TableFile> tables;
+const SampleTable& tableOf(int rows) {
+    static BenchFolder folder;
+    static std::map<int, SampleTable> tables;
     auto found = tables.find(rows);
     if (found == tables.end()) {
         auto path = folder.Path() / ("rows-" + std::to_string(rows) + ".sqlite");
-        found = tables.emplace(rows, buildTable(path, rows)).first;
+        found = tables.emplace(rows, SampleTable::Build(path, rows)).first;
     }
     return found->second;
-}
-
-std::string connectionStringOf(const TableFile& table) {
-    return "Provider=SQLite;Data Source=" + table.path;
 }
 
 // Bytes of memory the process holds: resident pages, so that column storage
@@ -165,9 +72,9 @@ int64_t minorFaults() {
 // open first, so the connection's page cache is as full as it will get and
 // later growth of the heap is the result's alone.
 void OpenQuery(benchmark::State& state) {
-    const TableFile& table = tableOf(kLargeRows);
+    const SampleTable& table = tableOf(kLargeRows);
     TADOQuery query;
-    query.SetConnectionString(connectionStringOf(table));
+    query.SetConnectionString(table.ConnectionString());
     query.SQL().Clear();
     query.SQL().Add(kSelect);
     query.Open();
@@ -190,7 +97,7 @@ void OpenQuery(benchmark::State& state) {
         uint64_t after = heapInUse();
         heapGrowth = std::max(heapGrowth, after > before ? after - before : 0);
         resultBytes = query.Result()->MemoryBytes();
-        if (query.RecordCount() != table.rows) {
+        if (query.RecordCount() != table.Rows()) {
             state.SkipWithError("the open result lacks rows");
             break;
         }
@@ -198,9 +105,9 @@ void OpenQuery(benchmark::State& state) {
     }
     query.Close();
 
-    const double rows = table.rows;
-    const double payload = static_cast<double>(table.payloadBytes);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * table.rows);
+    const double rows = table.Rows();
+    const double payload = static_cast<double>(table.PayloadBytes());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * table.Rows());
     state.counters["rows"] = rows;
     state.counters["faults_per_open"] =
         static_cast<double>(faults) / static_cast<double>(state.iterations());
@@ -216,9 +123,9 @@ BENCHMARK(OpenQuery)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(
 // connection of its own, reading every cell once and keeping nothing. It
 // prepares and finalises on every pass, as an open does.
 void BareLoop(benchmark::State& state) {
-    const TableFile& table = tableOf(kLargeRows);
+    const SampleTable& table = tableOf(kLargeRows);
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(table.path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+    if (sqlite3_open_v2(table.Path().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         state.SkipWithError("cannot open the database");
@@ -228,7 +135,7 @@ void BareLoop(benchmark::State& state) {
 
     auto pass = [db] {
         sqlite3_stmt* statement = nullptr;
-        check(db, sqlite3_prepare_v2(db, kSelect, -1, &statement, nullptr), "prepare select");
+        CheckSqlite(db, sqlite3_prepare_v2(db, kSelect, -1, &statement, nullptr), "prepare select");
         uint64_t sum = 0;
         double total = 0;
         int64_t rows = 0;
@@ -242,7 +149,7 @@ void BareLoop(benchmark::State& state) {
             ++rows;
         }
         sqlite3_finalize(statement);
-        check(db, code, "step select");
+        CheckSqlite(db, code, "step select");
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(total);
         return rows;
@@ -250,22 +157,22 @@ void BareLoop(benchmark::State& state) {
 
     pass();
     for (auto _ : state) {
-        if (pass() != table.rows) {
+        if (pass() != table.Rows()) {
             state.SkipWithError("the bare loop lacks rows");
             break;
         }
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * table.rows);
-    state.counters["rows"] = table.rows;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * table.Rows());
+    state.counters["rows"] = table.Rows();
 }
 BENCHMARK(BareLoop)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(7);
 
 // From the first row to the last and back, reading the name each time: every
 // pass really moves, and the two row counts should take the same time.
 void JumpToLastRow(benchmark::State& state) {
-    const TableFile& table = tableOf(static_cast<int>(state.range(0)));
+    const SampleTable& table = tableOf(static_cast<int>(state.range(0)));
     TADOQuery query;
-    query.SetConnectionString(connectionStringOf(table));
+    query.SetConnectionString(table.ConnectionString());
     query.SQL().Clear();
     query.SQL().Add(kSelect);
     query.Open();
@@ -279,7 +186,7 @@ void JumpToLastRow(benchmark::State& state) {
         toLast = !toLast;
     }
     query.Close();
-    state.counters["rows"] = table.rows;
+    state.counters["rows"] = table.Rows();
 }
 BENCHMARK(JumpToLastRow)
     ->Arg(kSmallRows)
@@ -288,60 +195,12 @@ BENCHMARK(JumpToLastRow)
     ->MinTime(0.1)
     ->Repetitions(9);
 
-// Per-iteration times of each benchmark, CPU and real each the least of its
-// repetitions (the others differ by what else the machine was doing), and the
-// counters of the repetition with the least CPU time.
-struct Measured {
-    double cpuNs = 0;
-    double realNs = 0;
-    benchmark::UserCounters counters;
-};
-
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    // Colour only on a terminal: a reporter of one's own does not get the
-    // library's --benchmark_color handling.
-    CollectingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) {
-                continue;
-            }
-            const double iterations = static_cast<double>(run.iterations);
-            Measured now{run.cpu_accumulated_time / iterations * 1e9,
-                         run.real_accumulated_time / iterations * 1e9, run.counters};
-            std::string key = run.run_name.function_name;
-            if (!run.run_name.args.empty()) key += "/" + run.run_name.args;
-            auto [found, added] = measured_.emplace(key, now);
-            if (added) continue;
-            Measured& best = found->second;
-            best.realNs = std::min(best.realNs, now.realNs);
-            if (now.cpuNs < best.cpuNs) {
-                best.cpuNs = now.cpuNs;
-                best.counters = now.counters;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    const Measured* Find(const std::string& key) const {
-        auto found = measured_.find(key);
-        return found == measured_.end() ? nullptr : &found->second;
-    }
-
-private:
-    std::map<std::string, Measured> measured_;
-};
+using Measured = CollectingReporter::Measured;
 
 double counterOf(const Measured* measured, const std::string& name) {
     if (measured == nullptr) return NAN;
     auto found = measured->counters.find(name);
     return found == measured->counters.end() ? NAN : found->second.value;
-}
-
-double ratio(double a, double b) {
-    return b > 0 ? a / b : NAN;
 }
 
 void printSummary(const CollectingReporter& reporter) {
@@ -357,13 +216,13 @@ void printSummary(const CollectingReporter& reporter) {
         "open_ms=%.1f bare_ms=%.1f (cpu) open_vs_bare_real=%.2f faults_per_open=%.0f "
         "resident_B_per_row=%.1f result_B_per_row=%.1f payload_B_per_row=%.1f "
         "result_vs_payload=%.2f\n",
-        cpu(open) / 1e6, cpu(bare) / 1e6, ratio(real(open), real(bare)),
+        cpu(open) / 1e6, cpu(bare) / 1e6, Ratio(real(open), real(bare)),
         counterOf(open, "faults_per_open"), counterOf(open, "resident_B_per_row"),
         counterOf(open, "result_B_per_row"), counterOf(open, "payload_B_per_row"),
         counterOf(open, "result_vs_payload"));
     std::printf("jump_1k_ns=%.1f jump_1m_ns=%.1f jump_1m_vs_1k=%.2f\n", cpu(jumpSmall),
-                cpu(jumpLarge), ratio(cpu(jumpLarge), cpu(jumpSmall)));
-    std::printf("open_vs_bare=%.2f memory_vs_payload=%.2f rows=%d\n", ratio(cpu(open), cpu(bare)),
+                cpu(jumpLarge), Ratio(cpu(jumpLarge), cpu(jumpSmall)));
+    std::printf("open_vs_bare=%.2f memory_vs_payload=%.2f rows=%d\n", Ratio(cpu(open), cpu(bare)),
                 counterOf(open, "memory_vs_payload"), kLargeRows);
     std::fflush(stdout);
 }

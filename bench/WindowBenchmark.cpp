@@ -16,9 +16,6 @@
 // waits on nothing that CPU time would miss. The real-time figures are
 // printed as well.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -26,21 +23,21 @@
 #include <QPointer>
 #include <QWidget>
 #include <QtGlobal>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <map>
 #include <memory>
-#include <random>
-#include <sstream>
-#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
+#include "BenchFolder.h"
+#include "CollectingReporter.h"
 #include "RecordStoreSettings.h"
+#include "SampleTable.h"
 #include "TADOQuery.h"
 #include "TApplication.h"
 #include "TDBGrid.h"
@@ -56,28 +53,6 @@ constexpr const char* kSelect = "select * from new";
 // Rounds of event processing after show() within which the first paint must
 // have come; offscreen it comes in the first.
 constexpr int kRoundsToFirstPaint = 100;
-
-// A fresh folder under the system's temporary folder, removed with its files.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "rowdesk-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary folder");
-        }
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // A database file and what SQLite may have left beside it; all are removed
 // when made and again when the object goes.
@@ -99,74 +74,13 @@ private:
     fs::path path_;
 };
 
-void check(sqlite3* db, int code, const char* what) {
-    if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) {
-        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-    }
-}
-
-std::string schemaText() {
-    std::ifstream file(ROWDESK_SCHEMA_FILE);
-    if (!file) throw std::runtime_error("cannot read " + std::string(ROWDESK_SCHEMA_FILE));
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Fills a new file at `path` with `rows` rows of `new` in one transaction:
-// names of 8 to 20 letters and doubles of either sign, from a fixed seed so
-// every run reads the same bytes.
-void buildTable(const fs::path& path, int rows) {
-    fs::create_directories(path.parent_path());
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(db);
-        throw std::runtime_error("cannot create " + path.string());
-    }
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> owner(db, sqlite3_close);
-    check(db, sqlite3_exec(db, schemaText().c_str(), nullptr, nullptr, nullptr), "schema");
-    check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
-    sqlite3_stmt* insert = nullptr;
-    check(db,
-          sqlite3_prepare_v2(db, "INSERT INTO new(name, covert) VALUES (?1, ?2)", -1, &insert,
-                             nullptr),
-          "prepare insert");
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(insert, sqlite3_finalize);
-
-    std::mt19937_64 random(20240611);
-    std::uniform_int_distribution<int> length(8, 20);
-    std::uniform_int_distribution<int> letter(0, 51);
-    std::uniform_real_distribution<double> covert(-1e6, 1e6);
-    std::string name;
-    for (int row = 0; row < rows; ++row) {
-        name.resize(static_cast<size_t>(length(random)));
-        for (char& c : name) {
-            int n = letter(random);
-            c = static_cast<char>(n < 26 ? 'a' + n : 'A' + (n - 26));
-        }
-        check(
-            db,
-            sqlite3_bind_text(insert, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC),
-            "bind name");
-        check(db, sqlite3_bind_double(insert, 2, covert(random)), "bind covert");
-        check(db, sqlite3_step(insert), "insert");
-        check(db, sqlite3_reset(insert), "reset insert");
-    }
-    check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
-}
-
 // The two tables of the run: the large one where the window's settings look,
 // the small one in a temporary folder. Set by main before the benchmarks run.
 struct Tables {
-    fs::path large;
-    fs::path small;
+    SampleTable large;
+    SampleTable small;
 };
 Tables tables;
-
-std::string connectionStringOf(const fs::path& path) {
-    return "Provider=SQLite;Data Source=" + path.string();
-}
 
 // Counts the paint events a widget receives, so that a timed paint is known
 // to have happened rather than been merged away or skipped. The widget may go
@@ -240,7 +154,7 @@ BENCHMARK(WindowToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(2)->Rep
 // fills the connection's caches as far as they go.
 void OpenAlone(benchmark::State& state) {
     TADOQuery query;
-    query.SetConnectionString(connectionStringOf(tables.large));
+    query.SetConnectionString(tables.large.ConnectionString());
     query.SQL().Clear();
     query.SQL().Add(kSelect);
     query.Open();
@@ -275,7 +189,7 @@ void PaintAfterJump(benchmark::State& state) {
     auto form = std::make_unique<TForm1>();
     TADOQuery& query = *form->ADOQuery1;
     if (rows != kLargeRows) {
-        query.SetConnectionString(connectionStringOf(tables.small));
+        query.SetConnectionString(tables.small.ConnectionString());
         query.Open();
     }
     QWidget* viewport = form->DBGrid1->viewport();
@@ -320,49 +234,7 @@ BENCHMARK(PaintAfterJump)
     ->Iterations(30)
     ->Repetitions(5);
 
-// Per-iteration times of each benchmark, CPU and real each the least of its
-// repetitions (the others differ by what else the machine was doing).
-struct Measured {
-    double cpuNs = 0;
-    double realNs = 0;
-};
-
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    // Colour only on a terminal: a reporter of one's own does not get the
-    // library's --benchmark_color handling.
-    CollectingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) {
-                continue;
-            }
-            const double iterations = static_cast<double>(run.iterations);
-            Measured now{run.cpu_accumulated_time / iterations * 1e9,
-                         run.real_accumulated_time / iterations * 1e9};
-            std::string key = run.run_name.function_name;
-            if (!run.run_name.args.empty()) key += "/" + run.run_name.args;
-            auto [found, added] = measured_.emplace(key, now);
-            if (added) continue;
-            found->second.cpuNs = std::min(found->second.cpuNs, now.cpuNs);
-            found->second.realNs = std::min(found->second.realNs, now.realNs);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    const Measured* Find(const std::string& key) const {
-        auto found = measured_.find(key);
-        return found == measured_.end() ? nullptr : &found->second;
-    }
-
-private:
-    std::map<std::string, Measured> measured_;
-};
-
-double ratio(double a, double b) {
-    return b > 0 ? a / b : NAN;
-}
+using Measured = CollectingReporter::Measured;
 
 void printSummary(const CollectingReporter& reporter) {
     const Measured* window = reporter.Find("WindowToFirstPaint");
@@ -374,13 +246,13 @@ void printSummary(const CollectingReporter& reporter) {
     auto realMs = [nan](const Measured* m) { return m != nullptr ? m->realNs / 1e6 : nan; };
 
     std::printf("window_ms=%.1f open_ms=%.1f (cpu) window_vs_open_real=%.2f\n", cpuMs(window),
-                cpuMs(open), ratio(realMs(window), realMs(open)));
+                cpuMs(open), Ratio(realMs(window), realMs(open)));
     std::printf("paint_1k_ms=%.2f paint_1m_ms=%.2f (cpu) paint_1m_vs_1k_real=%.2f\n",
                 cpuMs(paintSmall), cpuMs(paintLarge),
-                ratio(realMs(paintLarge), realMs(paintSmall)));
+                Ratio(realMs(paintLarge), realMs(paintSmall)));
     std::printf("window_vs_open=%.2f paint_after_jump_ms=%.2f paint_1m_vs_1k=%.2f rows=%d\n",
-                ratio(cpuMs(window), cpuMs(open)), cpuMs(paintLarge),
-                ratio(cpuMs(paintLarge), cpuMs(paintSmall)), kLargeRows);
+                Ratio(cpuMs(window), cpuMs(open)), cpuMs(paintLarge),
+                Ratio(cpuMs(paintLarge), cpuMs(paintSmall)), kLargeRows);
     std::fflush(stdout);
 }
 
@@ -407,12 +279,11 @@ int main(int argc, char** argv) {
 
     CollectingReporter reporter;
     try {
-        TempFolder folder;
+        BenchFolder folder;
         DatabaseFile large(ConfiguredDatabasePath());
         DatabaseFile small(folder.Path() / ("rows-" + std::to_string(kSmallRows) + ".sqlite"));
-        buildTable(large.Path(), kLargeRows);
-        buildTable(small.Path(), kSmallRows);
-        tables = {large.Path(), small.Path()};
+        tables = {SampleTable::Build(large.Path(), kLargeRows),
+                  SampleTable::Build(small.Path(), kSmallRows)};
         benchmark::RunSpecifiedBenchmarks(&reporter);
     } catch (const std::exception& error) {
         std::cout.flush();
