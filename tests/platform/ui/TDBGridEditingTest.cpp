@@ -23,7 +23,10 @@ protected:
     GridEditing() {
         saved_ = DefaultFormatSettings();
         DefaultFormatSettings() = FormatSettings{};
-        // Errors the grid raises are recorded instead of shown.
+        // Errors the grid raises are recorded instead of shown, and the
+        // question before deleting is answered here.
+        savedGuard_ = TDBGrid::RunGuarded;
+        savedConfirm_ = TDBGrid::ConfirmDelete;
         TDBGrid::RunGuarded = [this](const std::function<void()>& action) {
             try {
                 action();
@@ -52,8 +55,8 @@ protected:
         QApplication::processEvents();
     }
     ~GridEditing() override {
-        TDBGrid::RunGuarded = nullptr;
-        TDBGrid::ConfirmDelete = nullptr;
+        TDBGrid::RunGuarded = savedGuard_;
+        TDBGrid::ConfirmDelete = savedConfirm_;
         DefaultFormatSettings() = saved_;
     }
 
@@ -95,6 +98,8 @@ protected:
     std::vector<QString> questions_;
     bool answer_ = true;
     FormatSettings saved_;
+    decltype(TDBGrid::RunGuarded) savedGuard_;
+    decltype(TDBGrid::ConfirmDelete) savedConfirm_;
 };
 
 TEST_F(GridEditing, TypingEditsTheCellAndTheRowIsPostedWhenTheRowChanges) {
