@@ -183,10 +183,17 @@ private:
             madvise(block, reserved_, MADV_HUGEPAGE);
             return;
         }
-        const size_t reserve = std::max(kReserve, hugeRounded(bytes * 2));
-        // Over-reserve by a huge page so the buffer can start on a huge-page boundary.
+        size_t reserve = std::max(kReserve, hugeRounded(bytes * 2));
+        // Over-reserve by a huge page so the buffer can start on a huge-page
+        // boundary. Where address space is limited (ulimit -v), a reservation
+        // of twice the need will do: later growth then moves the pages.
         void* area = mmap(nullptr, reserve + kHugePage, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (area == MAP_FAILED && reserve > hugeRounded(bytes * 2)) {
+            reserve = hugeRounded(bytes * 2);
+            area = mmap(nullptr, reserve + kHugePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        }
         if (area == MAP_FAILED) throw std::bad_alloc();
         auto start = reinterpret_cast<uintptr_t>(area);
         auto aligned = (start + kHugePage - 1) & ~(kHugePage - 1);

@@ -270,10 +270,8 @@ void TDataSet::SetFieldValue(int column, Value value) {
     buffer_.at(index) = std::move(value);
     changed_[index] = true;
     modified_ = true;
-    TField* field = nullptr;
-    for (const auto& candidate : fields_) {
-        if (candidate->Column() == column) field = candidate.get();
-    }
+    // Fields stand one per column, in column order.
+    TField* field = fields_.at(index).get();
     notify([&](TDataSource& source) { source.recordChanged(field); });
 }
 
