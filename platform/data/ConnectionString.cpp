@@ -16,7 +16,7 @@ std::string_view trim(std::string_view text) {
 }
 
 [[noreturn]] void malformed(std::string_view why) {
-    throw EOleException("Format of the initialization string does not conform to specification: " +
+    throw EOleException("The connection string is not of the form key=value;key=value: " +
                             std::string(why),
                         0);
 }
