@@ -16,9 +16,8 @@ std::string_view trim(std::string_view text) {
 }
 
 [[noreturn]] void malformed(std::string_view why) {
-    throw EOleException("The connection string is not of the form key=value;key=value: " +
-                            std::string(why),
-                        0);
+    throw EOleException(
+        "The connection string is not of the form key=value;key=value: " + std::string(why), 0);
 }
 
 }  // namespace

@@ -76,6 +76,13 @@ public:
         if (count != 0) std::memcpy(data_ + size_, values, count * sizeof(T));
         size_ += count;
     }
+    // Adds `count` elements left for the caller to fill; gives the first.
+    T* extend(size_t count) {
+        if (size_ + count > capacity_) grow(size_ + count);
+        T* room = data_ + size_;
+        size_ += count;
+        return room;
+    }
     void pop_back() noexcept { --size_; }
     void insert(size_t at, T value) {
         if (size_ == capacity_) grow(size_ + 1);

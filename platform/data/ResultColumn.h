@@ -40,18 +40,20 @@ public:
     void AppendBytes(ValueKind kind, std::string_view bytes) {
         noteKind(kind);
         slots_.push_back(arena_.size());
-        // Length as a base-128 varint, then the bytes.
+        // Length as a base-128 varint, then the bytes; one byte of length
+        // for the usual short text.
+        uint64_t length = bytes.size();
         char prefix[10];
         size_t used = 0;
-        uint64_t length = bytes.size();
         do {
             char byte = static_cast<char>(length & 0x7f);
             length >>= 7;
             if (length != 0) byte = static_cast<char>(byte | 0x80);
             prefix[used++] = byte;
         } while (length != 0);
-        arena_.append(prefix, used);
-        arena_.append(bytes.data(), bytes.size());
+        char* room = arena_.extend(used + bytes.size());
+        for (size_t i = 0; i < used; ++i) room[i] = prefix[i];
+        if (!bytes.empty()) std::memcpy(room + used, bytes.data(), bytes.size());
     }
     void Append(const Value& value);
 

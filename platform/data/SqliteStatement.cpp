@@ -126,18 +126,35 @@ void SqliteStatement::AppendRow(ResultColumn* columns, const std::vector<bool>& 
     const int count = sqlite3_column_count(statement_);
     for (int i = 0; i < count; ++i) {
         ResultColumn& column = columns[i];
-        int type = sqlite3_column_type(statement_, i);
-        if (type == SQLITE_TEXT ||
-            ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && asText[static_cast<size_t>(i)])) {
-            column.AppendBytes(ValueKind::Text, Text(i));
-        } else if (type == SQLITE_INTEGER) {
-            column.AppendInteger(sqlite3_column_int64(statement_, i));
-        } else if (type == SQLITE_FLOAT) {
-            column.AppendReal(sqlite3_column_double(statement_, i));
-        } else if (type == SQLITE_BLOB) {
-            column.AppendBytes(ValueKind::Blob, Blob(i));
-        } else {
-            column.AppendNull();
+        if (asText[static_cast<size_t>(i)]) {
+            // A text column takes every value as SQLite's text of it; only
+            // NULL has no text.
+            const unsigned char* text = sqlite3_column_text(statement_, i);
+            if (text == nullptr) {
+                column.AppendNull();
+            } else {
+                column.AppendBytes(ValueKind::Text,
+                                   {reinterpret_cast<const char*>(text),
+                                    static_cast<size_t>(sqlite3_column_bytes(statement_, i))});
+            }
+            continue;
+        }
+        switch (sqlite3_column_type(statement_, i)) {
+            case SQLITE_INTEGER:
+                column.AppendInteger(sqlite3_column_int64(statement_, i));
+                break;
+            case SQLITE_FLOAT:
+                column.AppendReal(sqlite3_column_double(statement_, i));
+                break;
+            case SQLITE_TEXT:
+                column.AppendBytes(ValueKind::Text, Text(i));
+                break;
+            case SQLITE_BLOB:
+                column.AppendBytes(ValueKind::Blob, Blob(i));
+                break;
+            default:
+                column.AppendNull();
+                break;
         }
     }
 }
