@@ -77,7 +77,7 @@ TEST_F(WindowTest, StartsWithEveryRowInTheGrid) {
 TEST_F(WindowTest, WithoutTheDatabaseFileTheErrorComesFirstThenAnEmptyGrid) {
     createWindow();
     ASSERT_EQ(dialogs_.Dialogs().size(), 1u);
-    const auto& error = dialogs_.Last();
+    const DialogCapture::Seen error = dialogs_.Last();  // a copy: later dialogs grow the list
     EXPECT_EQ(error.caption, title());
     EXPECT_EQ(error.text,
               QString::fromStdString("unable to open database file: " + path_.string() + "."));
@@ -134,7 +134,7 @@ TEST_F(WindowTest, TheButtonsRunTheirCommandsOnTheEditBoxes) {
 
     dialogs_.Key(Qt::Key_Return);
     click(form_->Button4);  // sum of covert
-    const auto& sum = dialogs_.Last();
+    const DialogCapture::Seen sum = dialogs_.Last();
     EXPECT_EQ(sum.text, "3.5");
     EXPECT_EQ(sum.caption, title());
     EXPECT_EQ(sum.icon, QMessageBox::NoIcon);
@@ -234,7 +234,7 @@ TEST_F(WindowTest, CtrlDelInTheGridAsksBeforeDeleting) {
     dialogs_.Press("Cancel");
     QTest::keyClick(form_->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
     ASSERT_EQ(dialogs_.Dialogs().size(), 1u);
-    const auto& question = dialogs_.Last();
+    const DialogCapture::Seen question = dialogs_.Last();
     EXPECT_EQ(question.caption, "Confirm");
     EXPECT_EQ(question.text, "Delete record?");
     EXPECT_EQ(question.icon, QMessageBox::Question);
