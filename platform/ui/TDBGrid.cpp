@@ -90,6 +90,16 @@ void TDBGrid::SetOptions(TDBGridOptions options) {
                                                  : QAbstractItemView::SelectItems);
     setSelectionMode((options & dgMultiSelect) ? QAbstractItemView::ExtendedSelection
                                                : QAbstractItemView::SingleSelection);
+    // Without dgAlwaysShowSelection the current cell is highlighted only
+    // while the grid has the focus.
+    QPalette colours = QApplication::palette(this);
+    if (!(options & dgAlwaysShowSelection)) {
+        colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                         colours.color(QPalette::Active, QPalette::Base));
+        colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                         colours.color(QPalette::Active, QPalette::Text));
+    }
+    setPalette(colours);
 }
 
 bool TDBGrid::event(QEvent* event) {
