@@ -61,30 +61,31 @@ void RowResolver::addCondition(std::string& where, std::vector<Value>& parameter
 int64_t RowResolver::runLocked(ProviderConnection& connection, const std::string& sql,
                                const std::vector<Value>& parameters, const char* action) const {
     connection.Execute("BEGIN");
+    int64_t changed = 0;
     try {
         auto statement = connection.Prepare(sql);
-        for (size_t i = 0; i < parameters.size(); ++i)
+        for (size_t i = 0; i < parameters.size(); ++i) {
             statement->Bind(static_cast<int>(i) + 1, parameters[i]);
+        }
         while (statement->Step()) {
         }
-        statement.reset();
-        int64_t changed = connection.RowsChanged();
-        if (changed > 1) {
-            connection.Execute("ROLLBACK");
-            throw EOleException(std::string("Insufficient key column information for ") + action, 0,
-                                sql);
-        }
-        connection.Execute("COMMIT");
-        return changed;
-    } catch (...) {
+        changed = connection.RowsChanged();
+    } catch (const EOleException&) {
         try {
             connection.Execute("ROLLBACK");
         } catch (const EOleException&) {
-            // Already rolled back above, or by the database after the error:
-            // the transaction is over either way.
+            // The database may have ended the transaction with the error
+            // already; the statement's own error is the one to report.
         }
         throw;
     }
+    if (changed > 1) {
+        connection.Execute("ROLLBACK");
+        throw EOleException(std::string("Insufficient key column information for ") + action, 0,
+                            sql);
+    }
+    connection.Execute("COMMIT");
+    return changed;
 }
 
 std::vector<Value> RowResolver::Insert(ProviderConnection& connection,

@@ -163,6 +163,23 @@ TEST_F(RowChanges, ARowDeletedElsewhereCannotBeUpdatedOrDeleted) {
     EXPECT_EQ(table()[0], (std::vector<std::string>{"2", "b", "20.0"}));
 }
 
+TEST_F(RowChanges, RowsThatCannotBeToldApartAreNotAllChanged) {
+    // No key, two equal rows: a write that would change both changes neither.
+    db_.Exec("create table twins (name varchar(10), n integer)");
+    db_.Exec("insert into twins values ('same', 1), ('same', 1)");
+    open("select * from twins");
+    query_.Edit();
+    field("n").SetAsString("2");
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Post(); }),
+              "Insufficient key column information for updating or refreshing");
+    EXPECT_EQ(ErrorOf<EOleException>([&] {
+                  query_.Cancel();
+                  query_.Delete();
+              }),
+              "Insufficient key column information for deleting");
+    EXPECT_EQ(db_.Rows("select count(*) from twins where n = 1")[0][0], "2");
+}
+
 TEST_F(RowChanges, AFailedPostKeepsTheRowInEditingAndTheResultUnchanged) {
     db_.Exec("create table t (code integer primary key, v integer check (v > 0))");
     db_.Exec("insert into t(v) values (1)");
