@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "BenchmarkStart.h"
 #include "CollectingReporter.h"
 #include "SampleTable.h"
 #include "TADOQuery.h"
@@ -230,16 +231,7 @@ void printSummary(const CollectingReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Repetitions run shuffled among the benchmarks, so that a burst of other
-    // work on the machine falls on both sides of a ratio rather than on one.
-    // A flag on the command line comes later and so still decides.
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::vector<char*> args{argv[0], interleave.data()};
-    args.insert(args.end(), argv + 1, argv + argc);
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    if (!StartBenchmarks(argc, argv)) return 1;
     CollectingReporter reporter;
     try {
         benchmark::RunSpecifiedBenchmarks(&reporter);
