@@ -115,6 +115,56 @@ int64_t SqliteConnection::LastInsertKey() const {
     return sqlite3_last_insert_rowid(db_);
 }
 
+void SqliteConnection::BeginSnapshot() {
+    if (inSnapshot_) return;
+    // A deferred transaction takes its snapshot at the first read, which is
+    // the count that opening a result runs first.
+    Execute("BEGIN");
+    inSnapshot_ = true;
+}
+
+void SqliteConnection::EndSnapshot() noexcept {
+    if (!inSnapshot_) return;
+    inSnapshot_ = false;
+    // Only reads ran, so there is nothing to keep; a failure leaves SQLite to
+    // end the transaction with the next statement.
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+int64_t SqliteConnection::CountRows(std::string_view sql, const std::vector<Value>& parameters) {
+    sqlite3_stmt* probe = nullptr;
+    const char* tail = nullptr;
+    int code = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &probe, &tail);
+    if (code != SQLITE_OK || probe == nullptr) {
+        sqlite3_finalize(probe);
+        return -1;
+    }
+    // Only a query can stand as a subquery; PRAGMA and EXPLAIN also yield
+    // rows but cannot.
+    const bool query = sqlite3_stmt_readonly(probe) != 0 && sqlite3_column_count(probe) > 0 &&
+                       sqlite3_stmt_isexplain(probe) == 0;
+    sqlite3_finalize(probe);
+    if (!query) return -1;
+    std::string_view text = sql.substr(0, static_cast<size_t>(tail - sql.data()));
+    while (!text.empty() && (text.back() == ';' || text.back() == ' ' || text.back() == '\t' ||
+                             text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    // The line break ends a comment that closes the statement.
+    std::string counting = "SELECT count(*) FROM (\n" + std::string(text) + "\n)";
+    sqlite3_stmt* count = nullptr;
+    if (sqlite3_prepare_v2(db_, counting.c_str(), static_cast<int>(counting.size()), &count,
+                           nullptr) != SQLITE_OK ||
+        count == nullptr) {
+        sqlite3_finalize(count);
+        return -1;
+    }
+    SqliteStatement statement(*this, db_, count, counting);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        statement.Bind(static_cast<int>(i) + 1, parameters[i]);
+    if (!statement.Step()) return -1;
+    return statement.Integer(0);
+}
+
 void SqliteConnection::SetTimeout(int seconds) {
     sqlite3_busy_timeout(db_, seconds <= 0 ? 0 : seconds * 1000);
 }

@@ -25,6 +25,10 @@ public:
     int64_t RowsChanged() const override;
     int64_t LastInsertKey() const override;
     void SetTimeout(int seconds) override;
+    void BeginSnapshot() override;
+    void EndSnapshot() noexcept override;
+    bool InSnapshot() const noexcept override { return inSnapshot_; }
+    int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) override;
 
     // Raises the connection's last error as EOleException.
     [[noreturn]] void Fail(int code, std::string_view statement) const;
@@ -32,4 +36,5 @@ public:
 private:
     sqlite3* db_ = nullptr;
     std::string path_;
+    bool inSnapshot_ = false;
 };
