@@ -4,6 +4,13 @@
 -- what a typed database rejects: a covert that is not a number (REAL affinity
 -- turns the text '12' into the number 12 before the check runs, but leaves
 -- 'abc' and '' as text) and a name longer than its declared 50 characters.
+--
+-- Large pages keep a big table's page count low, so counting its rows (which
+-- opening a result does first) visits few pages. WAL lets other writers go on
+-- while a result is being read, and keeps each reader on its snapshot.
+PRAGMA page_size = 65536;
+PRAGMA journal_mode = WAL;
+
 CREATE TABLE new (
     code   INTEGER PRIMARY KEY AUTOINCREMENT,
     name   VARCHAR(50) CHECK (name IS NULL OR length(name) <= 50),

@@ -1,7 +1,16 @@
 #include "ResultSet.h"
 
+#include <algorithm>
+
 ResultSet::ResultSet(std::vector<ColumnInfo> columns)
     : infos_(std::move(columns)), columns_(infos_.size()) {}
+
+ResultSet::ResultSet(std::vector<ColumnInfo> columns, std::unique_ptr<ResultReader> reader,
+                     size_t total)
+    : infos_(std::move(columns)), columns_(infos_.size()), reader_(std::move(reader)),
+      total_(total) {
+    if (total_ == 0) finishReading();
+}
 
 ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>& asText,
                           int maxRows) {
@@ -18,6 +27,40 @@ ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>&
     result.rows_ = rows;
     for (auto& column : result.columns_) column.Shrink();
     return result;
+}
+
+void ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
+    // The clock is read once per batch: a batch of short rows takes well
+    // under a millisecond.
+    constexpr size_t kBatch = 256;
+    rows = std::min(rows, total_);
+    if (reader_ && ReadCount() >= total_) finishReading();
+    while (reader_ && ReadCount() < rows) {
+        const size_t want = std::min(kBatch, total_ - ReadCount());
+        size_t read = 0;
+        try {
+            read = reader_->Read(columns_.data(), want);
+        } catch (...) {
+            StopReading();
+            throw;
+        }
+        if (read < want || ReadCount() >= total_) {
+            finishReading();
+            return;
+        }
+        if (Clock::now() >= deadline) return;
+    }
+}
+
+void ResultSet::StopReading() noexcept {
+    if (!reader_) return;
+    finishReading();
+}
+
+void ResultSet::finishReading() noexcept {
+    reader_.reset();
+    total_ = ReadCount();
+    for (auto& column : columns_) column.Shrink();
 }
 
 void ResultSet::InsertRow(size_t row, const std::vector<Value>& values) {

@@ -1,16 +1,27 @@
-// ResultSet: a whole result read to the client, column by column.
+// ResultSet: a result on the client, column by column.
 //
-// Rows are numbered from 0 here; every column holds exactly RowCount() cells.
+// Rows are numbered from 0 here. RowCount() is the result's exact number of
+// rows from the start, but a result opened with a reader may hold only its
+// first ReadCount() rows for a while: the rest come from ReadMore(), in
+// order, until Complete(). Every column holds exactly ReadCount() cells.
+// Should the rows end before the count (a query that is not repeatable), or
+// reading fail, the count becomes the rows read, so no row is ever counted
+// that cannot be read.
+//
 // The result owns the provider's description of its columns, so fields and
 // the write-back of changed rows can tell which base column a cell came from.
+// Rows are inserted and erased only in a complete result.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ColumnInfo.h"
 #include "ProviderStatement.h"
 #include "ResultColumn.h"
+#include "ResultReader.h"
 
 class ResultSet {
 public:
@@ -21,19 +32,34 @@ public:
                           int maxRows);
 
     explicit ResultSet(std::vector<ColumnInfo> columns);
+    // A result of `total` rows of which `reader` reads the ones not yet held.
+    ResultSet(std::vector<ColumnInfo> columns, std::unique_ptr<ResultReader> reader, size_t total);
 
     int ColumnCount() const noexcept { return static_cast<int>(columns_.size()); }
     const ColumnInfo& Info(int column) const { return infos_[static_cast<size_t>(column)]; }
     const ResultColumn& Column(int column) const { return columns_[static_cast<size_t>(column)]; }
     ResultColumn& Column(int column) { return columns_[static_cast<size_t>(column)]; }
-    size_t RowCount() const noexcept { return columns_.empty() ? rows_ : columns_.front().Size(); }
+    size_t RowCount() const noexcept { return reader_ ? total_ : ReadCount(); }
+    size_t ReadCount() const noexcept { return columns_.empty() ? rows_ : columns_.front().Size(); }
+    bool Complete() const noexcept { return reader_ == nullptr; }
+
+    using Clock = std::chrono::steady_clock;
+    // Reads on until at least `rows` rows are held, the result is complete or
+    // `deadline` has passed; raises the provider's error.
+    void ReadMore(size_t rows, Clock::time_point deadline);
+    // Gives up the rows not yet read: the count becomes the rows held.
+    void StopReading() noexcept;
 
     void InsertRow(size_t row, const std::vector<Value>& values);
     void EraseRow(size_t row);
     size_t MemoryBytes() const noexcept;
 
 private:
+    void finishReading() noexcept;
+
     std::vector<ColumnInfo> infos_;
     std::vector<ResultColumn> columns_;
-    size_t rows_ = 0;
+    size_t rows_ = 0;  // for a result without columns
+    std::unique_ptr<ResultReader> reader_;
+    size_t total_ = 0;
 };

@@ -2,6 +2,10 @@
 
 #include "FieldFactory.h"
 #include "Providers.h"
+#include "ReadingHost.h"
+#include "ResultReader.h"
+
+#include <algorithm>
 
 TADOQuery::TADOQuery(std::string name) : TDataSet(std::move(name)) {
     sql_.OnChanging = [this] { Close(); };
@@ -34,22 +38,50 @@ std::unique_ptr<ProviderStatement> TADOQuery::prepare() {
 }
 
 TDataSet::Opened TADOQuery::InternalOpen() {
-    auto statement = prepare();
+    // With a host to read the rest between events, a result opens with its
+    // count and first rows, read in one snapshot that the reader keeps until
+    // its last row; without one, or when the provider cannot count the rows
+    // beforehand, it is read whole.
+    ProviderConnection& connection = Connection();
+    const bool counted = ReadingHost::Current() != nullptr && !connection.InSnapshot();
+    if (counted) connection.BeginSnapshot();
+    std::unique_ptr<ProviderStatement> statement;
+    int64_t total = -1;
+    try {
+        statement = prepare();
+        if (statement->ColumnCount() == 0)
+            DatabaseError("CommandText does not return a result set");
+        if (counted) total = connection.CountRows(sql_.Text(), Parameters);
+    } catch (...) {
+        if (counted) connection.EndSnapshot();
+        throw;
+    }
+    if (counted && total < 0) connection.EndSnapshot();
     const int count = statement->ColumnCount();
-    if (count == 0) DatabaseError("CommandText does not return a result set");
 
     std::vector<bool> asText;
     std::vector<std::string> names;
+    std::vector<ColumnInfo> infos;
     for (int i = 0; i < count; ++i) {
-        ColumnInfo info = statement->Column(i);
-        asText.push_back(FieldFactory::ReadsAsText(info));
-        names.push_back(info.name);
+        infos.push_back(statement->Column(i));
+        asText.push_back(FieldFactory::ReadsAsText(infos.back()));
+        names.push_back(infos.back().name);
     }
     Opened opened;
-    opened.result = std::make_unique<ResultSet>(ResultSet::Read(*statement, asText, MaxRecords));
+    if (total >= 0) {
+        if (MaxRecords > 0) total = std::min<int64_t>(total, MaxRecords);
+        auto reader = std::make_unique<ResultReader>(connection, std::move(statement), asText);
+        opened.result = std::make_unique<ResultSet>(infos, std::move(reader),
+                                                    static_cast<size_t>(total));
+        // The first rows, enough for any screen, decide the kinds of the
+        // fields where the declared types leave them open.
+        constexpr size_t kFirstRows = 1024;
+        opened.result->ReadMore(kFirstRows, ResultSet::Clock::time_point::max());
+    } else {
+        opened.result =
+            std::make_unique<ResultSet>(ResultSet::Read(*statement, asText, MaxRecords));
+    }
     names = FieldFactory::FieldNames(names);
-    std::vector<ColumnInfo> infos;
-    for (int i = 0; i < count; ++i) infos.push_back(opened.result->Info(i));
     resolver_ = RowResolver(infos);
     for (int i = 0; i < count; ++i) {
         opened.fields.push_back(FieldFactory::Create(*this, i, names[static_cast<size_t>(i)],
@@ -60,6 +92,8 @@ TDataSet::Opened TADOQuery::InternalOpen() {
 }
 
 int TADOQuery::ExecSQL() {
+    // Never inside the snapshot of a result still being read.
+    FetchAll();
     auto statement = prepare();
     while (statement->Step()) {
     }

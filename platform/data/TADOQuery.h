@@ -2,8 +2,10 @@
 //
 // The connection is opened from ConnectionString the first time the query
 // needs it and kept for the query's life; a connect that fails is tried again
-// by the next Open or ExecSQL. Every result is read whole to the client (a
-// static client-side cursor), whatever CursorType and CursorLocation say.
+// by the next Open or ExecSQL. Every result is read to the client (a static
+// client-side cursor), whatever CursorType and CursorLocation say: whole at
+// Open, or, where a ReadingHost runs, counted and begun at Open and read on
+// in the background inside the snapshot of the count.
 //
 // The statement sent is SQL.Text(): every line followed by CR LF. Any change to
 // SQL first closes the query. Exactly one statement runs per Open or ExecSQL;

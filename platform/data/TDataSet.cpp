@@ -11,6 +11,7 @@
 TDataSet::TDataSet(std::string name) : name_(std::move(name)) {}
 
 TDataSet::~TDataSet() {
+    stopReading();
     for (TDataSource* source : std::vector<TDataSource*>(sources_)) source->dataSetDestroyed();
 }
 
@@ -52,11 +53,97 @@ void TDataSet::Open() {
     bof_ = true;
     eof_ = result_->RowCount() == 0;
     state_ = TDataSetState::dsBrowse;
+    if (!result_->Complete()) {
+        readingHost_ = ReadingHost::Current();
+        if (readingHost_ != nullptr) {
+            readingHost_->Start(this);
+        } else {
+            // Nobody would read the rest between events: read it now.
+            try {
+                FetchAll();
+            } catch (...) {
+                Close();
+                throw;
+            }
+        }
+    }
     notify([](TDataSource& source) { source.activeChanged(); });
+}
+
+void TDataSet::stopReading() noexcept {
+    if (readingHost_ != nullptr) readingHost_->Stop(this);
+    readingHost_ = nullptr;
+    if (result_) result_->StopReading();
+}
+
+bool TDataSet::RunSlice() {
+    if (!result_ || result_->Complete()) {
+        readingHost_ = nullptr;
+        return false;
+    }
+    // A slice that comes while a read waits on its progress display leaves
+    // the rows to it.
+    if (fetching_) return true;
+    const size_t before = RowCount();
+    constexpr auto kSlice = std::chrono::milliseconds(4);
+    try {
+        result_->ReadMore(RowCount(), ResultSet::Clock::now() + kSlice);
+    } catch (...) {
+        readingHost_ = nullptr;
+        checkCount(before);
+        throw;
+    }
+    checkCount(before);
+    if (!result_->Complete()) return true;
+    readingHost_ = nullptr;
+    return false;
+}
+
+void TDataSet::checkCount(size_t before) {
+    if (RowCount() == before) return;
+    if (current_ >= RowCount()) current_ = RowCount() == 0 ? 0 : RowCount() - 1;
+    eof_ = eof_ || RowCount() == 0;
+    notify([](TDataSource& source) { source.dataSetChanged(); });
+}
+
+void TDataSet::FetchRows(size_t rows) {
+    if (!result_ || result_->Complete() || rows <= result_->ReadCount() || fetching_) return;
+    fetching_ = true;
+    const size_t before = RowCount();
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{fetching_};
+    using Clock = ResultSet::Clock;
+    const auto start = Clock::now();
+    std::unique_ptr<ReadingHost::Wait> wait;
+    try {
+        while (!result_->Complete() && result_->ReadCount() < rows) {
+            result_->ReadMore(rows, Clock::now() + std::chrono::milliseconds(50));
+            if (wait) {
+                wait->Progress(result_->ReadCount(), rows);
+            } else if (Clock::now() - start > std::chrono::milliseconds(500)) {
+                ReadingHost* host = ReadingHost::Current();
+                if (host != nullptr) wait = host->BeginWait(rows);
+                if (wait) wait->Progress(result_->ReadCount(), rows);
+            }
+        }
+    } catch (...) {
+        wait.reset();
+        checkCount(before);
+        throw;
+    }
+    wait.reset();
+    if (result_->Complete() && readingHost_ != nullptr) {
+        readingHost_->Stop(this);
+        readingHost_ = nullptr;
+    }
+    checkCount(before);
 }
 
 void TDataSet::Close() {
     if (!Active()) return;
+    stopReading();
     // Unposted changes are dropped, never written.
     buffer_.clear();
     original_.clear();
@@ -97,6 +184,8 @@ void TDataSet::SetRecNo(int n) {
 }
 
 void TDataSet::moveTo(size_t row, bool centre) {
+    FetchRows(row + 1);
+    if (row >= RowCount()) row = RowCount() == 0 ? 0 : RowCount() - 1;
     int from = RowCount() == 0 ? -1 : static_cast<int>(current_);
     current_ = row;
     bof_ = row == 0;
@@ -183,6 +272,10 @@ Value TDataSet::CurrentValue(int column) const {
 
 Value TDataSet::ValueAt(size_t row, int column) const {
     if (!result_ || row >= result_->RowCount()) return Value::Null();
+    // Reading ahead fills in rows that were always part of the result; what
+    // the dataset shows does not change by it.
+    if (row >= result_->ReadCount()) const_cast<TDataSet*>(this)->FetchRows(row + 1);
+    if (row >= result_->ReadCount()) return Value::Null();
     if (!buffer_.empty() && row == current_) return buffer_[static_cast<size_t>(column)];
     return result_->Column(column).At(row);
 }
@@ -230,6 +323,8 @@ void TDataSet::Edit() {
 
 void TDataSet::startInsert(size_t row) {
     if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
+    FetchAll();
+    row = std::min(row, RowCount());
     std::vector<Value> empty(static_cast<size_t>(result_->ColumnCount()));
     result_->InsertRow(row, empty);
     current_ = row;
@@ -282,6 +377,7 @@ void TDataSet::Post() {
     }
     const bool inserting = state_ == TDataSetState::dsInsert;
     if (modified_ || inserting) {
+        FetchAll();
         // Nothing in the result changes until the database has the row.
         std::vector<Value> stored =
             InternalPost(RowChange{inserting, original_, buffer_, changed_});
@@ -318,6 +414,7 @@ void TDataSet::Delete() {
     if (state_ == TDataSetState::dsEdit) Cancel();
     if (RowCount() == 0) DatabaseError("Cannot perform this operation on an empty dataset");
     if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
+    FetchAll();
     InternalDelete(rowValues(current_));
     result_->EraseRow(current_);
     if (current_ >= RowCount() && RowCount() > 0) current_ = RowCount() - 1;

@@ -16,6 +16,14 @@
 // - Moving to another row posts a modified row and cancels an unmodified
 //   one first; closing drops unposted changes without writing them.
 //
+// - A result may open with its first rows only (see ResultSet). The count
+//   is exact all the same, and every row is read before anything uses it: a
+//   move, a field, a grid cell. The rest is read in slices through the
+//   process's ReadingHost; a user who waits longer than about half a second
+//   for rows sees the host's progress indication. Nothing is written while
+//   rows remain unread: inserting, posting and deleting read the rest first,
+//   and closing stops the reading at once.
+//
 // Subclasses supply the rows through InternalOpen() and write changed rows
 // back through InternalPost() and InternalDelete().
 #pragma once
@@ -26,16 +34,17 @@
 #include <string_view>
 #include <vector>
 
+#include "ReadingHost.h"
 #include "ResultSet.h"
 #include "TDataSetState.h"
 #include "TField.h"
 
 class TDataSource;
 
-class TDataSet {
+class TDataSet : private ReadingHost::Task {
 public:
     explicit TDataSet(std::string name);
-    virtual ~TDataSet();
+    ~TDataSet() override;
     TDataSet(const TDataSet&) = delete;
     TDataSet& operator=(const TDataSet&) = delete;
 
@@ -97,6 +106,13 @@ public:
     // The same, raising "<Name>: Field '<name>' not found".
     TField& FieldByName(std::string_view name) const;
 
+    // Makes sure the first `rows` rows of the result are read (all of them at
+    // most), showing progress when that takes a while.
+    void FetchRows(size_t rows);
+    // Reads every row not yet read.
+    void FetchAll() { FetchRows(RowCount()); }
+    bool AllRowsRead() const noexcept { return !result_ || result_->Complete(); }
+
     // Row access for controls, without the checks above; rows from 0.
     size_t RowCount() const noexcept { return result_ ? result_->RowCount() : 0; }
     std::optional<size_t> CurrentRow() const noexcept;
@@ -143,6 +159,10 @@ private:
 
     template <typename Event>
     void notify(Event event);
+    bool RunSlice() override;
+    void stopReading() noexcept;
+    // Tells the controls when reading ended with fewer rows than counted.
+    void checkCount(size_t before);
 
     std::string name_;
     TDataSetState state_ = TDataSetState::dsInactive;
@@ -156,4 +176,6 @@ private:
     bool bof_ = true;
     bool eof_ = true;
     std::vector<TDataSource*> sources_;
+    ReadingHost* readingHost_ = nullptr;  // runs this dataset's reading while set
+    bool fetching_ = false;               // a read is on its way; it is not re-entered
 };

@@ -3,6 +3,7 @@
 #include "TApplication.h"
 
 #include "Dialogs.h"
+#include "EventLoopReadingHost.h"
 #include "TDBGrid.h"
 
 #include <cxxabi.h>
@@ -71,6 +72,8 @@ TApplication::TApplication(int& argc, char** argv) {
     qt_ = std::make_unique<GuardedApplication>(argc, argv, *this);
     Application = this;
     title_ = TitleFromPath(ExecutablePath());
+    readingHost_ = std::make_unique<EventLoopReadingHost>(title_);
+    ReadingHost::SetCurrent(readingHost_.get());
     // The icon lives in this static library; naming its resource makes the
     // linker keep it.
     Q_INIT_RESOURCE(rowdesk);
@@ -90,6 +93,8 @@ TApplication::~TApplication() {
     }
     TDBGrid::RunGuarded = nullptr;
     TDBGrid::ConfirmDelete = nullptr;
+    ReadingHost::SetCurrent(nullptr);
+    readingHost_.reset();
     qt_.reset();
     Application = nullptr;
 }

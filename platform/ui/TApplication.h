@@ -16,6 +16,9 @@
 // - The program's icon is the application's window icon, so every window
 //   shows it without setting one of its own; the widget style is the
 //   desktop's.
+// - While it exists it is the process's ReadingHost: large results are read
+//   on between events, and the forms' datasets stop reading before the host
+//   goes.
 #pragma once
 
 #include <QPointer>
@@ -30,6 +33,7 @@
 
 #include "TForm.h"
 
+class EventLoopReadingHost;
 class GuardedApplication;
 
 class TApplication {
@@ -106,6 +110,7 @@ private:
 
     std::unique_ptr<GuardedApplication> qt_;
     QString title_;
+    std::unique_ptr<EventLoopReadingHost> readingHost_;
     QPointer<TForm> mainForm_;
     std::vector<QPointer<TForm>> forms_;
 };

@@ -355,6 +355,14 @@ void TDBGrid::mousePressEvent(QMouseEvent* event) {
 
 void TDBGrid::scrollContentsBy(int dx, int dy) {
     QTableView::scrollContentsBy(dx, dy);
+    // Rows scrolled into view are read now, before they are painted, so a
+    // wait for them shows its progress outside the paint.
+    TDataSet* dataSet = DataSet();
+    if (dy != 0 && dataSet != nullptr && !dataSet->AllRowsRead()) {
+        int last = rowAt(viewport()->height() - 1);
+        if (last < 0) last = model_->rowCount() - 1;
+        if (last >= 0) guarded([&] { dataSet->FetchRows(static_cast<size_t>(last) + 1); });
+    }
     placeEditor();
 }
 

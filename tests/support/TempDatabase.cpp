@@ -98,10 +98,8 @@ std::vector<std::vector<std::string>> TempDatabase::RowsOf(const std::string& pa
 }
 
 void TempDatabase::Fill(int count) {
-    Exec("BEGIN");
-    for (int i = 1; i <= count; ++i) {
-        Exec("INSERT INTO new(name, covert) VALUES ('row " + std::to_string(i) + "', " +
-             std::to_string(i) + ".5)");
-    }
-    Exec("COMMIT");
+    Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+         std::to_string(count) +
+         ") INSERT INTO new(name, covert) SELECT 'row ' || i, i + 0.5 FROM n WHERE " +
+         std::to_string(count) + " > 0");
 }
