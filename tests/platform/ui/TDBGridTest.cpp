@@ -191,4 +191,32 @@ TEST_F(GridTest, ClosingTheQueryEmptiesTheGrid) {
     EXPECT_EQ(grid_.Indicator()->MarkOf(0), TIndicatorHeader::Mark::None);
 }
 
+TEST_F(GridTest, ALargeResultShowsItsWholeCountAtOnceAndIsReadBetweenEvents) {
+    constexpr int kRows = 200'000;
+    db_.Fill(kRows);
+    query_.SQL().Add("select * from new");
+    query_.Open();
+    ASSERT_FALSE(query_.AllRowsRead());
+    EXPECT_EQ(grid_.model()->rowCount(), kRows);
+    QScrollBar* bar = grid_.verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), kRows - (grid_.rowAt(grid_.viewport()->height() - 1) + 1) + 1);
+
+    // Scrolling to the end reads the rows before they are painted.
+    bar->setValue(bar->maximum());
+    int bottom = grid_.rowAt(grid_.viewport()->height() - 1);
+    EXPECT_TRUE(query_.AllRowsRead());
+    EXPECT_EQ(cell(kRows - 1, 0), QString::number(kRows));
+    EXPECT_GE(bottom, kRows - 2);
+
+    // Reopened, the rest is read by the event loop alone.
+    query_.Close();
+    query_.Open();
+    ASSERT_FALSE(query_.AllRowsRead());
+    QTRY_VERIFY(query_.AllRowsRead());
+    EXPECT_EQ(query_.RecordCount(), kRows);
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(query_.RecNo(), kRows);
+    EXPECT_EQ(cell(kRows - 1, 1), "row " + QString::number(kRows));
+}
+
 }  // namespace
