@@ -1,12 +1,14 @@
-// The data layer's benchmark: what opening a large result costs, against a
-// bare SQLite read of the same rows, what the open result keeps in memory
-// against the bytes of its values, and whether moving to a row depends on how
-// many rows there are.
+// The data layer's benchmark, at a million and at ten million rows: how soon
+// an open result has its count and first rows, what reading the whole result
+// costs against a bare SQLite read of the same rows, what the result keeps in
+// memory against the bytes of its values, and whether moving to a row depends
+// on how many rows there are.
 //
 // Every figure comes from one run over real SQLite files built at start in a
 // temporary folder (removed at exit). It reports and never fails on a figure;
 // after the benchmarks have run, the last line it prints is
-//     open_vs_bare=R memory_vs_payload=M rows=N
+//     first_rows_1m_ms=F first_rows_10m_ms=G whole_vs_bare_1m=R
+//     whole_vs_bare_10m=S memory_vs_payload=M
 // so that scripts can read it (nan where a benchmark was filtered out). Ratios
 // of times use CPU time, which the other work on a shared machine disturbs
 // least; the real-time ratio is printed too.
@@ -31,12 +33,14 @@
 #include "BenchFolder.h"
 #include "BenchmarkStart.h"
 #include "CollectingReporter.h"
+#include "QueuedReadingHost.h"
 #include "SampleTable.h"
 #include "TADOQuery.h"
 
 namespace {
 
 constexpr int kLargeRows = 1'000'000;
+constexpr int kHugeRows = 10'000'000;
 constexpr int kSmallRows = 1'000;
 constexpr const char* kSelect = "select * from new";
 
@@ -69,17 +73,66 @@ int64_t minorFaults() {
     return usage.ru_minflt;
 }
 
-// Opens over a connection that stays open, as the program does; one untimed
-// open first, so the connection's page cache is as full as it will get and
-// later growth of the heap is the result's alone.
-void OpenQuery(benchmark::State& state) {
-    const SampleTable& table = tableOf(kLargeRows);
-    TADOQuery query;
-    query.SetConnectionString(table.ConnectionString());
-    query.SQL().Clear();
-    query.SQL().Add(kSelect);
-    query.Open();
-    query.Close();
+// Opens over a connection that stays open, as the program does, with a
+// reading host installed as the program's event loop installs one; one
+// untimed open first, so the connection's page cache is as full as it will
+// get and later growth of the heap is the result's alone.
+class ReadingQuery {
+public:
+    explicit ReadingQuery(const SampleTable& table) {
+        ReadingHost::SetCurrent(&host_);
+        query_.SetConnectionString(table.ConnectionString());
+        query_.SQL().Clear();
+        query_.SQL().Add(kSelect);
+        query_.Open();
+        host_.RunAll();
+        query_.Close();
+    }
+    ~ReadingQuery() {
+        query_.Close();
+        ReadingHost::SetCurrent(nullptr);
+    }
+    TADOQuery& Query() { return query_; }
+    QueuedReadingHost& Host() { return host_; }
+
+private:
+    QueuedReadingHost host_;
+    TADOQuery query_;
+};
+
+// Open alone: the count and the first rows, what the window waits for.
+void FirstRows(benchmark::State& state) {
+    const SampleTable& table = tableOf(static_cast<int>(state.range(0)));
+    ReadingQuery reading(table);
+    TADOQuery& query = reading.Query();
+    for (auto _ : state) {
+        query.Open();
+
+        state.PauseTiming();
+        const bool counted =
+            query.RecordCount() == table.Rows() && query.Fields(1).AsString() != "";
+        query.Close();
+        state.ResumeTiming();
+        if (!counted) {
+            state.SkipWithError("the open result is not counted");
+            break;
+        }
+    }
+    state.counters["rows"] = table.Rows();
+}
+BENCHMARK(FirstRows)
+    ->Arg(kLargeRows)
+    ->Arg(kHugeRows)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5);
+
+// Open and then every slice of the reading to the last row: the whole
+// result, as the background reading delivers it.
+void WholeRead(benchmark::State& state) {
+    const SampleTable& table = tableOf(static_cast<int>(state.range(0)));
+    ReadingQuery reading(table);
+    TADOQuery& query = reading.Query();
 
     uint64_t heapGrowth = 0;
     size_t resultBytes = 0;
@@ -92,14 +145,16 @@ void OpenQuery(benchmark::State& state) {
         state.ResumeTiming();
 
         query.Open();
+        reading.Host().RunAll();
 
         state.PauseTiming();
         faults += minorFaults() - faultsBefore;
         uint64_t after = heapInUse();
         heapGrowth = std::max(heapGrowth, after > before ? after - before : 0);
         resultBytes = query.Result()->MemoryBytes();
-        if (query.RecordCount() != table.Rows()) {
-            state.SkipWithError("the open result lacks rows");
+        if (!query.AllRowsRead() ||
+            query.Result()->ReadCount() != static_cast<size_t>(table.Rows())) {
+            state.SkipWithError("the result lacks rows");
             break;
         }
         state.ResumeTiming();
@@ -118,13 +173,18 @@ void OpenQuery(benchmark::State& state) {
     state.counters["memory_vs_payload"] = static_cast<double>(heapGrowth) / payload;
     state.counters["result_vs_payload"] = static_cast<double>(resultBytes) / payload;
 }
-BENCHMARK(OpenQuery)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(7);
+BENCHMARK(WholeRead)
+    ->Arg(kLargeRows)
+    ->Arg(kHugeRows)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Repetitions(5);
 
-// The floor for OpenQuery: the same statement stepped to the end on a
+// The floor for WholeRead: the same statement stepped to the end on a
 // connection of its own, reading every cell once and keeping nothing. It
 // prepares and finalises on every pass, as an open does.
 void BareLoop(benchmark::State& state) {
-    const SampleTable& table = tableOf(kLargeRows);
+    const SampleTable& table = tableOf(static_cast<int>(state.range(0)));
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(table.Path().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -166,7 +226,12 @@ void BareLoop(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * table.Rows());
     state.counters["rows"] = table.Rows();
 }
-BENCHMARK(BareLoop)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(7);
+BENCHMARK(BareLoop)
+    ->Arg(kLargeRows)
+    ->Arg(kHugeRows)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Repetitions(5);
 
 // From the first row to the last and back, reading the name each time: every
 // pass really moves, and the two row counts should take the same time.
@@ -205,26 +270,43 @@ double counterOf(const Measured* measured, const std::string& name) {
 }
 
 void printSummary(const CollectingReporter& reporter) {
-    const Measured* open = reporter.Find("OpenQuery");
-    const Measured* bare = reporter.Find("BareLoop");
-    const Measured* jumpSmall = reporter.Find("JumpToLastRow/" + std::to_string(kSmallRows));
-    const Measured* jumpLarge = reporter.Find("JumpToLastRow/" + std::to_string(kLargeRows));
+    auto find = [&](const char* name, int rows) {
+        return reporter.Find(std::string(name) + "/" + std::to_string(rows));
+    };
+    const Measured* first1m = find("FirstRows", kLargeRows);
+    const Measured* first10m = find("FirstRows", kHugeRows);
+    const Measured* whole1m = find("WholeRead", kLargeRows);
+    const Measured* whole10m = find("WholeRead", kHugeRows);
+    const Measured* bare1m = find("BareLoop", kLargeRows);
+    const Measured* bare10m = find("BareLoop", kHugeRows);
+    const Measured* jumpSmall = find("JumpToLastRow", kSmallRows);
+    const Measured* jumpLarge = find("JumpToLastRow", kLargeRows);
     const double nan = NAN;
     auto cpu = [nan](const Measured* m) { return m != nullptr ? m->cpuNs : nan; };
     auto real = [nan](const Measured* m) { return m != nullptr ? m->realNs : nan; };
 
     std::printf(
-        "open_ms=%.1f bare_ms=%.1f (cpu) open_vs_bare_real=%.2f faults_per_open=%.0f "
+        "whole_1m_ms=%.1f bare_1m_ms=%.1f whole_10m_ms=%.1f bare_10m_ms=%.1f (cpu) "
+        "whole_vs_bare_real_1m=%.2f whole_vs_bare_real_10m=%.2f faults_per_open=%.0f\n",
+        cpu(whole1m) / 1e6, cpu(bare1m) / 1e6, cpu(whole10m) / 1e6, cpu(bare10m) / 1e6,
+        Ratio(real(whole1m), real(bare1m)), Ratio(real(whole10m), real(bare10m)),
+        counterOf(whole1m, "faults_per_open"));
+    std::printf(
         "resident_B_per_row=%.1f result_B_per_row=%.1f payload_B_per_row=%.1f "
-        "result_vs_payload=%.2f\n",
-        cpu(open) / 1e6, cpu(bare) / 1e6, Ratio(real(open), real(bare)),
-        counterOf(open, "faults_per_open"), counterOf(open, "resident_B_per_row"),
-        counterOf(open, "result_B_per_row"), counterOf(open, "payload_B_per_row"),
-        counterOf(open, "result_vs_payload"));
+        "result_vs_payload=%.2f memory_vs_payload_10m=%.2f\n",
+        counterOf(whole1m, "resident_B_per_row"), counterOf(whole1m, "result_B_per_row"),
+        counterOf(whole1m, "payload_B_per_row"), counterOf(whole1m, "result_vs_payload"),
+        counterOf(whole10m, "memory_vs_payload"));
     std::printf("jump_1k_ns=%.1f jump_1m_ns=%.1f jump_1m_vs_1k=%.2f\n", cpu(jumpSmall),
                 cpu(jumpLarge), Ratio(cpu(jumpLarge), cpu(jumpSmall)));
-    std::printf("open_vs_bare=%.2f memory_vs_payload=%.2f rows=%d\n", Ratio(cpu(open), cpu(bare)),
-                counterOf(open, "memory_vs_payload"), kLargeRows);
+    // First rows in real time: what a user waits for, disk and all.
+    std::printf(
+        "first_rows_1m_ms=%.1f first_rows_10m_ms=%.1f whole_vs_bare_1m=%.2f "
+        "whole_vs_bare_10m=%.2f memory_vs_payload=%.2f\n",
+        real(first1m) / 1e6, real(first10m) / 1e6, Ratio(cpu(whole1m), cpu(bare1m)),
+        Ratio(cpu(whole10m), cpu(bare10m)),
+        std::max(counterOf(whole1m, "memory_vs_payload"),
+                 counterOf(whole10m, "memory_vs_payload")));
     std::fflush(stdout);
 }
 

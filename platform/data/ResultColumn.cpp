@@ -4,7 +4,7 @@
 
 void ResultColumn::noteMixedKind(ValueKind kind) {
     // The first cell of a second kind gives every cell its own kind byte.
-    if (kinds_.empty()) kinds_.assign(slots_.size(), uniformKind_);
+    if (kinds_.empty()) kinds_.assign(Size(), uniformKind_);
     kinds_.push_back(kind);
 }
 
@@ -26,14 +26,35 @@ void ResultColumn::Append(const Value& value) {
     }
 }
 
+void ResultColumn::widen() {
+    // Integers were kept by their low 32 bits, so they widen by sign;
+    // offsets by value.
+    const size_t count = narrowSlots_.size();
+    wideSlots_.reserve(count + 1);
+    for (size_t row = 0; row < count; ++row) {
+        const uint32_t narrow = narrowSlots_[row];
+        wideSlots_.push_back(
+            KindAt(row) == ValueKind::Integer
+                ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(narrow)))
+                : narrow);
+    }
+    narrowSlots_ = PodBuffer<uint32_t>();
+    wide_ = true;
+}
+
+uint64_t ResultColumn::slotAt(size_t row) const noexcept {
+    return wide_ ? wideSlots_[row] : narrowSlots_[row];
+}
+
 double ResultColumn::RealAt(size_t row) const noexcept {
+    // A double is never narrow.
     double value;
-    std::memcpy(&value, &slots_[row], sizeof value);
+    std::memcpy(&value, &wideSlots_[row], sizeof value);
     return value;
 }
 
 std::string_view ResultColumn::BytesAt(size_t row) const noexcept {
-    const char* p = arena_.data() + slots_[row];
+    const char* p = arena_.data() + slotAt(row);
     uint64_t length = 0;
     int shift = 0;
     unsigned char byte;
@@ -61,51 +82,101 @@ Value ResultColumn::At(size_t row) const {
     return Value::Null();
 }
 
-uint64_t ResultColumn::store(const Value& value) {
-    // Appends the value at the end and takes its slot back off, so that the
-    // encoding lives in one place.
-    Append(value);
-    uint64_t slot = slots_.back();
-    slots_.pop_back();
+uint64_t ResultColumn::store(const Value& value, bool& narrow) {
+    switch (value.kind) {
+        case ValueKind::Null:
+            narrow = true;
+            return 0;
+        case ValueKind::Integer:
+            if (value.integer < minInteger_) minInteger_ = value.integer;
+            if (value.integer > maxInteger_) maxInteger_ = value.integer;
+            narrow = value.integer >= INT32_MIN && value.integer <= INT32_MAX;
+            return static_cast<uint64_t>(value.integer);
+        case ValueKind::Real: {
+            narrow = false;
+            uint64_t bits;
+            std::memcpy(&bits, &value.real, sizeof bits);
+            return bits;
+        }
+        case ValueKind::Text:
+        case ValueKind::Blob:
+            break;
+    }
+    // Appends the bytes as a cell at the end and takes that cell back off,
+    // so that the encoding lives in one place.
+    AppendBytes(value.kind, value.bytes);
+    uint64_t slot = slotAt(Size() - 1);
+    if (wide_) {
+        wideSlots_.pop_back();
+    } else {
+        narrowSlots_.pop_back();
+    }
     if (!kinds_.empty()) kinds_.pop_back();
+    narrow = slot <= UINT32_MAX;
     return slot;
 }
 
 void ResultColumn::Set(size_t row, const Value& value) {
-    uint64_t slot = store(value);
-    slots_[row] = slot;
+    kindsSeen_ |= 1u << static_cast<unsigned>(value.kind);
+    bool narrow = false;
+    uint64_t slot = store(value, narrow);
     if (!kinds_.empty()) {
         kinds_[row] = value.kind;
     } else if (value.kind != uniformKind_) {
-        kinds_.assign(slots_.size(), uniformKind_);
+        kinds_.assign(Size(), uniformKind_);
         kinds_[row] = value.kind;
+    }
+    if (!wide_ && !narrow) widen();
+    if (wide_) {
+        wideSlots_[row] = slot;
+    } else {
+        narrowSlots_[row] = static_cast<uint32_t>(slot);
     }
 }
 
 void ResultColumn::Insert(size_t row, const Value& value) {
-    bool wasEmpty = slots_.empty();
-    uint64_t slot = store(value);
+    kindsSeen_ |= 1u << static_cast<unsigned>(value.kind);
+    bool wasEmpty = Size() == 0;
+    bool narrow = false;
+    uint64_t slot = store(value, narrow);
     if (wasEmpty) {
         kinds_.clear();
         uniformKind_ = value.kind;
     } else if (kinds_.empty() && value.kind != uniformKind_) {
-        kinds_.assign(slots_.size(), uniformKind_);
+        kinds_.assign(Size(), uniformKind_);
     }
-    slots_.insert(row, slot);
     if (!kinds_.empty()) kinds_.insert(row, value.kind);
+    if (!wide_ && !narrow) {
+        // Widening reads every cell's kind, the new one's included.
+        narrowSlots_.insert(row, 0);
+        widen();
+        wideSlots_[row] = slot;
+        return;
+    }
+    if (wide_) {
+        wideSlots_.insert(row, slot);
+    } else {
+        narrowSlots_.insert(row, static_cast<uint32_t>(slot));
+    }
 }
 
 void ResultColumn::Erase(size_t row) {
-    slots_.erase(row);
+    if (wide_) {
+        wideSlots_.erase(row);
+    } else {
+        narrowSlots_.erase(row);
+    }
     if (!kinds_.empty()) kinds_.erase(row);
 }
 
 void ResultColumn::Shrink() {
-    slots_.shrink_to_fit();
+    narrowSlots_.shrink_to_fit();
+    wideSlots_.shrink_to_fit();
     kinds_.shrink_to_fit();
     arena_.shrink_to_fit();
 }
 
 size_t ResultColumn::MemoryBytes() const noexcept {
-    return slots_.allocatedBytes() + kinds_.allocatedBytes() + arena_.allocatedBytes();
+    return narrowSlots_.allocatedBytes() + wideSlots_.allocatedBytes() + kinds_.allocatedBytes() +
+           arena_.allocatedBytes();
 }

@@ -7,7 +7,9 @@ ResultSet::ResultSet(std::vector<ColumnInfo> columns)
 
 ResultSet::ResultSet(std::vector<ColumnInfo> columns, std::unique_ptr<ResultReader> reader,
                      size_t total)
-    : infos_(std::move(columns)), columns_(infos_.size()), reader_(std::move(reader)),
+    : infos_(std::move(columns)),
+      columns_(infos_.size()),
+      reader_(std::move(reader)),
       total_(total) {
     if (total_ == 0) finishReading();
 }

@@ -71,8 +71,8 @@ TDataSet::Opened TADOQuery::InternalOpen() {
     if (total >= 0) {
         if (MaxRecords > 0) total = std::min<int64_t>(total, MaxRecords);
         auto reader = std::make_unique<ResultReader>(connection, std::move(statement), asText);
-        opened.result = std::make_unique<ResultSet>(infos, std::move(reader),
-                                                    static_cast<size_t>(total));
+        opened.result =
+            std::make_unique<ResultSet>(infos, std::move(reader), static_cast<size_t>(total));
         // The first rows, enough for any screen, decide the kinds of the
         // fields where the declared types leave them open.
         constexpr size_t kFirstRows = 1024;

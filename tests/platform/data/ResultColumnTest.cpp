@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ResultColumn.h"
 
@@ -41,6 +42,55 @@ TEST(ResultColumn, EditsInPlaceKeepTheOtherCells) {
     column.Set(0, Value::Text("first"));
     EXPECT_EQ(column.At(0), Value::Text("first"));
     EXPECT_EQ(column.At(1), Value::Integer(0));
+}
+
+// Cells that fit 32 bits share narrow slots until one does not; then every
+// cell, negative integers and text offsets alike, must survive the widening,
+// whichever way the wide cell arrives.
+TEST(ResultColumn, NarrowSlotsWidenWithoutChangingACell) {
+    const Value narrowCells[] = {Value::Integer(-1),        Value::Text("abc"),
+                                 Value::Integer(INT32_MIN), Value::Null(),
+                                 Value::Integer(INT32_MAX), Value::Blob("\x01")};
+    const Value wideCells[] = {Value::Integer(int64_t{INT32_MAX} + 1), Value::Integer(INT64_MIN),
+                               Value::Real(-0.5)};
+    enum class Way { Append, Set, Insert };
+    for (const Value& wide : wideCells) {
+        for (Way way : {Way::Append, Way::Set, Way::Insert}) {
+            ResultColumn column;
+            for (const auto& cell : narrowCells) column.Append(cell);
+            std::vector<Value> expected(std::begin(narrowCells), std::end(narrowCells));
+            switch (way) {
+                case Way::Append:
+                    column.Append(wide);
+                    expected.push_back(wide);
+                    break;
+                case Way::Set:
+                    column.Set(3, wide);
+                    expected[3] = wide;
+                    break;
+                case Way::Insert:
+                    column.Insert(2, wide);
+                    expected.insert(expected.begin() + 2, wide);
+                    break;
+            }
+            column.Append(Value::Integer(-7));
+            expected.push_back(Value::Integer(-7));
+            ASSERT_EQ(column.Size(), expected.size());
+            for (size_t row = 0; row < expected.size(); ++row)
+                EXPECT_EQ(column.At(row), expected[row])
+                    << "row " << row << " after way " << static_cast<int>(way);
+        }
+    }
+    // Narrow slots take half the room.
+    ResultColumn codes;
+    const size_t rows = 100'000;
+    for (size_t row = 0; row < rows; ++row) codes.AppendInteger(static_cast<int64_t>(row));
+    codes.Shrink();
+    EXPECT_LT(codes.MemoryBytes(), rows * 5);
+    codes.AppendReal(0.5);
+    codes.Shrink();
+    EXPECT_GE(codes.MemoryBytes(), rows * 8);
+    EXPECT_EQ(codes.At(rows - 1), Value::Integer(static_cast<int64_t>(rows) - 1));
 }
 
 TEST(ResultColumn, LargeColumnsGrowShrinkAndGiveMemoryBack) {
