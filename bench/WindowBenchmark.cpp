@@ -5,9 +5,12 @@
 // Everything is real: the window TForm1 built from its stored definition on
 // Qt's offscreen platform, over the SQLite file this program's settings name,
 // which is built afresh at start with a million rows and removed at exit; the
-// small table lives in a temporary folder. It reports and never fails on a
+// small table lives in a temporary folder. The program's start-up to its
+// first paint is timed by spawning the start-up probes, over that million
+// rows and over ten million in a file built for them. It reports and never fails on a
 // figure; after the benchmarks have run, the last line it prints is
-//     window_vs_open=R paint_after_jump_ms=P paint_1m_vs_1k=Q rows=N
+//     window_vs_open=R paint_after_jump_ms=P paint_1m_vs_1k=Q
+//     startup_to_paint_1m_ms=S startup_to_paint_10m_ms=T
 // so that scripts can read it (nan where a benchmark was filtered out).
 //
 // Every figure is CPU time of the benchmark's thread, which the other work on
@@ -16,6 +19,9 @@
 // waits on nothing that CPU time would miss. The real-time figures are
 // printed as well.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -29,6 +35,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -37,6 +44,7 @@
 #include "BenchFolder.h"
 #include "BenchmarkStart.h"
 #include "CollectingReporter.h"
+#include "PaintCounter.h"
 #include "RecordStoreSettings.h"
 #include "SampleTable.h"
 #include "TADOQuery.h"
@@ -49,11 +57,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kLargeRows = 1'000'000;
+constexpr int kHugeRows = 10'000'000;
 constexpr int kSmallRows = 1'000;
 constexpr const char* kSelect = "select * from new";
-// Rounds of event processing after show() within which the first paint must
-// have come; offscreen it comes in the first.
-constexpr int kRoundsToFirstPaint = 100;
 
 // A database file and what SQLite may have left beside it; all are removed
 // when made and again when the object goes.
@@ -83,39 +89,6 @@ struct Tables {
 };
 Tables tables;
 
-// Counts the paint events a widget receives, so that a timed paint is known
-// to have happened rather than been merged away or skipped. The widget may go
-// first.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
-    ~PaintCounter() override {
-        if (widget_ != nullptr) widget_->removeEventFilter(this);
-    }
-    PaintCounter(const PaintCounter&) = delete;
-    PaintCounter& operator=(const PaintCounter&) = delete;
-    int Count() const noexcept { return count_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == widget_ && event->type() == QEvent::Paint) ++count_;
-        return false;
-    }
-
-private:
-    QPointer<QWidget> widget_;
-    int count_ = 0;
-};
-
-// Lets the event loop run until `counter` has seen a paint; false when none
-// came. This is how the program's own loop brings a shown window on screen.
-bool processUntilPainted(const PaintCounter& counter) {
-    for (int round = 0; round < kRoundsToFirstPaint && counter.Count() == 0; ++round) {
-        QApplication::processEvents();
-    }
-    return counter.Count() > 0;
-}
-
 // Handles the deferred deletions and whatever else a destroyed window left.
 void settle() {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -130,7 +103,7 @@ void WindowToFirstPaint(benchmark::State& state) {
         auto form = std::make_unique<TForm1>();
         PaintCounter paints(form->DBGrid1->viewport());
         form->show();
-        const bool painted = processUntilPainted(paints);
+        const bool painted = paints.ProcessUntilPainted();
 
         state.PauseTiming();
         const bool complete = form->ADOQuery1->Active() &&
@@ -196,7 +169,7 @@ void PaintAfterJump(benchmark::State& state) {
     QWidget* viewport = form->DBGrid1->viewport();
     PaintCounter paints(viewport);
     form->show();
-    if (!processUntilPainted(paints) || !query.Active() || query.RecordCount() != rows) {
+    if (!paints.ProcessUntilPainted() || !query.Active() || query.RecordCount() != rows) {
         state.SkipWithError("the grid is not showing the table");
         return;
     }
@@ -235,6 +208,67 @@ BENCHMARK(PaintAfterJump)
     ->Iterations(30)
     ->Repetitions(5);
 
+// From the moment the program is started to the end of its window's first
+// paint: the start-up probe (the program's own start-up over a database of
+// that many rows) is spawned, and reports when its grid has painted. Real
+// time, since that is what a user waits for; the files are in the page
+// cache, as for a program started a second time.
+double spawnToFirstPaintNs(const char* probe, int rows) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* argv[] = {const_cast<char*>(probe), nullptr};
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, probe, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        throw std::runtime_error(std::string("cannot start ") + probe);
+    }
+    std::string text;
+    char buffer[256];
+    ssize_t got;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(got));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    long long paintedNs = 0;
+    int counted = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(text.c_str(), "%lld %d", &paintedNs, &counted) != 2 || counted != rows)
+        return NAN;
+    return static_cast<double>(paintedNs) -
+           (static_cast<double>(start.tv_sec) * 1e9 + static_cast<double>(start.tv_nsec));
+}
+
+void StartupToFirstPaint(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const char* probe = rows == kLargeRows ? ROWDESK_STARTUP_PROBE_1M : ROWDESK_STARTUP_PROBE_10M;
+    for (auto _ : state) {
+        const double ns = spawnToFirstPaintNs(probe, rows);
+        if (std::isnan(ns)) {
+            state.SkipWithError("the program did not show the table");
+            break;
+        }
+        state.SetIterationTime(ns / 1e9);
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(StartupToFirstPaint)
+    ->Arg(kLargeRows)
+    ->Arg(kHugeRows)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5);
+
 using Measured = CollectingReporter::Measured;
 
 void printSummary(const CollectingReporter& reporter) {
@@ -242,6 +276,8 @@ void printSummary(const CollectingReporter& reporter) {
     const Measured* open = reporter.Find("OpenAlone");
     const Measured* paintSmall = reporter.Find("PaintAfterJump/" + std::to_string(kSmallRows));
     const Measured* paintLarge = reporter.Find("PaintAfterJump/" + std::to_string(kLargeRows));
+    const Measured* startup1m = reporter.Find("StartupToFirstPaint/" + std::to_string(kLargeRows));
+    const Measured* startup10m = reporter.Find("StartupToFirstPaint/" + std::to_string(kHugeRows));
     const double nan = NAN;
     auto cpuMs = [nan](const Measured* m) { return m != nullptr ? m->cpuNs / 1e6 : nan; };
     auto realMs = [nan](const Measured* m) { return m != nullptr ? m->realNs / 1e6 : nan; };
@@ -251,9 +287,11 @@ void printSummary(const CollectingReporter& reporter) {
     std::printf("paint_1k_ms=%.2f paint_1m_ms=%.2f (cpu) paint_1m_vs_1k_real=%.2f\n",
                 cpuMs(paintSmall), cpuMs(paintLarge),
                 Ratio(realMs(paintLarge), realMs(paintSmall)));
-    std::printf("window_vs_open=%.2f paint_after_jump_ms=%.2f paint_1m_vs_1k=%.2f rows=%d\n",
-                Ratio(cpuMs(window), cpuMs(open)), cpuMs(paintLarge),
-                Ratio(cpuMs(paintLarge), cpuMs(paintSmall)), kLargeRows);
+    std::printf(
+        "window_vs_open=%.2f paint_after_jump_ms=%.2f paint_1m_vs_1k=%.2f "
+        "startup_to_paint_1m_ms=%.1f startup_to_paint_10m_ms=%.1f\n",
+        Ratio(cpuMs(window), cpuMs(open)), cpuMs(paintLarge),
+        Ratio(cpuMs(paintLarge), cpuMs(paintSmall)), realMs(startup1m), realMs(startup10m));
     std::fflush(stdout);
 }
 
@@ -274,6 +312,8 @@ int main(int argc, char** argv) {
         BenchFolder folder;
         DatabaseFile large(ConfiguredDatabasePath());
         DatabaseFile small(folder.Path() / ("rows-" + std::to_string(kSmallRows) + ".sqlite"));
+        DatabaseFile huge(ROWDESK_STARTUP_DATABASE_10M);
+        SampleTable::Build(huge.Path(), kHugeRows);
         tables = {SampleTable::Build(large.Path(), kLargeRows),
                   SampleTable::Build(small.Path(), kSmallRows)};
         benchmark::RunSpecifiedBenchmarks(&reporter);
