@@ -29,3 +29,13 @@ void ProviderStatement::AppendRow(ResultColumn* columns, const std::vector<bool>
         }
     }
 }
+
+size_t ProviderStatement::AppendRows(ResultColumn* columns, const std::vector<bool>& asText,
+                                     size_t rows) {
+    size_t appended = 0;
+    while (appended < rows && Step()) {
+        AppendRow(columns, asText);
+        ++appended;
+    }
+    return appended;
+}

@@ -39,4 +39,7 @@ public:
     // result is this call once per row, so providers may do it without the
     // per-cell calls above.
     virtual void AppendRow(ResultColumn* columns, const std::vector<bool>& asText);
+    // Steps to and appends up to `rows` rows; gives how many it appended,
+    // fewer only when the result has ended.
+    virtual size_t AppendRows(ResultColumn* columns, const std::vector<bool>& asText, size_t rows);
 };

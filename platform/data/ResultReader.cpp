@@ -12,10 +12,7 @@ size_t ResultReader::Read(ResultColumn* columns, size_t rows) {
     if (Done()) return 0;
     size_t read = 0;
     try {
-        while (read < rows && statement_->Step()) {
-            statement_->AppendRow(columns, asText_);
-            ++read;
-        }
+        read = statement_->AppendRows(columns, asText_, rows);
     } catch (...) {
         Stop();
         throw;

@@ -21,12 +21,8 @@ ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>&
     infos.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) infos.push_back(statement.Column(i));
     ResultSet result(std::move(infos));
-    size_t rows = 0;
-    while ((maxRows <= 0 || rows < static_cast<size_t>(maxRows)) && statement.Step()) {
-        statement.AppendRow(result.columns_.data(), asText);
-        ++rows;
-    }
-    result.rows_ = rows;
+    result.rows_ = statement.AppendRows(result.columns_.data(), asText,
+                                        maxRows > 0 ? static_cast<size_t>(maxRows) : SIZE_MAX);
     for (auto& column : result.columns_) column.Shrink();
     return result;
 }

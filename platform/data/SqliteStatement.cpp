@@ -123,38 +123,56 @@ std::string_view SqliteStatement::Blob(int column) const {
 }
 
 void SqliteStatement::AppendRow(ResultColumn* columns, const std::vector<bool>& asText) {
+    // Each cell is read through its value object: one call to find it, and
+    // the value accessors then skip the per-call checks of the column API.
     const int count = sqlite3_column_count(statement_);
     for (int i = 0; i < count; ++i) {
         ResultColumn& column = columns[i];
-        if (asText[static_cast<size_t>(i)]) {
-            // A text column takes every value as SQLite's text of it; only
-            // NULL has no text.
-            const unsigned char* text = sqlite3_column_text(statement_, i);
+        sqlite3_value* value = sqlite3_column_value(statement_, i);
+        const int type = sqlite3_value_type(value);
+        if (type == SQLITE_NULL) {
+            column.AppendNull();
+            continue;
+        }
+        if (asText[static_cast<size_t>(i)] || type == SQLITE_TEXT) {
+            // A text column takes every value as SQLite's text of it.
+            const unsigned char* text = sqlite3_value_text(value);
             if (text == nullptr) {
                 column.AppendNull();
             } else {
                 column.AppendBytes(ValueKind::Text,
                                    {reinterpret_cast<const char*>(text),
-                                    static_cast<size_t>(sqlite3_column_bytes(statement_, i))});
+                                    static_cast<size_t>(sqlite3_value_bytes(value))});
             }
             continue;
         }
-        switch (sqlite3_column_type(statement_, i)) {
+        switch (type) {
             case SQLITE_INTEGER:
-                column.AppendInteger(sqlite3_column_int64(statement_, i));
+                column.AppendInteger(sqlite3_value_int64(value));
                 break;
             case SQLITE_FLOAT:
-                column.AppendReal(sqlite3_column_double(statement_, i));
+                column.AppendReal(sqlite3_value_double(value));
                 break;
-            case SQLITE_TEXT:
-                column.AppendBytes(ValueKind::Text, Text(i));
+            default: {
+                const void* data = sqlite3_value_blob(value);
+                column.AppendBytes(
+                    ValueKind::Blob,
+                    data == nullptr
+                        ? std::string_view()
+                        : std::string_view(static_cast<const char*>(data),
+                                           static_cast<size_t>(sqlite3_value_bytes(value))));
                 break;
-            case SQLITE_BLOB:
-                column.AppendBytes(ValueKind::Blob, Blob(i));
-                break;
-            default:
-                column.AppendNull();
-                break;
+            }
         }
     }
+}
+
+size_t SqliteStatement::AppendRows(ResultColumn* columns, const std::vector<bool>& asText,
+                                   size_t rows) {
+    size_t appended = 0;
+    while (appended < rows && Step()) {
+        AppendRow(columns, asText);
+        ++appended;
+    }
+    return appended;
 }
