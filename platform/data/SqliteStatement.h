@@ -30,8 +30,11 @@ public:
     void AppendRow(ResultColumn* columns, const std::vector<bool>& asText) override;
 
 private:
+    int stepAgainWhileBusy();
+
     const SqliteConnection& connection_;
     sqlite3* db_;
     sqlite3_stmt* statement_;
     std::string sql_;
+    bool started_ = false;  // stepped since it was prepared or reset
 };

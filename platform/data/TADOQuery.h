@@ -1,8 +1,9 @@
 // TADOQuery: a dataset defined by one SQL statement over its own connection.
 //
 // The connection is opened from ConnectionString the first time the query
-// needs it and kept for the query's life; a connect that fails is tried again
-// by the next Open or ExecSQL. Every result is read whole to the client (a
+// needs it and kept for the query's life; a connect that fails, and a
+// connection whose server went away, are tried again by the next Open or
+// ExecSQL. Every result is read whole to the client (a
 // static client-side cursor), whatever CursorType and CursorLocation say.
 //
 // The statement sent is SQL.Text(): every line followed by CR LF. Any change to
