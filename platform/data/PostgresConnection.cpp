@@ -164,9 +164,8 @@ std::unique_ptr<ProviderStatement> PostgresConnection::Prepare(std::string_view 
         throw EOleException("The command text holds no statement", 0, std::string(sql));
     if (text.MoreAfter())
         throw EOleException("Characters found after end of SQL statement", 0, std::string(sql));
-    const bool throughCursor = inSnapshot_ && text.IsQuery();
-    return std::make_unique<PostgresStatement>(*this, std::string(sql), std::move(text),
-                                               throughCursor);
+    const bool query = text.IsQuery();
+    return std::make_unique<PostgresStatement>(*this, std::string(sql), std::move(text), query);
 }
 
 int64_t PostgresConnection::Execute(std::string_view sql) {

@@ -14,10 +14,10 @@
 // connect anew. Every error is an EOleException with the server's primary
 // message (less trailing blanks and periods), its SQLSTATE, and the statement.
 //
-// A snapshot is a REPEATABLE READ, READ ONLY transaction. Inside one, a query
-// that Prepare() makes reads through a cursor in batches of CursorBatchRows,
-// so that a large result streams and the client holds one batch at a time;
-// outside, a statement runs as one execution.
+// A snapshot is a REPEATABLE READ, READ ONLY transaction. A query that
+// Prepare() makes reads through a cursor in batches of CursorBatchRows, in
+// the snapshot or in a transaction of its own (PostgresStatement), so that a
+// large result streams and the client holds one batch at a time.
 #pragma once
 
 #include <cstdint>

@@ -45,6 +45,7 @@ void decodeBytea(std::string_view text, std::string& bytes) {
     }
 }
 
+constexpr const char* kFeatureNotSupported = "0A000";
 constexpr std::string_view kTrue = "1";
 constexpr std::string_view kFalse = "0";
 
@@ -52,10 +53,7 @@ constexpr std::string_view kFalse = "0";
 
 PostgresStatement::PostgresStatement(PostgresConnection& connection, std::string sql,
                                      PostgresSqlText text, bool throughCursor)
-    : connection_(connection),
-      sql_(std::move(sql)),
-      text_(std::move(text)),
-      throughCursor_(throughCursor) {
+    : connection_(connection), sql_(std::move(sql)), text_(std::move(text)), throughCursor_(false) {
     pg_conn* conn = connection_.Handle();
     PostgresResult prepared(PQprepare(conn, "", text_.Statement().c_str(), 0, nullptr));
     if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) connection_.Fail(prepared.get(), sql_);
@@ -68,10 +66,12 @@ PostgresStatement::PostgresStatement(PostgresConnection& connection, std::string
     for (int i = 0; i < count; ++i)
         types_.emplace_back(PQftype(description_.get(), i), PQfmod(description_.get(), i));
     bytes_.resize(static_cast<size_t>(count));
+    // A SELECT ... INTO yields no rows, and no cursor can hold it.
+    throughCursor_ = throughCursor && count > 0;
 }
 
 PostgresStatement::~PostgresStatement() {
-    closeCursor();
+    abandonCursor();
 }
 
 int PostgresStatement::ColumnCount() const {
@@ -106,12 +106,7 @@ void PostgresStatement::Bind(int index, const Value& value) {
 
 void PostgresStatement::execute() {
     if (parameters_.Count() < parameterCount_) parameters_.Set(parameterCount_, Value::Null());
-    if (throughCursor_) {
-        cursor_ = connection_.NextCursorName();
-        // The line break ends a comment that closes the statement.
-        PostgresResult declared = connection_.Run(
-            "DECLARE " + cursor_ + " NO SCROLL CURSOR FOR\n" + text_.Statement() + "\n",
-            &parameters_, sql_);
+    if (throughCursor_ && declareCursor()) {
         fetch();
         return;
     }
@@ -130,12 +125,51 @@ void PostgresStatement::fetch() {
     moreBatches_ = rowCount_ == PostgresConnection::CursorBatchRows;
 }
 
-void PostgresStatement::closeCursor() noexcept {
+bool PostgresStatement::declareCursor() {
+    ownTransaction_ = PQtransactionStatus(connection_.Handle()) == PQTRANS_IDLE;
+    if (ownTransaction_) connection_.Run("BEGIN", nullptr, sql_);
+    const std::string name = connection_.NextCursorName();
+    try {
+        // The line break ends a comment that closes the statement.
+        connection_.Run("DECLARE " + name + " NO SCROLL CURSOR FOR\n" + text_.Statement() + "\n",
+                        &parameters_, sql_);
+    } catch (const EOleException& error) {
+        const bool own = ownTransaction_;
+        abandonCursor();
+        // A query that writes (a WITH holding an INSERT) cannot be a
+        // cursor's; in a transaction of its own it runs as one execution.
+        if (own && error.SqlState() == kFeatureNotSupported) return false;
+        throw;
+    }
+    cursor_ = name;
+    return true;
+}
+
+void PostgresStatement::finishCursor() {
+    if (ownTransaction_) {
+        ownTransaction_ = false;
+        cursor_.clear();
+        connection_.Run("COMMIT", nullptr, sql_);
+        return;
+    }
+    abandonCursor();
+}
+
+void PostgresStatement::abandonCursor() noexcept {
+    pg_conn* conn = connection_.Handle();
+    if (ownTransaction_) {
+        // Whatever the query did is undone: it was not read to its end. A
+        // broken connection has ended the transaction already.
+        ownTransaction_ = false;
+        cursor_.clear();
+        PQclear(PQexec(conn, "ROLLBACK"));
+        return;
+    }
     if (cursor_.empty()) return;
     // A cursor ends with its transaction anyway; closing it early only frees
     // the server's side sooner, and is pointless once the transaction failed.
-    if (PQtransactionStatus(connection_.Handle()) == PQTRANS_INTRANS)
-        PQclear(PQexec(connection_.Handle(), ("CLOSE " + cursor_).c_str()));
+    if (PQtransactionStatus(conn) == PQTRANS_INTRANS)
+        PQclear(PQexec(conn, ("CLOSE " + cursor_).c_str()));
     cursor_.clear();
 }
 
@@ -155,12 +189,12 @@ bool PostgresStatement::Step() {
     done_ = true;
     rows_.reset();
     rowCount_ = 0;
-    closeCursor();
+    finishCursor();
     return false;
 }
 
 void PostgresStatement::Reset() {
-    closeCursor();
+    abandonCursor();
     rows_.reset();
     rowCount_ = 0;
     row_ = -1;

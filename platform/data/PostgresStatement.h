@@ -2,10 +2,13 @@
 //
 // Making one sends the statement to the server to be parsed and described,
 // so that its errors, its columns and its parameters are known before it
-// runs. The first Step() runs it with the bound parameters: as one execution
-// whose rows the client then holds, or, for a query prepared inside a
-// snapshot, through a cursor read in batches of
-// PostgresConnection::CursorBatchRows, of which the client holds one at a time.
+// runs. The first Step() runs it with the bound parameters. A query that
+// yields rows is read through a cursor in batches of
+// PostgresConnection::CursorBatchRows, of which the client holds one at a
+// time: inside the transaction that is open (a snapshot's), or else inside a
+// transaction of its own, committed once the last row has been read and
+// rolled back when the statement is reset or dropped before that. Any other
+// statement runs as one execution whose rows, if any, the client holds.
 // After the last row Step() keeps giving false until Reset().
 //
 // Cells come from the server's text of each value, as PostgresColumnType
@@ -24,8 +27,8 @@
 
 class PostgresStatement : public ProviderStatement {
 public:
-    // `sql` is the text as given, which errors name; `throughCursor` reads
-    // the rows through a cursor, which only a query inside a transaction can.
+    // `sql` is the text as given, which errors name; `throughCursor` reads a
+    // query's rows through a cursor.
     PostgresStatement(PostgresConnection& connection, std::string sql, PostgresSqlText text,
                       bool throughCursor);
     ~PostgresStatement() override;
@@ -45,13 +48,16 @@ public:
     void AppendRow(ResultColumn* columns, const std::vector<bool>& asText) override;
 
     // The rows the client holds at this moment: the whole result of a plain
-    // execution, one batch of a cursor, none before the first Step().
+    // execution, one batch of a cursor, none before the first Step() and
+    // after the last.
     int RowsHeld() const noexcept { return rowCount_; }
 
 private:
     void execute();
     void fetch();
-    void closeCursor() noexcept;
+    bool declareCursor();
+    void finishCursor();
+    void abandonCursor() noexcept;
     std::string_view raw(int column) const;
     const std::string& decodedBytes(int column) const;
 
@@ -70,5 +76,6 @@ private:
     bool done_ = false;
     bool moreBatches_ = false;
     std::string cursor_;                      // the open cursor's name, or empty
+    bool ownTransaction_ = false;             // the cursor's transaction is the statement's own
     mutable std::vector<std::string> bytes_;  // bytea cells of the current row, decoded
 };

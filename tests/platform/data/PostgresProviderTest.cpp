@@ -154,10 +154,37 @@ TEST_F(PostgresProvider, InsideASnapshotAQueryStreamsThroughACursorAndSeesNoLate
     statement.reset();
     connection->EndSnapshot();
 
-    // Outside a snapshot one execution holds the whole result.
+    // Outside a snapshot it streams as well, in a transaction of its own.
     statement = connection->Prepare("select * from new");
+    seen = most = 0;
+    while (statement->Step()) {
+        ++seen;
+        most = std::max(most, dynamic_cast<PostgresStatement&>(*statement).RowsHeld());
+    }
+    EXPECT_EQ(seen, rows + 1);
+    EXPECT_EQ(most, PostgresConnection::CursorBatchRows);
+}
+
+TEST_F(PostgresProvider, AQueryLeftUnreadEndsItsTransactionAndQueriesThatCannotStreamRunWhole) {
+    db_.Fill(3);
+    auto connection = connect();
+    auto statement = connection->Prepare("select * from new");
     ASSERT_TRUE(statement->Step());
-    EXPECT_EQ(dynamic_cast<PostgresStatement&>(*statement).RowsHeld(), rows + 1);
+    statement.reset();
+    // No transaction is left open: a write is seen by others at once.
+    connection->Execute("insert into new(name, covert) values ('seen', 1)");
+    EXPECT_EQ(side_.Rows("select count(*) from new where name = 'seen'")[0][0], "1");
+
+    // A query that writes cannot be a cursor's, and SELECT INTO yields no rows.
+    statement = connection->Prepare(
+        "with added as (insert into new(name, covert) values ('w', 2) returning code) "
+        "select code from added");
+    ASSERT_TRUE(statement->Step());
+    EXPECT_EQ(statement->Text(0), "5");
+    EXPECT_FALSE(statement->Step());
+    query_.SQL().Add("select * into copied from new");
+    query_.ExecSQL();
+    EXPECT_EQ(side_.Rows("select count(*) from copied")[0][0], "5");
 }
 
 TEST_F(PostgresProvider, AFailedCountLeavesTheSnapshotUsable) {
