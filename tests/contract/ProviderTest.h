@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct TestProvider {
     const char* doubleType;
     const char* blobType;
 };
+
+// How test listings name a provider.
+inline void PrintTo(const TestProvider& provider, std::ostream* out) {
+    *out << provider.name;
+}
 
 // The providers the suite runs on: SQLite and PostgreSQL.
 std::vector<TestProvider> ContractProviders();
