@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <exception>
+#include <iostream>
 
 // Colour only on a terminal: a reporter of one's own does not get the
 // library's --benchmark_color handling.
@@ -39,4 +42,20 @@ const CollectingReporter::Measured* CollectingReporter::Find(const std::string& 
 
 double Ratio(double a, double b) {
     return b > 0 ? a / b : NAN;
+}
+
+int RunWithSummary(const char* program,
+                   const std::function<void(const CollectingReporter&)>& summary) {
+    CollectingReporter reporter;
+    try {
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } catch (const std::exception& error) {
+        std::cout.flush();
+        std::fprintf(stderr, "%s: %s\n", program, error.what());
+        return 1;
+    }
+    std::cout.flush();
+    summary(reporter);
+    benchmark::Shutdown();
+    return 0;
 }

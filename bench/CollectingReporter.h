@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,3 +40,10 @@ private:
 // a / b, or nan where b is not above 0 or is nan (a benchmark that did not
 // run).
 double Ratio(double a, double b);
+
+// Runs the benchmarks that the command line selected, reporting to a
+// CollectingReporter, then prints the summary from what it kept. Gives the
+// exit code of a benchmark program: 1 when a benchmark threw (said on
+// standard error after the program's name), else 0.
+int RunWithSummary(const char* program,
+                   const std::function<void(const CollectingReporter&)>& summary);

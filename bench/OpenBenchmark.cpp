@@ -314,16 +314,5 @@ void printSummary(const CollectingReporter& reporter) {
 
 int main(int argc, char** argv) {
     if (!StartBenchmarks(argc, argv)) return 1;
-    CollectingReporter reporter;
-    try {
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-    } catch (const std::exception& error) {
-        std::cout.flush();
-        std::fprintf(stderr, "open_benchmark: %s\n", error.what());
-        return 1;
-    }
-    std::cout.flush();
-    printSummary(reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunWithSummary("open_benchmark", printSummary);
 }

@@ -3,19 +3,31 @@
 #ifndef ROWDESK_DATABASE_PATH
 #error "ROWDESK_DATABASE_PATH must be set by the build"
 #endif
+#ifndef ROWDESK_CONNECTION_STRING
+#error "ROWDESK_CONNECTION_STRING must be set by the build (empty for the SQLite file)"
+#endif
 
 const char* ConfiguredDatabasePath() {
     return ROWDESK_DATABASE_PATH;
 }
 
+std::string ConfiguredConnectionString() {
+    const std::string configured = ROWDESK_CONNECTION_STRING;
+    if (!configured.empty()) return configured;
+    return RecordStoreSettings::ForDatabase(ConfiguredDatabasePath()).ConnectionString;
+}
+
 RecordStoreSettings RecordStoreSettings::Stored() {
-    return ForDatabase(ConfiguredDatabasePath());
+    return ForConnection(ConfiguredConnectionString());
 }
 
 RecordStoreSettings RecordStoreSettings::ForDatabase(const std::string& path) {
+    return ForConnection("Provider=SQLite;Data Source=" + path + ";Persist Security Info=False");
+}
+
+RecordStoreSettings RecordStoreSettings::ForConnection(const std::string& connectionString) {
     RecordStoreSettings settings;
-    settings.ConnectionString =
-        "Provider=SQLite;Data Source=" + path + ";Persist Security Info=False";
+    settings.ConnectionString = connectionString;
     settings.CursorType = TCursorType::ctStatic;
     settings.SQL = "select * from new";
     settings.Active = true;

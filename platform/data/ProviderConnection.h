@@ -40,4 +40,8 @@ public:
     // The number of rows that `sql`, with these parameters, would yield now,
     // or -1 when the provider cannot count them without reading them.
     virtual int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) = 0;
+
+    // Whether the connection is lost for good (a server that went away), so
+    // that its owner drops it and connects anew.
+    virtual bool Broken() const noexcept { return false; }
 };

@@ -2,6 +2,7 @@
 
 #include "ConnectionString.h"
 #include "EOleException.h"
+#include "PostgresConnection.h"
 #include "SqliteConnection.h"
 #include "TextConversions.h"
 
@@ -15,6 +16,8 @@ std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view conn
         if (file.empty()) throw EOleException("The connection string names no Data Source", 0);
         return std::make_unique<SqliteConnection>(file, timeoutSeconds);
     }
-    throw EOleException("Provider '" + provider + "' is not available: the providers are SQLite",
-                        0);
+    if (SameText(provider, "PostgreSQL"))
+        return std::make_unique<PostgresConnection>(parsed, timeoutSeconds);
+    throw EOleException(
+        "Provider '" + provider + "' is not available: the providers are SQLite and PostgreSQL", 0);
 }

@@ -1,7 +1,8 @@
 // Providers: opens a ProviderConnection for a connection string.
 //
 // "Provider=SQLite" opens the existing file named by "Data Source"; it never
-// creates a file. Any other provider is an error that names it.
+// creates a file. "Provider=PostgreSQL" connects to a server, with the keys
+// PostgresConnection describes. Any other provider is an error that names it.
 #pragma once
 
 #include <memory>

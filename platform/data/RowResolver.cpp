@@ -54,7 +54,13 @@ bool RowResolver::ColumnUpdatable(int column) const {
 void RowResolver::addCondition(std::string& where, std::vector<Value>& parameters, size_t column,
                                const Value& value) const {
     where += where.empty() ? " WHERE " : " AND ";
-    where += QuoteIdentifier(baseColumns_[column]) + " IS ?";
+    // NULL matches NULL; any other value is compared with '=', which every
+    // provider writes alike and which can use the key's index.
+    if (value.IsNull()) {
+        where += QuoteIdentifier(baseColumns_[column]) + " IS NULL";
+        return;
+    }
+    where += QuoteIdentifier(baseColumns_[column]) + " = ?";
     parameters.push_back(value);
 }
 

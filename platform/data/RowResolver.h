@@ -9,8 +9,8 @@
 //
 // Writes use optimistic locking: an update or delete names the row by its key
 // columns (the primary key, when the result holds it) and by the original
-// values of the columns it changes (all columns, for a delete), compared with
-// IS so that NULL matches NULL. When no row matches, someone else changed or
+// values of the columns it changes (all columns, for a delete), compared so
+// that NULL matches NULL (IS NULL, else '='). When no row matches, someone else changed or
 // deleted it since it was read: nothing is written and the error says so. A
 // statement that would touch more than one row is rolled back. Values are
 // bound as parameters, never spliced into the SQL text.

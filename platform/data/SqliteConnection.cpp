@@ -166,5 +166,6 @@ int64_t SqliteConnection::CountRows(std::string_view sql, const std::vector<Valu
 }
 
 void SqliteConnection::SetTimeout(int seconds) {
-    sqlite3_busy_timeout(db_, seconds <= 0 ? 0 : seconds * 1000);
+    timeoutMs_ = seconds <= 0 ? 0 : seconds * 1000;
+    sqlite3_busy_timeout(db_, timeoutMs_);
 }

@@ -32,9 +32,12 @@ public:
 
     // Raises the connection's last error as EOleException.
     [[noreturn]] void Fail(int code, std::string_view statement) const;
+    // How long a statement waits for a database that another process holds.
+    int TimeoutMs() const noexcept { return timeoutMs_; }
 
 private:
     sqlite3* db_ = nullptr;
     std::string path_;
     bool inSnapshot_ = false;
+    int timeoutMs_ = 0;
 };

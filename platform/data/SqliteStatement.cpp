@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "EOleException.h"
 #include "SqliteConnection.h"
 #include "TextConversions.h"
@@ -76,13 +80,35 @@ void SqliteStatement::Bind(int index, const Value& value) {
 
 bool SqliteStatement::Step() {
     int code = sqlite3_step(statement_);
+    if ((code & 0xff) == SQLITE_BUSY && !started_ && sqlite3_get_autocommit(db_) != 0)
+        code = stepAgainWhileBusy();
+    started_ = true;
     if (code == SQLITE_ROW) return true;
     if (code == SQLITE_DONE) return false;
     connection_.Fail(code, sql_);
 }
 
+// SQLite refuses a write at once, without waiting, where waiting could
+// deadlock with another writer (the statement read before it came to write).
+// Outside a transaction the refused statement has left nothing behind, so it
+// runs again from the start, until the connection's timeout has passed.
+int SqliteStatement::stepAgainWhileBusy() {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(connection_.TimeoutMs());
+    int pauseMs = 1;
+    int code = SQLITE_BUSY;
+    while ((code & 0xff) == SQLITE_BUSY && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        pauseMs = std::min(pauseMs * 2, 20);
+        sqlite3_reset(statement_);
+        code = sqlite3_step(statement_);
+    }
+    return code;
+}
+
 void SqliteStatement::Reset() {
     sqlite3_reset(statement_);
+    started_ = false;
 }
 
 ValueKind SqliteStatement::Kind(int column) const {

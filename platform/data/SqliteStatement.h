@@ -31,8 +31,11 @@ public:
     size_t AppendRows(ResultColumn* columns, const std::vector<bool>& asText, size_t rows) override;
 
 private:
+    int stepAgainWhileBusy();
+
     const SqliteConnection& connection_;
     sqlite3* db_;
     sqlite3_stmt* statement_;
     std::string sql_;
+    bool started_ = false;  // stepped since it was prepared or reset
 };

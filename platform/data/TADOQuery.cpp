@@ -24,6 +24,8 @@ void TADOQuery::SetConnectionString(std::string connectionString) {
 }
 
 ProviderConnection& TADOQuery::Connection() {
+    // A connection whose server went away is dropped, so this use connects anew.
+    if (connection_ && connection_->Broken()) connection_.reset();
     if (!connection_) connection_ = OpenProviderConnection(connectionString_, CommandTimeout);
     return *connection_;
 }

@@ -1,11 +1,12 @@
 // TADOQuery: a dataset defined by one SQL statement over its own connection.
 //
 // The connection is opened from ConnectionString the first time the query
-// needs it and kept for the query's life; a connect that fails is tried again
-// by the next Open or ExecSQL. Every result is read to the client (a static
-// client-side cursor), whatever CursorType and CursorLocation say: whole at
-// Open, or, where a ReadingHost runs, counted and begun at Open and read on
-// in the background inside the snapshot of the count.
+// needs it and kept for the query's life; a connect that fails, and a
+// connection whose server went away, are tried again by the next Open or
+// ExecSQL. Every result is read to the client (a static client-side cursor),
+// whatever CursorType and CursorLocation say: whole at Open, or, where a
+// ReadingHost runs, counted and begun at Open and read on in the background
+// inside the snapshot of the count.
 //
 // The statement sent is SQL.Text(): every line followed by CR LF. Any change to
 // SQL first closes the query. Exactly one statement runs per Open or ExecSQL;

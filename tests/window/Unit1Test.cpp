@@ -1,7 +1,8 @@
 // The main window as a user meets it: start-up on a database and without
 // one, each button through a real click, the layout, the tab order and what
 // screen readers are told. The window's settings in this test program name a
-// database file of the tests' own, which each test makes afresh.
+// database of the tests' own (ConfiguredStore), which each test makes afresh;
+// the same tests run on each provider.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -9,35 +10,20 @@
 #include <QHeaderView>
 #include <QTest>
 #include <QTimer>
-#include <filesystem>
-
+#include "ConfiguredStore.h"
 #include "DialogCapture.h"
-#include "RecordStoreSettings.h"
 #include "TApplication.h"
 #include "TDBGridModel.h"
-#include "TempDatabase.h"
 #include "Unit1.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class WindowTest : public testing::Test {
 protected:
-    WindowTest() : path_(ConfiguredDatabasePath()) { fs::remove(path_); }
-    ~WindowTest() override {
-        form_.reset();
-        fs::remove(path_);
-    }
+    ~WindowTest() override { form_.reset(); }
 
     // Makes the configured database with `rows` sample rows.
-    void makeDatabase(int rows) {
-        TempDatabase made;
-        made.Fill(rows);
-        made.Exec("PRAGMA journal_mode=DELETE");
-        fs::create_directories(path_.parent_path());
-        fs::copy_file(made.Path(), path_, fs::copy_options::overwrite_existing);
-    }
+    void makeDatabase(int rows) { store_.Make(rows); }
     void createWindow() {
         form_ = std::make_unique<TForm1>();
         form_->show();
@@ -57,7 +43,7 @@ protected:
     }
     QString title() const { return Application->Title(); }
 
-    fs::path path_;
+    ConfiguredStore store_;
     std::unique_ptr<TForm1> form_;
     DialogCapture dialogs_;
 };
@@ -79,11 +65,10 @@ TEST_F(WindowTest, WithoutTheDatabaseFileTheErrorComesFirstThenAnEmptyGrid) {
     ASSERT_EQ(dialogs_.Dialogs().size(), 1u);
     const DialogCapture::Seen error = dialogs_.Last();  // a copy: later dialogs grow the list
     EXPECT_EQ(error.caption, title());
-    EXPECT_EQ(error.text,
-              QString::fromStdString("unable to open database file: " + path_.string() + "."));
+    EXPECT_EQ(error.text, QString::fromStdString(store_.MissingError() + "."));
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_EQ(error.buttons, QStringList{"OK"});
-    EXPECT_FALSE(fs::exists(path_));
+    EXPECT_FALSE(store_.Exists());
     EXPECT_FALSE(form_->ADOQuery1->Active());
     EXPECT_EQ(form_->DBGrid1->model()->rowCount(), 1);
     EXPECT_EQ(cell(0, 0), "");
@@ -244,7 +229,7 @@ TEST_F(WindowTest, CtrlDelInTheGridAsksBeforeDeleting) {
     dialogs_.Key(Qt::Key_Return);  // OK is the default
     QTest::keyClick(form_->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(form_->ADOQuery1->RecordCount(), 1);
-    EXPECT_EQ(TempDatabase::RowsOf(path_.string(), "select count(*) from new")[0][0], "1");
+    EXPECT_EQ(store_.Cell("select count(*) from new"), "1");
 }
 
 TEST_F(WindowTest, GridErrorsGoToTheDefaultErrorDisplay) {
@@ -253,7 +238,7 @@ TEST_F(WindowTest, GridErrorsGoToTheDefaultErrorDisplay) {
     form_->DBGrid1->setFocus();
     form_->DBGrid1->setCurrentIndex(form_->DBGrid1->model()->index(0, 1));
     QTest::keyClicks(form_->DBGrid1, "mine");
-    TempDatabase::RowsOf(path_.string(), "update new set name = 'theirs' where code = 1");
+    store_.Exec("update new set name = 'theirs' where code = 1");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QApplication::processEvents();
     ASSERT_EQ(dialogs_.Dialogs().size(), 1u);
@@ -263,7 +248,7 @@ TEST_F(WindowTest, GridErrorsGoToTheDefaultErrorDisplay) {
               "Row cannot be located for updating. Some values may have been changed since it was "
               "last read.");
     EXPECT_EQ(form_->ADOQuery1->State(), TDataSetState::dsEdit);
-    EXPECT_EQ(TempDatabase::RowsOf(path_.string(), "select name from new")[0][0], "theirs");
+    EXPECT_EQ(store_.Cell("select name from new"), "theirs");
 }
 
 TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {

@@ -1,25 +1,21 @@
-// The four record commands end to end on a real SQLite file.
+// The four record commands end to end on every provider.
 #include <gtest/gtest.h>
 
 #include "EConvertError.h"
 #include "EDatabaseError.h"
 #include "EOleException.h"
 #include "ErrorOf.h"
-#include "FormatSettings.h"
+#include "ProviderTest.h"
 #include "RecordCommands.h"
 #include "RecordStoreSettings.h"
-#include "TempDatabase.h"
 
 namespace {
 
-class RecordCommandsTest : public testing::Test {
+class RecordCommandsContract : public ProviderTest {
 protected:
-    RecordCommandsTest() {
-        RecordStoreSettings::ForDatabase(db_.Path()).ApplyTo(query_);
-        saved_ = DefaultFormatSettings();
-        DefaultFormatSettings() = FormatSettings{};
+    RecordCommandsContract() {
+        RecordStoreSettings::ForConnection(db_->ConnectionString()).ApplyTo(query_);
     }
-    ~RecordCommandsTest() override { DefaultFormatSettings() = saved_; }
 
     void insert(const std::string& name, const std::string& covert) {
         edit1_.SetText(name);
@@ -37,28 +33,11 @@ protected:
         return shown.empty() ? "(nothing shown)" : shown[0];
     }
 
-    TempDatabase db_;
     TADOQuery query_;
     PlainTextBox edit1_, edit2_, edit3_;
-    FormatSettings saved_;
 };
 
-TEST(RecordStoreSettings, StoredSettingsNameTheConfiguredFile) {
-    auto settings = RecordStoreSettings::Stored();
-    EXPECT_EQ(settings.ConnectionString, std::string("Provider=SQLite;Data Source=") +
-                                             ConfiguredDatabasePath() +
-                                             ";Persist Security Info=False");
-    EXPECT_EQ(ConfiguredDatabasePath()[0], '/');
-    EXPECT_EQ(settings.SQL, "select * from new");
-    EXPECT_EQ(settings.CursorType, TCursorType::ctStatic);
-    EXPECT_TRUE(settings.Active);
-    TADOQuery query;
-    settings.ApplyTo(query);
-    EXPECT_EQ(query.SQL().Text(), "select * from new\r\n");
-    EXPECT_FALSE(query.Active());
-}
-
-TEST_F(RecordCommandsTest, InsertThenSelectListsTheNewRow) {
+TEST_P(RecordCommandsContract, InsertThenSelectListsTheNewRow) {
     query_.Open();
     insert("it's", "12");
     EXPECT_FALSE(query_.Active());
@@ -73,8 +52,8 @@ TEST_F(RecordCommandsTest, InsertThenSelectListsTheNewRow) {
     EXPECT_EQ(query_.FieldByName("code").AsString(), "1");
 }
 
-TEST_F(RecordCommandsTest, InsertStoresAwkwardNamesExactlyAsTyped) {
-    db_.Exec("insert into new(name, covert) values ('keep', 1)");
+TEST_P(RecordCommandsContract, InsertStoresAwkwardNamesExactlyAsTyped) {
+    db_->Exec("insert into new(name, covert) values ('keep', 1)");
     const std::string names[] = {"O'Brien",
                                  "'",
                                  "''",
@@ -88,23 +67,23 @@ TEST_F(RecordCommandsTest, InsertStoresAwkwardNamesExactlyAsTyped) {
                                  "\"double\"",
                                  ""};
     for (const auto& name : names) insert(name, "2.5");
-    auto rows = db_.Rows("select name, covert from new order by code");
+    auto rows = db_->Rows("select name, covert from new order by code");
     ASSERT_EQ(rows.size(), std::size(names) + 1);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"keep", "1.0"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"keep", "1"}));
     for (size_t i = 0; i < std::size(names); ++i) {
         EXPECT_EQ(rows[i + 1], (std::vector<std::string>{names[i], "2.5"}));
     }
 }
 
-TEST_F(RecordCommandsTest, InsertWithEmptyBoxesIsRejectedByTheDatabase) {
+TEST_P(RecordCommandsContract, InsertWithEmptyBoxesIsRejectedByTheDatabase) {
     EXPECT_THROW(insert("", ""), EOleException);
     EXPECT_EQ(query_.SQL().Text(), "insert into new(name,covert)values('','')\r\n");
     EXPECT_FALSE(query_.Active());
-    EXPECT_TRUE(db_.Rows("select * from new").empty());
+    EXPECT_TRUE(db_->Rows("select * from new").empty());
 }
 
-TEST_F(RecordCommandsTest, EnterCopiesTheRowIntoTheBoxes) {
-    db_.Exec("insert into new(name, covert) values ('a', 1.5), ('b', NULL), (NULL, 3), ('d', 4)");
+TEST_P(RecordCommandsContract, EnterCopiesTheRowIntoTheBoxes) {
+    db_->Exec("insert into new(name, covert) values ('a', 1.5), ('b', NULL), (NULL, 3), ('d', 4)");
     SelectRecords(query_);
     enter(" 3");
     EXPECT_EQ(query_.RecNo(), 3);
@@ -125,8 +104,8 @@ TEST_F(RecordCommandsTest, EnterCopiesTheRowIntoTheBoxes) {
     EXPECT_EQ(edit2_.Text(), "1.5");
 }
 
-TEST_F(RecordCommandsTest, EnterErrors) {
-    db_.Exec("insert into new(name, covert) values ('a', 1)");
+TEST_P(RecordCommandsContract, EnterErrors) {
+    db_->Exec("insert into new(name, covert) values ('a', 1)");
     SelectRecords(query_);
     edit1_.SetText("kept");
     EXPECT_EQ(ErrorOf<EConvertError>([&] { enter("abc"); }), "'abc' is not a valid integer value");
@@ -143,9 +122,9 @@ TEST_F(RecordCommandsTest, EnterErrors) {
     EXPECT_EQ(edit1_.Text(), "b");
 }
 
-TEST_F(RecordCommandsTest, SumShowsTheTotalAndLeavesTheSumRowOpen) {
+TEST_P(RecordCommandsContract, SumShowsTheTotalAndLeavesTheSumRowOpen) {
     EXPECT_EQ(sum(), "");  // empty table: the sum is NULL
-    db_.Exec("insert into new(name, covert) values ('a', 1.5), ('b', 2)");
+    db_->Exec("insert into new(name, covert) values ('a', 1.5), ('b', 2)");
     EXPECT_EQ(sum(), "3.5");
     EXPECT_TRUE(query_.Active());
     EXPECT_EQ(query_.RecordCount(), 1);
@@ -159,12 +138,16 @@ TEST_F(RecordCommandsTest, SumShowsTheTotalAndLeavesTheSumRowOpen) {
     EXPECT_EQ(sum(), "3,5");
 }
 
-TEST_F(RecordCommandsTest, SelectAndSumOnAMissingTableFailAndStayClosed) {
-    db_.Exec("DROP TABLE new");
-    EXPECT_EQ(ErrorOf<EOleException>([&] { SelectRecords(query_); }), "no such table: new");
+TEST_P(RecordCommandsContract, SelectAndSumOnAMissingTableFailAndStayClosed) {
+    db_->Exec("DROP TABLE new");
+    const std::string missing = Pick("no such table: new", "relation \"new\" does not exist");
+    EXPECT_EQ(ErrorOf<EOleException>([&] { SelectRecords(query_); }), missing);
     EXPECT_FALSE(query_.Active());
-    EXPECT_EQ(ErrorOf<EOleException>([&] { sum(); }), "no such table: new");
+    EXPECT_EQ(ErrorOf<EOleException>([&] { sum(); }), missing);
     EXPECT_FALSE(query_.Active());
 }
+
+INSTANTIATE_TEST_SUITE_P(Providers, RecordCommandsContract, testing::ValuesIn(ContractProviders()),
+                         ContractProviderName);
 
 }  // namespace

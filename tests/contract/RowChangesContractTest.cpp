@@ -1,26 +1,23 @@
-// Editing, inserting and deleting rows of an open query, written back to a
-// real SQLite file and checked there through a second connection.
+// Editing, inserting and deleting rows of an open query on every provider,
+// written back to the database and checked there through a connection of the
+// test's own; the optimistic locking between connections.
 #include <gtest/gtest.h>
 
 #include "EDatabaseError.h"
 #include "EOleException.h"
 #include "ErrorOf.h"
-#include "FormatSettings.h"
+#include "ProviderTest.h"
 #include "TADOQuery.h"
-#include "TempDatabase.h"
 
 namespace {
 
-class RowChanges : public testing::Test {
+class RowChanges : public ProviderTest {
 protected:
     RowChanges() {
-        saved_ = DefaultFormatSettings();
-        DefaultFormatSettings() = FormatSettings{};
-        query_.SetConnectionString(db_.ConnectionString());
-        db_.Exec("insert into new(name, covert) values ('a', 1), ('b', 2), ('c', 3)");
+        query_.SetConnectionString(db_->ConnectionString());
+        db_->Exec("insert into new(name, covert) values ('a', 1), ('b', 2), ('c', 3)");
         open("select * from new");
     }
-    ~RowChanges() override { DefaultFormatSettings() = saved_; }
 
     void open(const std::string& sql) {
         query_.Close();
@@ -30,30 +27,31 @@ protected:
     }
     TField& field(const char* name) { return query_.FieldByName(name); }
     std::vector<std::vector<std::string>> table() {
-        return db_.Rows("select code, name, covert from new order by code");
+        return db_->Rows("select code, name, covert from new order by code");
+    }
+    std::string count(const std::string& table) {
+        return db_->Rows("select count(*) from " + table)[0][0];
     }
 
-    using Rows = std::vector<std::vector<std::string>>;
-    TempDatabase db_;
+    using Rows = ProviderDatabase::Table;
     TADOQuery query_;
-    FormatSettings saved_;
 };
 
-TEST_F(RowChanges, EditAndPostWritesTheRow) {
+TEST_P(RowChanges, EditAndPostWritesTheRow) {
     query_.SetRecNo(2);
     query_.Edit();
     EXPECT_EQ(query_.State(), TDataSetState::dsEdit);
     field("name").SetAsString("bee");
     field("covert").SetAsString("2.25");
     EXPECT_EQ(field("name").AsString(), "bee");
-    EXPECT_EQ(table()[1], (std::vector<std::string>{"2", "b", "2.0"}));  // nothing written yet
+    EXPECT_EQ(table()[1], (std::vector<std::string>{"2", "b", "2"}));  // nothing written yet
     query_.Post();
     EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
     EXPECT_EQ(table()[1], (std::vector<std::string>{"2", "bee", "2.25"}));
     EXPECT_EQ(field("covert").AsString(), "2.25");
 }
 
-TEST_F(RowChanges, MovingToAnotherRowPostsAModifiedRowAndCancelsAnUntouchedOne) {
+TEST_P(RowChanges, MovingToAnotherRowPostsAModifiedRowAndCancelsAnUntouchedOne) {
     query_.Edit();
     field("name").SetAsString("alpha");
     query_.Next();
@@ -66,7 +64,7 @@ TEST_F(RowChanges, MovingToAnotherRowPostsAModifiedRowAndCancelsAnUntouchedOne) 
     EXPECT_EQ(table().size(), 3u);
 }
 
-TEST_F(RowChanges, InsertPlacesTheRowBeforeTheCurrentAndShowsItsNewCode) {
+TEST_P(RowChanges, InsertPlacesTheRowBeforeTheCurrentAndShowsItsNewCode) {
     query_.SetRecNo(2);
     query_.Insert();
     EXPECT_EQ(query_.State(), TDataSetState::dsInsert);
@@ -78,7 +76,7 @@ TEST_F(RowChanges, InsertPlacesTheRowBeforeTheCurrentAndShowsItsNewCode) {
     EXPECT_EQ(field("code").AsString(), "4");
     EXPECT_EQ(query_.RecNo(), 2);
     EXPECT_EQ(query_.ValueAt(2, 1).bytes, "b");
-    EXPECT_EQ(table()[3], (std::vector<std::string>{"4", "new one", "9.0"}));
+    EXPECT_EQ(table()[3], (std::vector<std::string>{"4", "new one", "9"}));
     query_.Append();
     EXPECT_EQ(query_.RecNo(), 5);
     field("name").SetAsString("last");
@@ -87,7 +85,7 @@ TEST_F(RowChanges, InsertPlacesTheRowBeforeTheCurrentAndShowsItsNewCode) {
     EXPECT_EQ(table().size(), 5u);
 }
 
-TEST_F(RowChanges, CancelDropsChangesAndNewRows) {
+TEST_P(RowChanges, CancelDropsChangesAndNewRows) {
     query_.Edit();
     field("name").SetAsString("changed");
     query_.Cancel();
@@ -101,7 +99,7 @@ TEST_F(RowChanges, CancelDropsChangesAndNewRows) {
     EXPECT_EQ(table().size(), 3u);
 }
 
-TEST_F(RowChanges, CloseDropsUnpostedChangesWithoutWriting) {
+TEST_P(RowChanges, CloseDropsUnpostedChangesWithoutWriting) {
     query_.Edit();
     field("name").SetAsString("never");
     query_.Close();
@@ -113,18 +111,18 @@ TEST_F(RowChanges, CloseDropsUnpostedChangesWithoutWriting) {
     EXPECT_EQ(table().size(), 3u);
 }
 
-TEST_F(RowChanges, DeleteRemovesTheRowFromResultAndFile) {
+TEST_P(RowChanges, DeleteRemovesTheRowFromResultAndFile) {
     query_.SetRecNo(3);
     query_.Delete();
     EXPECT_EQ(query_.RecordCount(), 2);
     EXPECT_EQ(query_.RecNo(), 2);
-    EXPECT_EQ(table(), (Rows{{"1", "a", "1.0"}, {"2", "b", "2.0"}}));
+    EXPECT_EQ(table(), (Rows{{"1", "a", "1"}, {"2", "b", "2"}}));
 }
 
-TEST_F(RowChanges, AnUpdateNeverOverwritesAnotherWritersChange) {
+TEST_P(RowChanges, AnUpdateNeverOverwritesAnotherWritersChange) {
     query_.Edit();
     field("name").SetAsString("mine");
-    db_.Exec("update new set name = 'theirs' where code = 1");
+    db_->Exec("update new set name = 'theirs' where code = 1");
     EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Post(); }),
               "Row cannot be located for updating. Some values may have been changed since it was "
               "last read");
@@ -136,16 +134,16 @@ TEST_F(RowChanges, AnUpdateNeverOverwritesAnotherWritersChange) {
     EXPECT_EQ(field("name").AsString(), "a");
 }
 
-TEST_F(RowChanges, AChangeToAnotherColumnDoesNotBlockAnUpdate) {
+TEST_P(RowChanges, AChangeToAnotherColumnDoesNotBlockAnUpdate) {
     query_.Edit();
     field("name").SetAsString("mine");
-    db_.Exec("update new set covert = 42 where code = 1");
+    db_->Exec("update new set covert = 42 where code = 1");
     query_.Post();
-    EXPECT_EQ(table()[0], (std::vector<std::string>{"1", "mine", "42.0"}));
+    EXPECT_EQ(table()[0], (std::vector<std::string>{"1", "mine", "42"}));
 }
 
-TEST_F(RowChanges, ARowDeletedElsewhereCannotBeUpdatedOrDeleted) {
-    db_.Exec("delete from new where code = 1");
+TEST_P(RowChanges, ARowDeletedElsewhereCannotBeUpdatedOrDeleted) {
+    db_->Exec("delete from new where code = 1");
     query_.Edit();
     field("covert").SetAsString("5");
     EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Post(); }),
@@ -157,16 +155,16 @@ TEST_F(RowChanges, ARowDeletedElsewhereCannotBeUpdatedOrDeleted) {
               "last read");
     EXPECT_EQ(query_.RecordCount(), 3);
     // A row changed elsewhere is not deleted either.
-    db_.Exec("update new set covert = 20 where code = 2");
+    db_->Exec("update new set covert = 20 where code = 2");
     query_.SetRecNo(2);
     EXPECT_THROW(query_.Delete(), EOleException);
-    EXPECT_EQ(table()[0], (std::vector<std::string>{"2", "b", "20.0"}));
+    EXPECT_EQ(table()[0], (std::vector<std::string>{"2", "b", "20"}));
 }
 
-TEST_F(RowChanges, RowsThatCannotBeToldApartAreNotAllChanged) {
+TEST_P(RowChanges, RowsThatCannotBeToldApartAreNotAllChanged) {
     // No key, two equal rows: a write that would change both changes neither.
-    db_.Exec("create table twins (name varchar(10), n integer)");
-    db_.Exec("insert into twins values ('same', 1), ('same', 1)");
+    db_->Exec("create table twins (name varchar(10), n integer)");
+    db_->Exec("insert into twins values ('same', 1), ('same', 1)");
     open("select * from twins");
     query_.Edit();
     field("n").SetAsString("2");
@@ -177,31 +175,33 @@ TEST_F(RowChanges, RowsThatCannotBeToldApartAreNotAllChanged) {
                   query_.Delete();
               }),
               "Insufficient key column information for deleting");
-    EXPECT_EQ(db_.Rows("select count(*) from twins where n = 1")[0][0], "2");
+    EXPECT_EQ(count("twins where n = 1"), "2");
 }
 
-TEST_F(RowChanges, AFailedPostKeepsTheRowInEditingAndTheResultUnchanged) {
-    db_.Exec("create table t (code integer primary key, v integer check (v > 0))");
-    db_.Exec("insert into t(v) values (1)");
+TEST_P(RowChanges, AFailedPostKeepsTheRowInEditingAndTheResultUnchanged) {
+    db_->Exec(Sql("create table t (code {key}, v integer check (v > 0))"));
+    db_->Exec("insert into t(v) values (1)");
     open("select * from t");
     query_.Edit();
     field("v").SetAsString("-5");
-    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Post(); }), "CHECK constraint failed: v > 0");
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Post(); }),
+              Pick("CHECK constraint failed: v > 0",
+                   "new row for relation \"t\" violates check constraint \"t_v_check\""));
     EXPECT_EQ(query_.State(), TDataSetState::dsEdit);
     EXPECT_EQ(field("v").AsString(), "-5");
     EXPECT_EQ(query_.Result()->Column(1).At(0), Value::Integer(1));
     field("v").SetAsString("7");
     query_.Post();
-    EXPECT_EQ(db_.Rows("select v from t")[0][0], "7");
+    EXPECT_EQ(db_->Rows("select v from t")[0][0], "7");
     // A failed insert keeps the new row in editing, still not in the table.
     query_.Append();
     field("v").SetAsString("0");
     EXPECT_THROW(query_.Post(), EOleException);
     EXPECT_EQ(query_.State(), TDataSetState::dsInsert);
-    EXPECT_EQ(db_.Rows("select count(*) from t")[0][0], "1");
+    EXPECT_EQ(count("t"), "1");
 }
 
-TEST_F(RowChanges, OnlyPlainColumnsOfOneTableTakeChanges) {
+TEST_P(RowChanges, OnlyPlainColumnsOfOneTableTakeChanges) {
     EXPECT_FALSE(field("code").CanModify());  // filled by the database
     EXPECT_TRUE(field("name").CanModify());
     EXPECT_EQ(ErrorOf<EDatabaseError>([&] { field("code").SetAsString("9"); }),
@@ -215,7 +215,7 @@ TEST_F(RowChanges, OnlyPlainColumnsOfOneTableTakeChanges) {
     EXPECT_EQ(ErrorOf<EDatabaseError>([&] { query_.Edit(); }),
               "ADOQuery1: Cannot modify a read-only dataset");
 
-    db_.Exec("create table other (id integer primary key, note varchar(10), data blob)");
+    db_->Exec(Sql("create table other (id {key}, note varchar(10), data {blob})"));
     open("select new.name, other.note from new, other");
     EXPECT_FALSE(query_.CanModify());
     open("select name, upper(name) as shout from new");
@@ -235,11 +235,11 @@ struct Rejected {
     const char* message;
 };
 
-TEST_F(RowChanges, ValuesThatDoNotFitTheirFieldAreRefused) {
-    db_.Exec(
-        "create table k (id integer primary key, i integer, s smallint, b bigint, f double, t "
-        "varchar(3))");
-    db_.Exec("insert into k(i) values (1)");
+TEST_P(RowChanges, ValuesThatDoNotFitTheirFieldAreRefused) {
+    db_->Exec(
+        Sql("create table k (id {key}, i integer, s smallint, b bigint, f {double}, t "
+            "varchar(3))"));
+    db_->Exec("insert into k(i) values (1)");
     open("select * from k");
     query_.Edit();
     const Rejected cases[] = {
@@ -267,11 +267,11 @@ TEST_F(RowChanges, ValuesThatDoNotFitTheirFieldAreRefused) {
     field("t").SetAsString("abcdef");  // a text field takes at most its size
     field("s").SetAsString("");        // empty text is NULL
     query_.Post();
-    EXPECT_EQ(db_.Rows("select i, s, f, t from k")[0],
-              (std::vector<std::string>{"-2147483648", "NULL", "-1500.0", "abc"}));
+    EXPECT_EQ(db_->Rows("select i, s, f, t from k")[0],
+              (std::vector<std::string>{"-2147483648", "NULL", "-1500", "abc"}));
 }
 
-TEST_F(RowChanges, NumberFieldsAcceptOnlyTheCharactersOfANumber) {
+TEST_P(RowChanges, NumberFieldsAcceptOnlyTheCharactersOfANumber) {
     DefaultFormatSettings().DecimalSeparator = ",";
     TField& code = field("code");
     TField& covert = field("covert");
@@ -291,15 +291,67 @@ TEST_F(RowChanges, NumberFieldsAcceptOnlyTheCharactersOfANumber) {
     }
 }
 
-TEST_F(RowChanges, EditingAnEmptyResultStartsANewRow) {
-    db_.Exec("delete from new");
+TEST_P(RowChanges, EditingAnEmptyResultStartsANewRow) {
+    db_->Exec("delete from new");
     open("select * from new");
     query_.Edit();
     EXPECT_EQ(query_.State(), TDataSetState::dsInsert);
     EXPECT_EQ(query_.RecordCount(), 1);
     field("name").SetAsString("first");
     query_.Post();
-    EXPECT_EQ(db_.Rows("select name from new")[0][0], "first");
+    EXPECT_EQ(db_->Rows("select name from new")[0][0], "first");
 }
+
+TEST_P(RowChanges, OfTwoConnectionsEditingOneRowTheSecondToPostFails) {
+    TADOQuery other("ADOQuery2");
+    other.SetConnectionString(db_->ConnectionString());
+    // Ordered: an update may move a row within a table's unordered rows.
+    other.SQL().Add("select * from new order by code");
+    other.Open();
+    query_.Edit();
+    field("name").SetAsString("first");
+    other.Edit();
+    other.FieldByName("name").SetAsString("second");
+    query_.Post();
+    EXPECT_EQ(ErrorOf<EOleException>([&] { other.Post(); }),
+              "Row cannot be located for updating. Some values may have been changed since it was "
+              "last read");
+    EXPECT_EQ(table()[0][1], "first");
+    // Read again, the row takes the second change; a delete of the row as
+    // first read fails the same way.
+    other.Cancel();
+    other.Close();
+    other.Open();
+    other.Edit();
+    other.FieldByName("name").SetAsString("second");
+    other.Post();
+    EXPECT_EQ(table()[0][1], "second");
+    EXPECT_THROW(query_.Delete(), EOleException);
+    EXPECT_EQ(table().size(), 3u);
+}
+
+TEST_P(RowChanges, YesNoDateAndDecimalFieldsWriteBackAndLocateTheirRow) {
+    db_->Exec(Sql("create table kinds (id {key}, b boolean, d date, n numeric(10,2))"));
+    db_->Exec("insert into kinds(b) values (null)");
+    open("select * from kinds");
+    for (int pass = 0; pass < 2; ++pass) {
+        // The second pass finds the row by the values the first wrote.
+        query_.Edit();
+        field("b").SetAsString(pass == 0 ? "True" : "False");
+        field("d").SetAsString(pass == 0 ? "2024-06-01" : "2024-06-02");
+        field("n").SetAsString(pass == 0 ? "12.5" : "-3");
+        query_.Post();
+    }
+    EXPECT_EQ(field("b").AsString(), "False");
+    EXPECT_EQ(field("d").AsString(), "2024-06-02");
+    EXPECT_EQ(field("n").AsString(), "-3");
+    open("select * from kinds");
+    EXPECT_EQ(field("b").AsString(), "False");
+    EXPECT_EQ(field("d").AsString(), "2024-06-02");
+    EXPECT_EQ(field("n").AsString(), "-3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, RowChanges, testing::ValuesIn(ContractProviders()),
+                         ContractProviderName);
 
 }  // namespace

@@ -1,0 +1,316 @@
+#include "PostgresStatement.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+
+#include "EOleException.h"
+
+namespace {
+
+bool parseInteger(std::string_view text, int64_t& value) {
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+bool parseReal(std::string_view text, double& value) {
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// bytea's hex output, "\x" and two digits a byte; anything else is kept as
+// it stands.
+void decodeBytea(std::string_view text, std::string& bytes) {
+    bytes.clear();
+    if (text.size() < 2 || text[0] != '\\' || text[1] != 'x') {
+        bytes.assign(text);
+        return;
+    }
+    bytes.reserve((text.size() - 2) / 2);
+    for (size_t i = 2; i + 1 < text.size(); i += 2) {
+        const int high = hexDigit(text[i]);
+        const int low = hexDigit(text[i + 1]);
+        if (high < 0 || low < 0) {
+            bytes.assign(text);
+            return;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+    }
+}
+
+constexpr const char* kFeatureNotSupported = "0A000";
+constexpr std::string_view kTrue = "1";
+constexpr std::string_view kFalse = "0";
+
+}  // namespace
+
+PostgresStatement::PostgresStatement(PostgresConnection& connection, std::string sql,
+                                     PostgresSqlText text, bool throughCursor)
+    : connection_(connection), sql_(std::move(sql)), text_(std::move(text)), throughCursor_(false) {
+    pg_conn* conn = connection_.Handle();
+    PostgresResult prepared(PQprepare(conn, "", text_.Statement().c_str(), 0, nullptr));
+    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) connection_.Fail(prepared.get(), sql_);
+    description_.reset(PQdescribePrepared(conn, ""));
+    if (PQresultStatus(description_.get()) != PGRES_COMMAND_OK)
+        connection_.Fail(description_.get(), sql_);
+    parameterCount_ = PQnparams(description_.get());
+    const int count = PQnfields(description_.get());
+    types_.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        types_.emplace_back(PQftype(description_.get(), i), PQfmod(description_.get(), i));
+    bytes_.resize(static_cast<size_t>(count));
+    // A SELECT ... INTO yields no rows, and no cursor can hold it.
+    throughCursor_ = throughCursor && count > 0;
+}
+
+PostgresStatement::~PostgresStatement() {
+    abandonCursor();
+}
+
+int PostgresStatement::ColumnCount() const {
+    return static_cast<int>(types_.size());
+}
+
+ColumnInfo PostgresStatement::Column(int index) const {
+    ColumnInfo info;
+    info.name = PQfname(description_.get(), index);
+    info.declaredType = types_.at(static_cast<size_t>(index)).DeclaredType();
+    const PostgresConnection::BaseColumn* base = connection_.FindBaseColumn(
+        PQftable(description_.get(), index), PQftablecol(description_.get(), index));
+    if (base != nullptr) {
+        info.baseTable = base->table;
+        info.baseColumn = base->column;
+        info.primaryKey = base->primaryKey;
+        info.notNull = base->notNull;
+        info.autoIncrement = base->autoIncrement;
+    }
+    return info;
+}
+
+void PostgresStatement::Bind(int index, const Value& value) {
+    if (index < 1 || index > parameterCount_) {
+        throw EOleException("Parameter " + std::to_string(index) +
+                                " is not in the statement, which has " +
+                                std::to_string(parameterCount_),
+                            0, sql_);
+    }
+    parameters_.Set(index, value);
+}
+
+void PostgresStatement::execute() {
+    if (parameters_.Count() < parameterCount_) parameters_.Set(parameterCount_, Value::Null());
+    if (throughCursor_ && declareCursor()) {
+        fetch();
+        return;
+    }
+    rows_ = connection_.Run(text_.Statement(), &parameters_, sql_);
+    connection_.NoteCommand(rows_.get());
+    rowCount_ = PQntuples(rows_.get());
+}
+
+void PostgresStatement::fetch() {
+    rows_.reset();
+    rowCount_ = 0;
+    rows_ = connection_.Run(
+        "FETCH FORWARD " + std::to_string(PostgresConnection::CursorBatchRows) + " FROM " + cursor_,
+        nullptr, sql_);
+    rowCount_ = PQntuples(rows_.get());
+    moreBatches_ = rowCount_ == PostgresConnection::CursorBatchRows;
+}
+
+bool PostgresStatement::declareCursor() {
+    ownTransaction_ = PQtransactionStatus(connection_.Handle()) == PQTRANS_IDLE;
+    if (ownTransaction_) connection_.Run("BEGIN", nullptr, sql_);
+    const std::string name = connection_.NextCursorName();
+    try {
+        // The line break ends a comment that closes the statement.
+        connection_.Run("DECLARE " + name + " NO SCROLL CURSOR FOR\n" + text_.Statement() + "\n",
+                        &parameters_, sql_);
+    } catch (const EOleException& error) {
+        const bool own = ownTransaction_;
+        abandonCursor();
+        // A query that writes (a WITH holding an INSERT) cannot be a
+        // cursor's; in a transaction of its own it runs as one execution.
+        if (own && error.SqlState() == kFeatureNotSupported) return false;
+        throw;
+    }
+    cursor_ = name;
+    return true;
+}
+
+void PostgresStatement::finishCursor() {
+    if (ownTransaction_) {
+        ownTransaction_ = false;
+        cursor_.clear();
+        connection_.Run("COMMIT", nullptr, sql_);
+        return;
+    }
+    abandonCursor();
+}
+
+void PostgresStatement::abandonCursor() noexcept {
+    pg_conn* conn = connection_.Handle();
+    if (ownTransaction_) {
+        // Whatever the query did is undone: it was not read to its end. A
+        // broken connection has ended the transaction already.
+        ownTransaction_ = false;
+        cursor_.clear();
+        PQclear(PQexec(conn, "ROLLBACK"));
+        return;
+    }
+    if (cursor_.empty()) return;
+    // A cursor ends with its transaction anyway; closing it early only frees
+    // the server's side sooner, and is pointless once the transaction failed.
+    if (PQtransactionStatus(conn) == PQTRANS_INTRANS)
+        PQclear(PQexec(conn, ("CLOSE " + cursor_).c_str()));
+    cursor_.clear();
+}
+
+bool PostgresStatement::Step() {
+    if (done_) return false;
+    if (!started_) {
+        started_ = true;
+        execute();
+        row_ = -1;
+    }
+    if (++row_ < rowCount_) return true;
+    if (!cursor_.empty() && moreBatches_) {
+        fetch();
+        row_ = 0;
+        if (rowCount_ > 0) return true;
+    }
+    done_ = true;
+    rows_.reset();
+    rowCount_ = 0;
+    finishCursor();
+    return false;
+}
+
+void PostgresStatement::Reset() {
+    abandonCursor();
+    rows_.reset();
+    rowCount_ = 0;
+    row_ = -1;
+    started_ = false;
+    done_ = false;
+    moreBatches_ = false;
+}
+
+std::string_view PostgresStatement::raw(int column) const {
+    return {PQgetvalue(rows_.get(), row_, column),
+            static_cast<size_t>(PQgetlength(rows_.get(), row_, column))};
+}
+
+const std::string& PostgresStatement::decodedBytes(int column) const {
+    std::string& bytes = bytes_[static_cast<size_t>(column)];
+    decodeBytea(raw(column), bytes);
+    return bytes;
+}
+
+ValueKind PostgresStatement::Kind(int column) const {
+    if (PQgetisnull(rows_.get(), row_, column)) return ValueKind::Null;
+    int64_t integer = 0;
+    double real = 0;
+    switch (types_[static_cast<size_t>(column)].CellKind()) {
+        case PostgresColumnType::Cell::Integer:
+            return parseInteger(raw(column), integer) ? ValueKind::Integer : ValueKind::Text;
+        case PostgresColumnType::Cell::Real:
+            return parseReal(raw(column), real) ? ValueKind::Real : ValueKind::Text;
+        case PostgresColumnType::Cell::Boolean:
+            return ValueKind::Integer;
+        case PostgresColumnType::Cell::Bytes:
+            return ValueKind::Blob;
+        case PostgresColumnType::Cell::Text:
+            break;
+    }
+    return ValueKind::Text;
+}
+
+int64_t PostgresStatement::Integer(int column) const {
+    if (PQgetisnull(rows_.get(), row_, column)) return 0;
+    if (types_[static_cast<size_t>(column)].CellKind() == PostgresColumnType::Cell::Boolean)
+        return raw(column) == "t" ? 1 : 0;
+    int64_t integer = 0;
+    if (parseInteger(raw(column), integer)) return integer;
+    double real = 0;
+    return parseReal(raw(column), real) ? static_cast<int64_t>(real) : 0;
+}
+
+double PostgresStatement::Real(int column) const {
+    if (PQgetisnull(rows_.get(), row_, column)) return 0;
+    if (types_[static_cast<size_t>(column)].CellKind() == PostgresColumnType::Cell::Boolean)
+        return raw(column) == "t" ? 1 : 0;
+    double real = 0;
+    return parseReal(raw(column), real) ? real : 0;
+}
+
+std::string_view PostgresStatement::Text(int column) const {
+    if (PQgetisnull(rows_.get(), row_, column)) return {};
+    switch (types_[static_cast<size_t>(column)].CellKind()) {
+        case PostgresColumnType::Cell::Boolean:
+            return raw(column) == "t" ? kTrue : kFalse;
+        case PostgresColumnType::Cell::Bytes:
+            return decodedBytes(column);
+        default:
+            return raw(column);
+    }
+}
+
+std::string_view PostgresStatement::Blob(int column) const {
+    return Text(column);
+}
+
+void PostgresStatement::AppendRow(ResultColumn* columns, const std::vector<bool>& asText) {
+    pg_result* rows = rows_.get();
+    const int count = static_cast<int>(types_.size());
+    for (int i = 0; i < count; ++i) {
+        ResultColumn& column = columns[i];
+        if (PQgetisnull(rows, row_, i)) {
+            column.AppendNull();
+            continue;
+        }
+        const std::string_view text(PQgetvalue(rows, row_, i),
+                                    static_cast<size_t>(PQgetlength(rows, row_, i)));
+        const PostgresColumnType::Cell cell = types_[static_cast<size_t>(i)].CellKind();
+        if (cell == PostgresColumnType::Cell::Bytes) {
+            column.AppendBytes(asText[static_cast<size_t>(i)] ? ValueKind::Text : ValueKind::Blob,
+                               decodedBytes(i));
+            continue;
+        }
+        if (asText[static_cast<size_t>(i)]) {
+            column.AppendBytes(ValueKind::Text, Text(i));
+            continue;
+        }
+        int64_t integer = 0;
+        double real = 0;
+        switch (cell) {
+            case PostgresColumnType::Cell::Integer:
+                if (parseInteger(text, integer)) {
+                    column.AppendInteger(integer);
+                } else {
+                    column.AppendBytes(ValueKind::Text, text);
+                }
+                break;
+            case PostgresColumnType::Cell::Real:
+                if (parseReal(text, real)) {
+                    column.AppendReal(real);
+                } else {
+                    column.AppendBytes(ValueKind::Text, text);
+                }
+                break;
+            case PostgresColumnType::Cell::Boolean:
+                column.AppendInteger(text == "t" ? 1 : 0);
+                break;
+            default:
+                column.AppendBytes(ValueKind::Text, text);
+                break;
+        }
+    }
+}

@@ -1,0 +1,263 @@
+// What only the PostgreSQL provider does, on the test server: its connection
+// string, a server that cannot be reached or goes away, the statement timeout,
+// reading through a cursor inside a snapshot, the columns it reports and the
+// keys it gives new rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "EOleException.h"
+#include "ErrorOf.h"
+#include "PostgresConnection.h"
+#include "PostgresStatement.h"
+#include "PostgresTestDatabase.h"
+#include "Providers.h"
+#include "TADOQuery.h"
+#include "TempDatabase.h"
+
+namespace {
+
+class PostgresProvider : public testing::Test {
+protected:
+    PostgresProvider() : side_(db_.Name()) { query_.SetConnectionString(db_.ConnectionString()); }
+
+    void open(const std::string& sql) {
+        query_.Close();
+        query_.SQL().Clear();
+        query_.SQL().Add(sql);
+        query_.Open();
+    }
+    std::unique_ptr<ProviderConnection> connect() {
+        return OpenProviderConnection(db_.ConnectionString());
+    }
+
+    PostgresTestDatabase db_{true};
+    PostgresSession side_;  // another session on the same database
+    TADOQuery query_;
+};
+
+struct Refused {
+    const char* connectionString;
+    const char* message;
+};
+
+TEST_F(PostgresProvider, ConnectionStringsWithoutWhatTheyNeedOrWithAPasswordAreRefused) {
+    const std::string password =
+        "The connection string holds a password, which would be built into the program: keep "
+        "it in libpq's password file (~/.pgpass) or use the server's peer or certificate "
+        "authentication";
+    const Refused cases[] = {
+        {"Provider=PostgreSQL;Data Source=/run/x;Initial Catalog=d;Password=secret",
+         password.c_str()},
+        {"Provider=PostgreSQL;Data Source=/run/x;Initial Catalog=d;PWD=", password.c_str()},
+        {"Provider=PostgreSQL;Initial Catalog=d", "The connection string names no Data Source"},
+        {"Provider=PostgreSQL;Data Source=/run/x",
+         "The connection string names no Initial Catalog"},
+        {"Provider=PostgreSQL;Data Source=/run/x;Initial Catalog=d;Port=54x",
+         "The connection string's Port is not a port number: 54x"},
+        {"Provider=PostgreSQL;Data Source=/run/x;Initial Catalog=d;Port=0",
+         "The connection string's Port is not a port number: 0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ErrorOf<EOleException>([&] { OpenProviderConnection(c.connectionString); }),
+                  c.message)
+            << c.connectionString;
+    }
+}
+
+TEST_F(PostgresProvider, AServerThatCannotBeReachedOrADatabaseThatIsMissingIsNamed) {
+    TempFolder nowhere;
+    query_.SetConnectionString("Provider=PostgreSQL;Data Source=" + nowhere.Path().string() +
+                               ";Initial Catalog=rowdesk;User ID=rowdesk");
+    query_.SQL().Add("select * from new");
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Open(); }),
+              "connection to server on socket \"" + nowhere.Path().string() +
+                  "/.s.PGSQL.5432\" failed: No such file or directory");
+    EXPECT_FALSE(query_.Connected());
+
+    const std::string missing = db_.Name() + "_later";
+    query_.SetConnectionString(PostgresSession::ConnectionString(missing));
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Open(); }),
+              "connection to server on socket \"" + PostgresSession::SocketFolder() +
+                  "/.s.PGSQL.5432\" failed: database \"" + missing + "\" does not exist");
+    // The next open tries again.
+    PostgresSession::CreateDatabase(missing, true);
+    query_.Open();
+    EXPECT_EQ(query_.RecordCount(), 0);
+    query_.SetConnectionString({});
+    PostgresSession::DropDatabase(missing);
+}
+
+TEST_F(PostgresProvider, AConnectionWhoseServerWentAwayIsReplacedByTheNextOpen) {
+    db_.Fill(2);
+    open("select pg_backend_pid() as pid");
+    const std::string pid = query_.FieldByName("pid").AsString();
+    side_.Exec("select pg_terminate_backend(" + pid + ")");
+    query_.Close();
+    query_.SQL().Clear();
+    query_.SQL().Add("select * from new");
+    const std::string lost = ErrorOf<EOleException>([&] { query_.Open(); });
+    EXPECT_TRUE(lost == "terminating connection due to administrator command" ||
+                lost == "server closed the connection unexpectedly")
+        << lost;
+    EXPECT_FALSE(query_.Active());
+    query_.Open();
+    EXPECT_EQ(query_.RecordCount(), 2);
+    open("select pg_backend_pid() as pid");
+    EXPECT_NE(query_.FieldByName("pid").AsString(), pid);
+}
+
+TEST_F(PostgresProvider, CommandTimeoutIsTheStatementTimeout) {
+    side_.Exec("BEGIN; LOCK TABLE new IN ACCESS EXCLUSIVE MODE");
+    query_.CommandTimeout = 1;
+    query_.SQL().Add("select * from new");
+    try {
+        query_.Open();
+        FAIL() << "the locked table was read";
+    } catch (const EOleException& e) {
+        EXPECT_EQ(e.Message(), "canceling statement due to statement timeout");
+        EXPECT_EQ(e.SqlState(), "57014");
+        EXPECT_EQ(e.Statement(), "select * from new\r\n");
+    }
+    side_.Exec("COMMIT");
+    query_.Open();
+    EXPECT_EQ(query_.RecordCount(), 0);
+}
+
+TEST_F(PostgresProvider, InsideASnapshotAQueryStreamsThroughACursorAndSeesNoLaterRows) {
+    constexpr int rows = 2 * PostgresConnection::CursorBatchRows + 123;
+    side_.Exec(
+        "insert into new(name, covert) select 'row ' || i, i + 0.5 from "
+        "generate_series(1, " +
+        std::to_string(rows) + ") i");
+    auto connection = connect();
+    connection->BeginSnapshot();
+    EXPECT_EQ(connection->CountRows("select * from new", {}), rows);
+    side_.Exec("insert into new(name, covert) values ('later', 1)");
+
+    auto statement = connection->Prepare("select code, name, covert from new order by code");
+    auto* cursor = dynamic_cast<PostgresStatement*>(statement.get());
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->RowsHeld(), 0);
+    ResultSet read = ResultSet::Read(*statement, {false, true, false}, 0);
+    ASSERT_EQ(read.RowCount(), static_cast<size_t>(rows));
+    EXPECT_EQ(read.Column(1).At(0), Value::Text("row 1"));
+    EXPECT_EQ(read.Column(2).At(rows - 1), Value::Real(rows + 0.5));
+    statement->Reset();
+    int most = 0, seen = 0;
+    while (statement->Step()) {
+        ++seen;
+        most = std::max(most, cursor->RowsHeld());
+    }
+    EXPECT_EQ(seen, rows);
+    EXPECT_EQ(most, PostgresConnection::CursorBatchRows);
+    statement.reset();
+    connection->EndSnapshot();
+
+    // Outside a snapshot it streams as well, in a transaction of its own.
+    statement = connection->Prepare("select * from new");
+    seen = most = 0;
+    while (statement->Step()) {
+        ++seen;
+        most = std::max(most, dynamic_cast<PostgresStatement&>(*statement).RowsHeld());
+    }
+    EXPECT_EQ(seen, rows + 1);
+    EXPECT_EQ(most, PostgresConnection::CursorBatchRows);
+}
+
+TEST_F(PostgresProvider, AQueryLeftUnreadEndsItsTransactionAndQueriesThatCannotStreamRunWhole) {
+    db_.Fill(3);
+    auto connection = connect();
+    auto statement = connection->Prepare("select * from new");
+    ASSERT_TRUE(statement->Step());
+    statement.reset();
+    // No transaction is left open: a write is seen by others at once.
+    connection->Execute("insert into new(name, covert) values ('seen', 1)");
+    EXPECT_EQ(side_.Rows("select count(*) from new where name = 'seen'")[0][0], "1");
+
+    // A query that writes cannot be a cursor's, and SELECT INTO yields no rows.
+    statement = connection->Prepare(
+        "with added as (insert into new(name, covert) values ('w', 2) returning code) "
+        "select code from added");
+    ASSERT_TRUE(statement->Step());
+    EXPECT_EQ(statement->Text(0), "5");
+    EXPECT_FALSE(statement->Step());
+    query_.SQL().Add("select * into copied from new");
+    query_.ExecSQL();
+    EXPECT_EQ(side_.Rows("select count(*) from copied")[0][0], "5");
+}
+
+TEST_F(PostgresProvider, AFailedCountLeavesTheSnapshotUsable) {
+    auto connection = connect();
+    connection->BeginSnapshot();
+    EXPECT_EQ(ErrorOf<EOleException>([&] { connection->CountRows("select * from missing", {}); }),
+              "relation \"missing\" does not exist");
+    EXPECT_EQ(connection->CountRows("select * from new", {}), 0);
+    connection->EndSnapshot();
+}
+
+TEST_F(PostgresProvider, ColumnsReportTheirTypesBaseColumnsAndKeys) {
+    side_.Exec(
+        "create table kinds (a int2, b int4, c int8, d float4, e float8, f numeric(10,2), "
+        "g numeric, h varchar(7), i varchar, j char(3), k text, l bool, m date, n time, "
+        "o timestamp, p bytea, q uuid)");
+    auto connection = connect();
+    auto statement = connection->Prepare("select * from kinds");
+    const char* declared[] = {"INT2",          "INT4",    "INT8",       "FLOAT4",  "FLOAT8",
+                              "NUMERIC(10,2)", "NUMERIC", "VARCHAR(7)", "VARCHAR", "CHAR(3)",
+                              "TEXT",          "BOOL",    "DATE",       "TIME",    "TIMESTAMP",
+                              "BYTEA",         ""};
+    ASSERT_EQ(statement->ColumnCount(), 17);
+    for (int i = 0; i < 17; ++i) {
+        ColumnInfo info = statement->Column(i);
+        EXPECT_EQ(info.declaredType, declared[i]) << info.name;
+        EXPECT_EQ(info.baseTable, "kinds");
+        EXPECT_EQ(info.baseColumn, info.name);
+        EXPECT_FALSE(info.primaryKey || info.autoIncrement || info.notNull) << info.name;
+    }
+
+    statement = connection->Prepare("select code, name as n, covert * 2 as twice from new");
+    ColumnInfo code = statement->Column(0);
+    EXPECT_TRUE(code.primaryKey && code.autoIncrement && code.notNull);
+    ColumnInfo name = statement->Column(1);
+    EXPECT_EQ(name.name, "n");
+    EXPECT_EQ(name.baseColumn, "name");
+    EXPECT_FALSE(name.primaryKey || name.autoIncrement);
+    ColumnInfo twice = statement->Column(2);
+    EXPECT_EQ(twice.baseTable, "");
+    EXPECT_EQ(twice.declaredType, "FLOAT8");
+    EXPECT_EQ(ErrorOf<EOleException>([&] { statement->Bind(1, Value::Integer(1)); }),
+              "Parameter 1 is not in the statement, which has 0");
+}
+
+TEST_F(PostgresProvider, SerialAndIdentityKeysOfNewRowsComeFromTheServer) {
+    side_.Exec(
+        "create table s (id serial primary key, v varchar(9));"
+        "create table i (id bigint generated always as identity primary key, v varchar(9));"
+        "create table plain (k varchar(5) primary key, v int)");
+    for (const char* table : {"s", "i"}) {
+        open(std::string("select * from ") + table);
+        EXPECT_FALSE(query_.FieldByName("id").CanModify()) << table;
+        for (const char* expected : {"1", "2"}) {
+            query_.Append();
+            query_.FieldByName("v").SetAsString("x");
+            query_.Post();
+            EXPECT_EQ(query_.FieldByName("id").AsString(), expected) << table;
+        }
+    }
+    EXPECT_EQ(query_.Fields(0).DataType(), TFieldType::ftLargeint);
+    open("select * from plain");
+    query_.Append();
+    query_.FieldByName("k").SetAsString("key");
+    query_.FieldByName("v").SetAsString("7");
+    query_.Post();
+    EXPECT_EQ(side_.Rows("select k, v from plain"),
+              (std::vector<std::vector<std::string>>{{"key", "7"}}));
+    // A session whose sequences never gave a value has no key to tell.
+    auto connection = connect();
+    connection->Execute("insert into plain values ('other', 1)");
+    EXPECT_EQ(connection->RowsChanged(), 1);
+    EXPECT_EQ(connection->LastInsertKey(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// SqliteTestDatabase: a ProviderDatabase of the SQLite provider, a real file
+// in a temporary folder that goes with the object (TempDatabase).
+#pragma once
+
+#include "ProviderDatabase.h"
+#include "TempDatabase.h"
+
+struct sqlite3;
+
+class SqliteTestDatabase : public ProviderDatabase {
+public:
+    explicit SqliteTestDatabase(bool withSchema);
+    ~SqliteTestDatabase() override;
+
+    std::string ConnectionString() const override { return file_.ConnectionString(); }
+    void Exec(const std::string& sql) override { file_.Exec(sql); }
+    Table Rows(const std::string& sql) override;
+
+private:
+    TempDatabase file_;
+    sqlite3* db_ = nullptr;
+};
