@@ -1,10 +1,9 @@
 #include "ProviderDatabase.h"
 
 void ProviderDatabase::Fill(int count) {
-    std::string sql = "BEGIN;";
-    for (int i = 1; i <= count; ++i) {
-        sql += "INSERT INTO new(name, covert) VALUES ('row " + std::to_string(i) + "', " +
-               std::to_string(i) + ".5);";
-    }
-    Exec(sql + "COMMIT;");
+    if (count <= 0) return;
+    // One statement that both databases read alike, however many rows.
+    Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+         std::to_string(count) +
+         ") INSERT INTO new(name, covert) SELECT 'row ' || i, i + 0.5 FROM n");
 }

@@ -1,7 +1,8 @@
-// Reading a large result on after Open, slice by slice: the count is exact
-// from the start, the rows come from the snapshot of the count whatever other
-// connections do meanwhile, any row can be reached at once, and nothing is
-// written on the query's connection while rows are still being read.
+// What reading a large result on after Open means for a SQLite file: WAL
+// lets writers go on, a rollback journal makes them wait only while rows are
+// read; statements that cannot be counted, and a program without a reading
+// host, read the whole result at Open; field texts do not depend on the rows
+// read first. The rules every provider keeps are in the contract suite.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -62,57 +63,14 @@ protected:
 
 TempDatabase* BackgroundReading::shared_ = nullptr;
 
-TEST_F(BackgroundReading, TheCountIsExactThroughoutAndTheRowsAreTheSnapshotOfTheOpen) {
+TEST_F(BackgroundReading, InWalModeOtherWritersGoOnWhileRowsAreRead) {
     query_.Open();
+    ASSERT_FALSE(query_.AllRowsRead());
+    EXPECT_EQ(writeWithoutWaiting(path_, "DELETE FROM new WHERE code <= 100"), SQLITE_OK);
+    EXPECT_EQ(writeWithoutWaiting(path_, "INSERT INTO new(name) VALUES ('late')"), SQLITE_OK);
+    host_.RunAll();
     EXPECT_EQ(query_.RecordCount(), kRows);
-    EXPECT_LT(readCount(), static_cast<size_t>(kRows));
-    EXPECT_EQ(host_.Tasks(), 1u);
-
-    // In WAL mode another writer goes on at once, and what it commits stays
-    // out of the result being read.
-    ASSERT_EQ(writeWithoutWaiting(path_, "DELETE FROM new WHERE code <= 100 OR code > " +
-                                             std::to_string(kRows - 100)),
-              SQLITE_OK);
-    ASSERT_EQ(writeWithoutWaiting(path_, "INSERT INTO new(name) VALUES ('late 1'), ('late 2')"),
-              SQLITE_OK);
-
-    size_t before = readCount();
-    while (host_.RunSlice()) {
-        EXPECT_EQ(query_.RecordCount(), kRows);
-        EXPECT_GE(readCount(), before);
-        before = readCount();
-    }
-    EXPECT_TRUE(query_.AllRowsRead());
-    ASSERT_EQ(query_.RecordCount(), kRows);
-    for (size_t row = 0; row < static_cast<size_t>(kRows); ++row) {
-        if (codeAt(row) != static_cast<int64_t>(row) + 1) {
-            ADD_FAILURE() << "row " << row << " holds code " << codeAt(row);
-            break;
-        }
-    }
-
-    query_.Close();
-    query_.Open();
-    EXPECT_EQ(query_.RecordCount(), kRows - 200 + 2);
-}
-
-TEST_F(BackgroundReading, AnyRowCanBeReachedRightAfterOpen) {
-    query_.Open();
-    query_.SetRecNo(kRows);
-    EXPECT_EQ(query_.FieldByName("code").AsString(), std::to_string(kRows));
-    EXPECT_EQ(query_.FieldByName("name").AsString(), "row " + std::to_string(kRows));
-    EXPECT_TRUE(query_.AllRowsRead());
-    EXPECT_EQ(host_.Tasks(), 0u);
-
-    query_.Close();
-    query_.Open();
-    query_.SetRecNo(kRows / 2);
-    EXPECT_EQ(query_.FieldByName("code").AsString(), std::to_string(kRows / 2));
-    EXPECT_GE(readCount(), static_cast<size_t>(kRows / 2));
-    // A row read by a control is read first, like a row moved to.
-    EXPECT_EQ(query_.Fields(1).DisplayTextAt(kRows - 1), "row " + std::to_string(kRows));
-    query_.Last();
-    EXPECT_EQ(query_.RecNo(), kRows);
+    EXPECT_EQ(codeAt(0), 1);
 }
 
 TEST_F(BackgroundReading, CloseEndsTheSnapshotAtOnce) {
@@ -127,44 +85,7 @@ TEST_F(BackgroundReading, CloseEndsTheSnapshotAtOnce) {
     EXPECT_EQ(writeWithoutWaiting(path_, "INSERT INTO new(name) VALUES ('x')"), SQLITE_OK);
 }
 
-TEST_F(BackgroundReading, APostReadsTheRestFirstAndWritesOutsideTheSnapshot) {
-    ASSERT_EQ(writeWithoutWaiting(path_, "PRAGMA journal_mode=DELETE"), SQLITE_OK);
-    query_.Open();
-    query_.SetRecNo(3);
-    query_.Edit();
-    query_.FieldByName("name").SetAsString("changed while reading");
-    ASSERT_FALSE(query_.AllRowsRead());
-    query_.Post();
-    EXPECT_TRUE(query_.AllRowsRead());
-    EXPECT_EQ(host_.Tasks(), 0u);
-    EXPECT_EQ(query_.RecordCount(), kRows);
-    EXPECT_EQ(TempDatabase::RowsOf(path_, "SELECT name FROM new WHERE code = 3"),
-              (std::vector<std::vector<std::string>>{{"changed while reading"}}));
-    // The write was committed, and no snapshot is left holding the lock.
-    EXPECT_EQ(writeWithoutWaiting(path_, "INSERT INTO new(name) VALUES ('x')"), SQLITE_OK);
-}
-
-TEST_F(BackgroundReading, ANewRowGoesAfterTheLastRowOfTheWholeResult) {
-    query_.Open();
-    query_.Append();
-    EXPECT_EQ(query_.RecordCount(), kRows + 1);
-    EXPECT_EQ(query_.RecNo(), kRows + 1);
-    EXPECT_EQ(codeAt(kRows - 1), kRows);
-    query_.Cancel();
-    EXPECT_EQ(query_.RecordCount(), kRows);
-}
-
-TEST_F(BackgroundReading, MaxRecordsAndUncountableStatements) {
-    query_.MaxRecords = 5000;
-    query_.Open();
-    EXPECT_EQ(query_.RecordCount(), 5000);
-    host_.RunAll();
-    EXPECT_EQ(query_.RecordCount(), 5000);
-    EXPECT_EQ(codeAt(4999), 5000);
-    query_.Close();
-    query_.MaxRecords = 0;
-
-    // A statement that cannot stand as a subquery is read whole.
+TEST_F(BackgroundReading, AStatementThatCannotBeCountedIsReadWhole) {
     query_.SQL().Clear();
     query_.SQL().Add("PRAGMA table_info(new)");
     query_.Open();

@@ -1,0 +1,137 @@
+// Reading a large result on after Open, slice by slice, on every provider:
+// the count is exact from the start, the rows come from the snapshot of the
+// count whatever another connection commits meanwhile, any row can be reached
+// at once, and nothing is written on the query's connection while rows are
+// still being read.
+#include <string>
+
+#include "ProviderTest.h"
+#include "QueuedReadingHost.h"
+#include "TADOQuery.h"
+
+namespace {
+
+constexpr int kRows = 200'000;
+
+class BackgroundReadingContract : public ProviderTest {
+protected:
+    BackgroundReadingContract() {
+        db_->Fill(kRows);
+        ReadingHost::SetCurrent(&host_);
+        query_.SetConnectionString(db_->ConnectionString());
+        query_.SQL().Add("select * from new order by code");
+    }
+    ~BackgroundReadingContract() override {
+        query_.Close();
+        ReadingHost::SetCurrent(nullptr);
+    }
+
+    size_t readCount() const { return query_.Result()->ReadCount(); }
+    int64_t codeAt(size_t row) const { return query_.ValueAt(row, 0).integer; }
+    bool snapshotOpen() { return query_.Connection().InSnapshot(); }
+
+    QueuedReadingHost host_;
+    TADOQuery query_;
+};
+
+TEST_P(BackgroundReadingContract, TheCountIsExactThroughoutAndTheRowsAreTheSnapshotOfTheOpen) {
+    query_.Open();
+    EXPECT_EQ(query_.RecordCount(), kRows);
+    EXPECT_LT(readCount(), static_cast<size_t>(kRows));
+    EXPECT_TRUE(snapshotOpen());
+
+    // Another connection goes on writing; what it commits stays out of the
+    // result being read.
+    db_->Exec("DELETE FROM new WHERE code <= 100 OR code > " + std::to_string(kRows - 100));
+    db_->Exec("INSERT INTO new(name) VALUES ('late 1'), ('late 2')");
+
+    size_t before = readCount();
+    while (host_.RunSlice()) {
+        EXPECT_EQ(query_.RecordCount(), kRows);
+        EXPECT_GE(readCount(), before);
+        before = readCount();
+    }
+    EXPECT_TRUE(query_.AllRowsRead());
+    EXPECT_FALSE(snapshotOpen());
+    ASSERT_EQ(query_.RecordCount(), kRows);
+    for (size_t row = 0; row < static_cast<size_t>(kRows); ++row) {
+        if (codeAt(row) != static_cast<int64_t>(row) + 1) {
+            ADD_FAILURE() << "row " << row << " holds code " << codeAt(row);
+            break;
+        }
+    }
+
+    query_.Close();
+    query_.Open();
+    EXPECT_EQ(query_.RecordCount(), kRows - 200 + 2);
+}
+
+TEST_P(BackgroundReadingContract, AnyRowCanBeReachedRightAfterOpen) {
+    query_.Open();
+    query_.SetRecNo(kRows);
+    EXPECT_EQ(query_.FieldByName("code").AsString(), std::to_string(kRows));
+    EXPECT_EQ(query_.FieldByName("name").AsString(), "row " + std::to_string(kRows));
+    EXPECT_TRUE(query_.AllRowsRead());
+    EXPECT_EQ(host_.Tasks(), 0u);
+    EXPECT_FALSE(snapshotOpen());
+
+    query_.Close();
+    query_.Open();
+    query_.SetRecNo(kRows / 2);
+    EXPECT_EQ(query_.FieldByName("code").AsString(), std::to_string(kRows / 2));
+    EXPECT_GE(readCount(), static_cast<size_t>(kRows / 2));
+    // A row read by a control is read first, like a row moved to.
+    EXPECT_EQ(query_.Fields(1).DisplayTextAt(kRows - 1), "row " + std::to_string(kRows));
+    query_.Last();
+    EXPECT_EQ(query_.RecNo(), kRows);
+}
+
+TEST_P(BackgroundReadingContract, CloseEndsTheReadingAtOnce) {
+    query_.Open();
+    ASSERT_FALSE(query_.AllRowsRead());
+    query_.Close();
+    EXPECT_EQ(host_.Tasks(), 0u);
+    EXPECT_FALSE(snapshotOpen());
+    // The connection is free for the next statement.
+    EXPECT_EQ(query_.ExecSQL(), 0);
+}
+
+TEST_P(BackgroundReadingContract, APostReadsTheRestFirstAndWritesOutsideTheSnapshot) {
+    query_.Open();
+    query_.SetRecNo(3);
+    query_.Edit();
+    query_.FieldByName("name").SetAsString("changed while reading");
+    ASSERT_FALSE(query_.AllRowsRead());
+    query_.Post();
+    EXPECT_TRUE(query_.AllRowsRead());
+    EXPECT_FALSE(snapshotOpen());
+    EXPECT_EQ(query_.RecordCount(), kRows);
+    EXPECT_EQ(db_->Rows("SELECT name FROM new WHERE code = 3"),
+              (ProviderDatabase::Table{{"changed while reading"}}));
+
+    // A delete and a new row likewise work on the whole result.
+    query_.Close();
+    query_.Open();
+    query_.Delete();
+    EXPECT_FALSE(snapshotOpen());
+    EXPECT_EQ(query_.RecordCount(), kRows - 1);
+    query_.Append();
+    EXPECT_EQ(query_.RecNo(), kRows);
+    query_.Cancel();
+    EXPECT_EQ(db_->Rows("SELECT count(*) FROM new"), (ProviderDatabase::Table{{"199999"}}));
+}
+
+TEST_P(BackgroundReadingContract, MaxRecordsBoundsTheCountAndTheRows) {
+    query_.MaxRecords = 5000;
+    query_.Open();
+    EXPECT_EQ(query_.RecordCount(), 5000);
+    host_.RunAll();
+    EXPECT_EQ(query_.RecordCount(), 5000);
+    EXPECT_EQ(codeAt(4999), 5000);
+    EXPECT_FALSE(snapshotOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, BackgroundReadingContract,
+                         testing::ValuesIn(ContractProviders()), ContractProviderName);
+
+}  // namespace
