@@ -17,6 +17,7 @@
 #include "TDBGridModel.h"
 #include "TempDatabase.h"
 #include "Unit1.h"
+#include "WindowActions.h"
 
 namespace {
 
@@ -38,15 +39,8 @@ protected:
         fs::create_directories(path_.parent_path());
         fs::copy_file(made.Path(), path_, fs::copy_options::overwrite_existing);
     }
-    void createWindow() {
-        form_ = std::make_unique<TForm1>();
-        form_->show();
-        QApplication::processEvents();
-    }
-    void click(TButton* button) {
-        QTest::mouseClick(button, Qt::LeftButton);
-        QApplication::processEvents();
-    }
+    void createWindow() { form_ = ShowNewWindow(); }
+    void click(TButton* button) { Click(button); }
     void typeInto(TEdit* edit, const QString& text) {
         edit->clear();
         QTest::keyClicks(edit, text);
