@@ -13,30 +13,11 @@
 #include "RecordCommands.h"
 #include "RecordStoreSettings.h"
 #include "TempDatabase.h"
+#include "Utf8Text.h"
 
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
-
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 // Up to 50 characters (the name's limit) drawn from all of Unicode but NUL,
 // half of them from the characters that mean something to SQL.
@@ -49,7 +30,7 @@ std::string randomName(std::mt19937& random) {
     for (int i = length(random); i > 0; --i) {
         char32_t c = random() % 2 == 0 ? special[pick(random)] : char32_t{any(random)};
         if (c >= 0xD800 && c <= 0xDFFF) c -= 0x800;  // surrogates are no characters
-        name += utf8(c);
+        name += Utf8(c);
     }
     return name;
 }
@@ -103,9 +84,9 @@ TEST_F(InsertQuotingTest, AnyTextIsStoredExactlyAsTyped) {
                                       "%s%n",
                                       "Grüße",
                                       "東京 🙂",
-                                      utf8(0xFEFF) + "bom",
-                                      utf8(0x2028) + utf8(0x85),
-                                      utf8(0x10FFFF),
+                                      Utf8(0xFEFF) + "bom",
+                                      Utf8(0x2028) + Utf8(0x85),
+                                      Utf8(0x10FFFF),
                                       ""};
     std::mt19937 random(20240601);
     for (int i = 0; i < 400; ++i) names.push_back(randomName(random));
