@@ -21,6 +21,10 @@ using Rows = std::vector<std::vector<std::string>>;
 
 enum class Limit { FileSystem, PageCount };
 
+void PrintTo(Limit limit, std::ostream* out) {
+    *out << (limit == Limit::FileSystem ? "a full file system" : "SQLite's page limit");
+}
+
 class FullDiskTest : public testing::TestWithParam<Limit> {
 protected:
     void SetUp() override {
