@@ -100,7 +100,8 @@ SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds) 
         sqlite3_exec(db_, "BEGIN; SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) closeAndFail(code, sqlite3_errmsg(db_));
     if (lostItsEnd()) closeAndFail(SQLITE_CORRUPT, "The database file is truncated");
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) closeAndFail(code, sqlite3_errmsg(db_));
 }
 
 void SqliteConnection::closeAndFail(int code, std::string message) {
