@@ -58,8 +58,10 @@ std::optional<int64_t> parseInteger(std::string_view text, int bits) {
     for (; i < text.size(); ++i) {
         char c = text[i];
         if (c < '0' || c > '9') return std::nullopt;
-        magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
-        if (magnitude > limit) return std::nullopt;
+        const auto digit = static_cast<uint64_t>(c - '0');
+        // Checked before the step: for 64 bits, magnitude * 10 could wrap.
+        if (magnitude > (limit - digit) / 10) return std::nullopt;
+        magnitude = magnitude * 10 + digit;
     }
     if (negative)
         return magnitude == (uint64_t{1} << 63) ? INT64_MIN : -static_cast<int64_t>(magnitude);

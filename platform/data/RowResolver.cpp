@@ -90,7 +90,15 @@ int64_t RowResolver::runLocked(ProviderConnection& connection, const std::string
         throw EOleException(std::string("Insufficient key column information for ") + action, 0,
                             sql);
     }
-    connection.Execute("COMMIT");
+    try {
+        connection.Execute("COMMIT");
+    } catch (const EOleException&) {
+        // A COMMIT that fails (another process still reading) keeps the
+        // transaction open, and every later command of this connection would
+        // run inside it, never to be written.
+        connection.Execute("ROLLBACK");
+        throw;
+    }
     return changed;
 }
 

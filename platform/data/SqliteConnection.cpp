@@ -2,8 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "EOleException.h"
 #include "SqliteStatement.h"
+#include "TextConversions.h"
 
 namespace {
 
@@ -45,6 +49,23 @@ bool onlyFillerAfter(const char* tail, const char* end) {
     return true;
 }
 
+// The first cell of a pragma's first row as text; empty when it has none.
+std::string pragmaText(sqlite3* db, const char* pragma) {
+    sqlite3_stmt* statement = nullptr;
+    std::string text;
+    if (sqlite3_prepare_v2(db, pragma, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        const unsigned char* cell = sqlite3_column_text(statement, 0);
+        if (cell != nullptr) text = reinterpret_cast<const char*>(cell);
+    }
+    sqlite3_finalize(statement);
+    return text;
+}
+
+int64_t pragmaNumber(sqlite3* db, const char* pragma) {
+    return std::strtoll(pragmaText(db, pragma).c_str(), nullptr, 10);
+}
+
 [[noreturn]] void failWith(int code, std::string message, const std::string& path,
                            std::string_view statement) {
     message = EOleException::Trimmed(std::move(message));
@@ -68,13 +89,38 @@ SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds) 
     }
     sqlite3_extended_result_codes(db_, 1);
     SetTimeout(timeoutSeconds);
-    code = sqlite3_exec(db_, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
-    if (code != SQLITE_OK) {
-        std::string message = sqlite3_errmsg(db_);
-        sqlite3_close(db_);
-        db_ = nullptr;
-        failWith(code, message, path_, {});
+    // SQLite falls back to reading only where it may not write (a read-only
+    // file system, a write-protected file); every command here writes.
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        closeAndFail(SQLITE_READONLY, "The database file cannot be written");
     }
+    // One read transaction, so that no other process changes the file
+    // between reading its header and measuring it.
+    code =
+        sqlite3_exec(db_, "BEGIN; SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) closeAndFail(code, sqlite3_errmsg(db_));
+    if (lostItsEnd()) closeAndFail(SQLITE_CORRUPT, "The database file is truncated");
+    code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) closeAndFail(code, sqlite3_errmsg(db_));
+}
+
+void SqliteConnection::closeAndFail(int code, std::string message) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    failWith(code, std::move(message), path_, {});
+}
+
+bool SqliteConnection::lostItsEnd() const {
+    // In WAL mode the newest pages may live in the log, beyond the file's end.
+    if (SameText(pragmaText(db_, "PRAGMA journal_mode"), "wal")) return false;
+    sqlite3_file* file = nullptr;
+    sqlite3_int64 size = 0;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr ||
+        file->pMethods->xFileSize(file, &size) != SQLITE_OK) {
+        return false;
+    }
+    return size < pragmaNumber(db_, "PRAGMA page_count") * pragmaNumber(db_, "PRAGMA page_size");
 }
 
 SqliteConnection::~SqliteConnection() {
@@ -86,6 +132,11 @@ void SqliteConnection::Fail(int code, std::string_view statement) const {
 }
 
 std::unique_ptr<ProviderStatement> SqliteConnection::Prepare(std::string_view sql) {
+    // SQLite ends the text at a NUL, which would cut a text literal short.
+    if (sql.find('\0') != std::string_view::npos) {
+        throw EOleException("Text with a NUL character cannot be sent to the database",
+                            SQLITE_MISUSE, std::string(sql));
+    }
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
     int code = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, &tail);

@@ -2,9 +2,12 @@
 //
 // The file is opened for reading and writing without SQLite's create flag, and
 // its header is read at once, so that a missing file or one that is not a
-// database fails here rather than at the first statement. The path is always a
-// file name, never a URI. Errors that lie with the file (it cannot be opened,
-// is not a database, is locked, damaged or read-only) carry its path.
+// database fails here rather than at the first statement; so does a file that
+// can only be read, and one shorter than the pages its header counts (whose
+// missing end SQLite would read as zeros). The path is always a file name,
+// never a URI. Errors that lie with the file (it cannot be opened, is not a
+// database, is locked, damaged or read-only) carry its path. Command text
+// holding a NUL is refused, since SQLite would stop reading at it.
 #pragma once
 
 #include <string>
@@ -36,6 +39,9 @@ public:
     int TimeoutMs() const noexcept { return timeoutMs_; }
 
 private:
+    [[noreturn]] void closeAndFail(int code, std::string message);
+    bool lostItsEnd() const;
+
     sqlite3* db_ = nullptr;
     std::string path_;
     bool inSnapshot_ = false;

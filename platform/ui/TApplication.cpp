@@ -59,6 +59,19 @@ QString DemangledName(const std::type_info& type) {
     return QString::fromUtf8(status == 0 && name ? name.get() : type.name());
 }
 
+// A message as long as a whole edit box's text (an integer of 10 MB digits
+// that does not convert) would keep the box laying out its text for minutes;
+// such a message is shown by its beginning and its end, which says what went
+// wrong.
+QString FitForBox(QString text) {
+    constexpr qsizetype head = 2048, tail = 1024;
+    if (text.size() <= head + tail + 1) return text;
+    qsizetype start = head, end = text.size() - tail;
+    if (text[start - 1].isHighSurrogate()) --start;
+    if (text[end].isLowSurrogate()) ++end;
+    return text.left(start) + QStringLiteral(" \u2026 ") + text.mid(end);
+}
+
 // The last-chance report's own rule: a period unless one is already there.
 std::string EndedWithPeriod(std::string message) {
     if (message.empty() || message.back() != '.') message += '.';
@@ -128,7 +141,8 @@ int TApplication::Run() {
 void TApplication::ShowException(const std::exception& error) {
     const FocusReturn comeBack;
     TMessageBox box(
-        QMessageBox::Critical, title_, QString::fromUtf8(WithPeriod(error.what())), QMessageBox::Ok,
+        QMessageBox::Critical, title_, FitForBox(QString::fromUtf8(WithPeriod(error.what()))),
+        QMessageBox::Ok,
         comeBack.Window() != nullptr ? comeBack.Window()->screen() : WindowFrame::ActiveScreen());
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();

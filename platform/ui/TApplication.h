@@ -70,7 +70,8 @@ public:
     // showing the error's message by the period rule (WithPeriod), with the
     // error icon and one OK button, modal for the whole program and centred on
     // the active window's screen. Afterwards the window that was active, and
-    // the focus within it, come back.
+    // the focus within it, come back. A message of more than 3073 characters
+    // is shown by its first 2048 and its last 1024, with " … " between.
     void ShowException(const std::exception& error);
     // `message` with a period appended when it is not empty and its last byte
     // is greater than '.' (0x2E); a message ending in '.', ' ', '!', ')', ','

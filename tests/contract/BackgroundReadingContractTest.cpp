@@ -16,6 +16,9 @@ constexpr int kRows = 200'000;
 class BackgroundReadingContract : public ProviderTest {
 protected:
     BackgroundReadingContract() {
+        // SQLite lets other writers go on while rows are read in WAL mode,
+        // the mode of the program's own databases.
+        if (!Postgres()) db_->Exec("PRAGMA journal_mode=WAL");
         db_->Fill(kRows);
         ReadingHost::SetCurrent(&host_);
         query_.SetConnectionString(db_->ConnectionString());

@@ -30,6 +30,10 @@ TempDatabase::TempDatabase(bool withSchema) : path_(folder_.Path() / "db1.sqlite
         std::stringstream text;
         text << schema.rdbuf();
         Exec(text.str());
+        // A file of its own in one piece: what a test copies or damages is
+        // the whole database, with no write-ahead log beside it. Tests of
+        // WAL switch it back on.
+        Exec("PRAGMA journal_mode=DELETE");
     }
 }
 

@@ -25,7 +25,8 @@ private:
 
 class TempDatabase {
 public:
-    // Creates db1.sqlite from the rowdesk schema, or empty when withSchema is false.
+    // Creates db1.sqlite from the rowdesk schema (in rollback-journal mode), or
+    // empty when withSchema is false.
     explicit TempDatabase(bool withSchema = true);
     ~TempDatabase();
 

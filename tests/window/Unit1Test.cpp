@@ -15,6 +15,7 @@
 #include "TApplication.h"
 #include "TDBGridModel.h"
 #include "Unit1.h"
+#include "WindowActions.h"
 
 namespace {
 
@@ -24,15 +25,8 @@ protected:
 
     // Makes the configured database with `rows` sample rows.
     void makeDatabase(int rows) { store_.Make(rows); }
-    void createWindow() {
-        form_ = std::make_unique<TForm1>();
-        form_->show();
-        QApplication::processEvents();
-    }
-    void click(TButton* button) {
-        QTest::mouseClick(button, Qt::LeftButton);
-        QApplication::processEvents();
-    }
+    void createWindow() { form_ = ShowNewWindow(); }
+    void click(TButton* button) { Click(button); }
     void typeInto(TEdit* edit, const QString& text) {
         edit->clear();
         QTest::keyClicks(edit, text);

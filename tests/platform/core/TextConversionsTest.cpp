@@ -49,6 +49,18 @@ INSTANTIATE_TEST_SUITE_P(
                     IntCase{"1.5", false, 0}, IntCase{"1e3", false, 0}, IntCase{"\t3", false, 0},
                     IntCase{"$G", false, 0}, IntCase{"--1", false, 0}, IntCase{"0", true, 0}));
 
+TEST(TryStrToInt64, RefusesEveryValueBeyondSixtyFourBits) {
+    EXPECT_EQ(TryStrToInt64("9223372036854775807"), INT64_MAX);
+    EXPECT_EQ(TryStrToInt64("-9223372036854775808"), INT64_MIN);
+    EXPECT_EQ(TryStrToInt64("$8000000000000000"), INT64_MIN);
+    // Numbers whose tenfold no longer fits 64 bits, which must not wrap around.
+    for (const char* text :
+         {"9223372036854775808", "-9223372036854775809", "22147483648147483648",
+          "18446744073709551616", "99999999999999999999", "$10000000000000000"}) {
+        EXPECT_EQ(TryStrToInt64(text), std::nullopt) << text;
+    }
+}
+
 struct FloatCase {
     double value;
     const char* text;

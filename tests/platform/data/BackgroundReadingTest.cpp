@@ -31,6 +31,7 @@ protected:
     static void SetUpTestSuite() {
         shared_ = new TempDatabase();
         shared_->Fill(kRows);
+        shared_->Exec("PRAGMA journal_mode=WAL");
     }
     static void TearDownTestSuite() {
         delete shared_;

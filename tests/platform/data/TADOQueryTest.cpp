@@ -54,7 +54,6 @@ TEST_F(QueryTest, ConnectsOnceAndRetriesAFailedConnect) {
               "unable to open database file: " + path.string());
     EXPECT_FALSE(query_.Connected());
     EXPECT_FALSE(std::filesystem::exists(path));
-    db_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");  // the whole database in the one file
     std::filesystem::copy_file(db_.Path(), path);
     query_.Open();
     EXPECT_TRUE(query_.Connected());
@@ -77,8 +76,6 @@ TEST_F(QueryTest, AFileThatIsNotADatabaseIsNamed) {
 
 TEST_F(QueryTest, WaitsForALockedDatabaseThenFails) {
     db_.Fill(1);
-    // In WAL mode readers never wait for a writer; a rollback journal makes them.
-    db_.Exec("PRAGMA journal_mode=DELETE");
     db_.Exec("BEGIN EXCLUSIVE");
     query_.CommandTimeout = 1;
     setSql("select * from new");
