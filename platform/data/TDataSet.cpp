@@ -8,6 +8,8 @@
 #include "TDataSource.h"
 #include "TextConversions.h"
 
+std::chrono::milliseconds TDataSet::WaitShownAfter{500};
+
 TDataSet::TDataSet(std::string name) : name_(std::move(name)) {}
 
 TDataSet::~TDataSet() {
@@ -122,7 +124,7 @@ void TDataSet::FetchRows(size_t rows) {
             result_->ReadMore(rows, Clock::now() + std::chrono::milliseconds(50));
             if (wait) {
                 wait->Progress(result_->ReadCount(), rows);
-            } else if (Clock::now() - start > std::chrono::milliseconds(500)) {
+            } else if (Clock::now() - start >= WaitShownAfter) {
                 ReadingHost* host = ReadingHost::Current();
                 if (host != nullptr) wait = host->BeginWait(rows);
                 if (wait) wait->Progress(result_->ReadCount(), rows);

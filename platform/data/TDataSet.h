@@ -28,6 +28,7 @@
 // back through InternalPost() and InternalDelete().
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,8 +108,10 @@ public:
     TField& FieldByName(std::string_view name) const;
 
     // Makes sure the first `rows` rows of the result are read (all of them at
-    // most), showing progress when that takes a while.
+    // most), showing the reading host's progress once the wait has lasted
+    // WaitShownAfter (half a second; one setting for the process).
     void FetchRows(size_t rows);
+    static std::chrono::milliseconds WaitShownAfter;
     // Reads every row not yet read.
     void FetchAll() { FetchRows(RowCount()); }
     bool AllRowsRead() const noexcept { return !result_ || result_->Complete(); }

@@ -116,4 +116,25 @@ TEST_F(BackgroundReading, FieldTextsDoNotDependOnWhichRowsCameFirst) {
     EXPECT_EQ(query_.Fields(0).DisplayTextAt(6000), "6001.25");
 }
 
+TEST_F(BackgroundReading, AWaitForRowsShowsProgressOnceItHasLasted) {
+    // Four million rows from a join of the first 2,000 with themselves take
+    // far longer to read than one slice.
+    query_.SQL().Clear();
+    query_.SQL().Add(
+        "select a.code, b.name from new a, new b where a.code <= 2000 and b.code <= 2000");
+    const auto saved = TDataSet::WaitShownAfter;
+    TDataSet::WaitShownAfter = std::chrono::milliseconds(0);
+    query_.Open();
+    EXPECT_EQ(host_.WaitsBegun(), 0);
+    query_.Last();
+    TDataSet::WaitShownAfter = saved;
+    EXPECT_EQ(host_.WaitsBegun(), 1);
+    EXPECT_EQ(query_.RecNo(), 4'000'000);
+    EXPECT_TRUE(query_.AllRowsRead());
+
+    // A row already read is no wait at all.
+    query_.First();
+    EXPECT_EQ(host_.WaitsBegun(), 1);
+}
+
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
 
 #include "TADOQuery.h"
 #include "TDBGrid.h"
@@ -217,6 +220,35 @@ TEST_F(GridTest, ALargeResultShowsItsWholeCountAtOnceAndIsReadBetweenEvents) {
     press(Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(query_.RecNo(), kRows);
     EXPECT_EQ(cell(kRows - 1, 1), "row " + QString::number(kRows));
+}
+
+TEST_F(GridTest, AWaitForRowsShowsAProgressDialogWhileThePaintsGoOn) {
+    db_.Fill(2000);
+    query_.SQL().Add(
+        "select a.code, b.name, a.covert from new a, new b where a.code <= 2000 and b.code <= "
+        "2000");
+    const auto saved = TDataSet::WaitShownAfter;
+    TDataSet::WaitShownAfter = std::chrono::milliseconds(0);
+    // Events other than input go on during the wait; a timer sees the dialog.
+    bool seen = false;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QProgressDialog*>(widget) != nullptr && widget->isVisible())
+                seen = true;
+        }
+    });
+    probe.start();
+    query_.Open();
+    press(Qt::Key_End, Qt::ControlModifier);
+    TDataSet::WaitShownAfter = saved;
+    probe.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(query_.RecNo(), 4'000'000);
+    EXPECT_EQ(cell(4'000'000 - 1, 0), "2000");
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<QProgressDialog*>(widget), nullptr);
 }
 
 }  // namespace
