@@ -50,6 +50,12 @@ void ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
     }
 }
 
+void ResultSet::SetTotal(size_t total) noexcept {
+    if (!reader_) return;
+    total_ = total;
+    if (ReadCount() >= total_) finishReading();
+}
+
 void ResultSet::StopReading() noexcept {
     if (!reader_) return;
     finishReading();

@@ -32,7 +32,8 @@ public:
                           int maxRows);
 
     explicit ResultSet(std::vector<ColumnInfo> columns);
-    // A result of `total` rows of which `reader` reads the ones not yet held.
+    // A result of `total` rows (or at most that many, until SetTotal) of
+    // which `reader` reads the ones not yet held.
     ResultSet(std::vector<ColumnInfo> columns, std::unique_ptr<ResultReader> reader, size_t total);
 
     int ColumnCount() const noexcept { return static_cast<int>(columns_.size()); }
@@ -47,6 +48,9 @@ public:
     // Reads on until at least `rows` rows are held, the result is complete or
     // `deadline` has passed; raises the provider's error.
     void ReadMore(size_t rows, Clock::time_point deadline);
+    // The exact count, once known: a result may be made with an upper bound
+    // and counted after its first rows.
+    void SetTotal(size_t total) noexcept;
     // Gives up the rows not yet read: the count becomes the rows held.
     void StopReading() noexcept;
 

@@ -40,25 +40,23 @@ std::unique_ptr<ProviderStatement> TADOQuery::prepare() {
 }
 
 TDataSet::Opened TADOQuery::InternalOpen() {
-    // With a host to read the rest between events, a result opens with its
-    // count and first rows, read in one snapshot that the reader keeps until
-    // its last row; without one, or when the provider cannot count the rows
-    // beforehand, it is read whole.
+    // With a host to read the rest between events, a result opens in a
+    // snapshot with its first rows; when more rows follow, they are counted
+    // in the same snapshot, which the reader then keeps until its last row.
+    // A result that ends within its first rows is never counted. Without a
+    // host, or when the provider cannot count the rows, it is read whole.
     ProviderConnection& connection = Connection();
-    const bool counted = ReadingHost::Current() != nullptr && !connection.InSnapshot();
-    if (counted) connection.BeginSnapshot();
+    const bool background = ReadingHost::Current() != nullptr && !connection.InSnapshot();
+    if (background) connection.BeginSnapshot();
     std::unique_ptr<ProviderStatement> statement;
-    int64_t total = -1;
     try {
         statement = prepare();
         if (statement->ColumnCount() == 0)
             DatabaseError("CommandText does not return a result set");
-        if (counted) total = connection.CountRows(sql_.Text(), Parameters);
     } catch (...) {
-        if (counted) connection.EndSnapshot();
+        if (background) connection.EndSnapshot();
         throw;
     }
-    if (counted && total < 0) connection.EndSnapshot();
     const int count = statement->ColumnCount();
 
     std::vector<bool> asText;
@@ -70,15 +68,24 @@ TDataSet::Opened TADOQuery::InternalOpen() {
         names.push_back(infos.back().name);
     }
     Opened opened;
-    if (total >= 0) {
-        if (MaxRecords > 0) total = std::min<int64_t>(total, MaxRecords);
+    if (background) {
+        // From here the reader owns the snapshot, and ends it when it is done.
         auto reader = std::make_unique<ResultReader>(connection, std::move(statement), asText);
-        opened.result =
-            std::make_unique<ResultSet>(infos, std::move(reader), static_cast<size_t>(total));
-        // The first rows, enough for any screen, decide the kinds of the
+        const size_t limit = MaxRecords > 0 ? static_cast<size_t>(MaxRecords) : SIZE_MAX;
+        opened.result = std::make_unique<ResultSet>(infos, std::move(reader), limit);
+        // The first rows, enough for any screen, also decide the kinds of the
         // fields where the declared types leave them open.
         constexpr size_t kFirstRows = 1024;
-        opened.result->ReadMore(kFirstRows, ResultSet::Clock::time_point::max());
+        const auto noDeadline = ResultSet::Clock::time_point::max();
+        opened.result->ReadMore(kFirstRows, noDeadline);
+        if (!opened.result->Complete()) {
+            const int64_t total = connection.CountRows(sql_.Text(), Parameters);
+            if (total < 0) {
+                opened.result->ReadMore(SIZE_MAX, noDeadline);
+            } else {
+                opened.result->SetTotal(std::min(static_cast<size_t>(total), limit));
+            }
+        }
     } else {
         opened.result =
             std::make_unique<ResultSet>(ResultSet::Read(*statement, asText, MaxRecords));
