@@ -168,8 +168,8 @@ int64_t SqliteConnection::LastInsertKey() const {
 
 void SqliteConnection::BeginSnapshot() {
     if (inSnapshot_) return;
-    // A deferred transaction takes its snapshot at the first read, which is
-    // the count that opening a result runs first.
+    // A deferred transaction takes its snapshot at its first read; every
+    // statement after it, the count included, reads the same snapshot.
     Execute("BEGIN");
     inSnapshot_ = true;
 }
