@@ -82,29 +82,10 @@ Value ResultColumn::At(size_t row) const {
     return Value::Null();
 }
 
-uint64_t ResultColumn::store(const Value& value, bool& narrow) {
-    switch (value.kind) {
-        case ValueKind::Null:
-            narrow = true;
-            return 0;
-        case ValueKind::Integer:
-            if (value.integer < minInteger_) minInteger_ = value.integer;
-            if (value.integer > maxInteger_) maxInteger_ = value.integer;
-            narrow = value.integer >= INT32_MIN && value.integer <= INT32_MAX;
-            return static_cast<uint64_t>(value.integer);
-        case ValueKind::Real: {
-            narrow = false;
-            uint64_t bits;
-            std::memcpy(&bits, &value.real, sizeof bits);
-            return bits;
-        }
-        case ValueKind::Text:
-        case ValueKind::Blob:
-            break;
-    }
-    // Appends the bytes as a cell at the end and takes that cell back off,
-    // so that the encoding lives in one place.
-    AppendBytes(value.kind, value.bytes);
+uint64_t ResultColumn::store(const Value& value) {
+    // Appends the value at the end and takes its slot back off, so that the
+    // encoding, and any widening the value needs, lives in one place.
+    Append(value);
     uint64_t slot = slotAt(Size() - 1);
     if (wide_) {
         wideSlots_.pop_back();
@@ -112,52 +93,39 @@ uint64_t ResultColumn::store(const Value& value, bool& narrow) {
         narrowSlots_.pop_back();
     }
     if (!kinds_.empty()) kinds_.pop_back();
-    narrow = slot <= UINT32_MAX;
     return slot;
 }
 
 void ResultColumn::Set(size_t row, const Value& value) {
-    kindsSeen_ |= 1u << static_cast<unsigned>(value.kind);
-    bool narrow = false;
-    uint64_t slot = store(value, narrow);
+    uint64_t slot = store(value);
+    if (wide_) {
+        wideSlots_[row] = slot;
+    } else {
+        narrowSlots_[row] = static_cast<uint32_t>(slot);
+    }
     if (!kinds_.empty()) {
         kinds_[row] = value.kind;
     } else if (value.kind != uniformKind_) {
         kinds_.assign(Size(), uniformKind_);
         kinds_[row] = value.kind;
     }
-    if (!wide_ && !narrow) widen();
-    if (wide_) {
-        wideSlots_[row] = slot;
-    } else {
-        narrowSlots_[row] = static_cast<uint32_t>(slot);
-    }
 }
 
 void ResultColumn::Insert(size_t row, const Value& value) {
-    kindsSeen_ |= 1u << static_cast<unsigned>(value.kind);
     bool wasEmpty = Size() == 0;
-    bool narrow = false;
-    uint64_t slot = store(value, narrow);
+    uint64_t slot = store(value);
     if (wasEmpty) {
         kinds_.clear();
         uniformKind_ = value.kind;
     } else if (kinds_.empty() && value.kind != uniformKind_) {
         kinds_.assign(Size(), uniformKind_);
     }
-    if (!kinds_.empty()) kinds_.insert(row, value.kind);
-    if (!wide_ && !narrow) {
-        // Widening reads every cell's kind, the new one's included.
-        narrowSlots_.insert(row, 0);
-        widen();
-        wideSlots_[row] = slot;
-        return;
-    }
     if (wide_) {
         wideSlots_.insert(row, slot);
     } else {
         narrowSlots_.insert(row, static_cast<uint32_t>(slot));
     }
+    if (!kinds_.empty()) kinds_.insert(row, value.kind);
 }
 
 void ResultColumn::Erase(size_t row) {

@@ -106,9 +106,9 @@ private:
         noteMixedKind(kind);
     }
     void noteMixedKind(ValueKind kind);
-    // The slot of `value`, appending any bytes to the arena; `narrow` tells
-    // whether it fits 32 bits.
-    uint64_t store(const Value& value, bool& narrow);
+    // The slot of `value`, appending any bytes to the arena and widening the
+    // column when the value does not fit 32 bits.
+    uint64_t store(const Value& value);
 
     bool wide_ = false;
     PodBuffer<uint32_t> narrowSlots_;  // while !wide_
