@@ -192,13 +192,3 @@ void SqliteStatement::AppendRow(ResultColumn* columns, const std::vector<bool>& 
         }
     }
 }
-
-size_t SqliteStatement::AppendRows(ResultColumn* columns, const std::vector<bool>& asText,
-                                   size_t rows) {
-    size_t appended = 0;
-    while (appended < rows && Step()) {
-        AppendRow(columns, asText);
-        ++appended;
-    }
-    return appended;
-}

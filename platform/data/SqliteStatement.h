@@ -9,7 +9,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 class SqliteConnection;
 
-class SqliteStatement final : public ProviderStatement {
+class SqliteStatement : public ProviderStatement {
 public:
     SqliteStatement(const SqliteConnection& connection, sqlite3* db, sqlite3_stmt* statement,
                     std::string sql);
@@ -28,7 +28,6 @@ public:
     std::string_view Text(int column) const override;
     std::string_view Blob(int column) const override;
     void AppendRow(ResultColumn* columns, const std::vector<bool>& asText) override;
-    size_t AppendRows(ResultColumn* columns, const std::vector<bool>& asText, size_t rows) override;
 
 private:
     int stepAgainWhileBusy();

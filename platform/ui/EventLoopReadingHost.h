@@ -31,8 +31,6 @@ public:
     void Stop(Task* task) noexcept override;
     std::unique_ptr<Wait> BeginWait(size_t total) override;
 
-    bool Busy() const noexcept { return !tasks_.empty(); }
-
 private:
     void runSlice();
 
