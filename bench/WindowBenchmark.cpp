@@ -108,7 +108,8 @@ void WindowToFirstPaint(benchmark::State& state) {
         state.PauseTiming();
         const bool complete = form->ADOQuery1->Active() &&
                               form->ADOQuery1->RecordCount() == kLargeRows &&
-                              form->DBGrid1->model()->rowCount() == kLargeRows;
+                              form->DBGrid1->RowScrollBar()->maximum() ==
+                                  kLargeRows - form->DBGrid1->VisibleRowCount();
         form.reset();
         settle();
         if (!painted || !complete) {

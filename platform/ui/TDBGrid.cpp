@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <limits>
 
 #include "TDBGridModel.h"
@@ -16,7 +17,13 @@ TDBGrid::TDBGrid(QWidget* parent)
     : QTableView(parent),
       model_(new TDBGridModel(this)),
       indicator_(new TIndicatorHeader(this)),
+      rowBar_(new QScrollBar(Qt::Vertical, this)),
       editor_(new QLineEdit(viewport())) {
+    rowBar_->hide();
+    rowBar_->setSingleStep(1);
+    connect(rowBar_, &QScrollBar::valueChanged, this, [this](int top) {
+        if (!syncingBar_) scrollRowsTo(top);
+    });
     editor_->hide();
     editor_->setFrame(false);
     editor_->installEventFilter(this);
@@ -36,6 +43,11 @@ TDBGrid::TDBGrid(QWidget* parent)
     setTabKeyNavigation(false);  // Tab is handled here, see keyPressEvent
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    // Qt's own vertical scrolling stays at the top of the window; rows
+    // scroll through rowBar_.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setAutoScroll(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setMinimumSectionSize(1);
@@ -44,7 +56,10 @@ TDBGrid::TDBGrid(QWidget* parent)
     verticalHeader()->setMinimumSectionSize(1);
     connect(model_, &TDBGridModel::currentRowChanged, this, &TDBGrid::followDataSet);
     connect(model_, &TDBGridModel::stateChanged, this, &TDBGrid::updateLayoutForState);
-    connect(model_, &QAbstractItemModel::modelReset, this, &TDBGrid::applyColumnWidths);
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumnWidths();
+        fitWindow();
+    });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int column, int, int size) {
                 // A width the user gave stays for the rest of the run.
@@ -147,13 +162,132 @@ void TDBGrid::applyColumnWidths() {
 }
 
 void TDBGrid::updateLayoutForState() {
-    setVerticalScrollBarPolicy(model_->IsOpen() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    if (rowBar_->isVisibleTo(this) != model_->IsOpen()) {
+        rowBar_->setVisible(model_->IsOpen());
+        updateGeometries();
+    }
     indicator_->viewport()->update();
 }
 
 int TDBGrid::VisibleRowCount() const {
     int rowHeight = verticalHeader()->defaultSectionSize();
     return rowHeight > 0 ? std::max(1, viewport()->height() / rowHeight) : 1;
+}
+
+void TDBGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    // The row bar takes a strip at the right, from the top of the titles to
+    // the bottom of the cells, as a scroll area's own bar would.
+    QMargins margins = viewportMargins();
+    const int barWidth = rowBar_->isVisibleTo(this) ? rowBar_->sizeHint().width() : 0;
+    if (margins.right() != barWidth) {
+        margins.setRight(barWidth);
+        setViewportMargins(margins);
+    }
+    const QRect cells = viewport()->geometry();
+    rowBar_->setGeometry(cells.right() + 1, contentsRect().top(), barWidth,
+                         cells.bottom() + 1 - contentsRect().top());
+}
+
+bool TDBGrid::viewportEvent(QEvent* event) {
+    bool handled = QTableView::viewportEvent(event);
+    if (event->type() == QEvent::Resize) fitWindow();
+    return handled;
+}
+
+void TDBGrid::fitWindow() {
+    // The window holds every row that shows, the last one perhaps in part.
+    const int rowHeight = verticalHeader()->defaultSectionSize();
+    const int rows =
+        rowHeight > 0 ? std::max(1, (viewport()->height() + rowHeight - 1) / rowHeight) : 1;
+    if (rows != model_->WindowRows()) {
+        TDataSet* dataSet = DataSet();
+        const int needed = std::min(model_->Top() + rows, model_->DataSetRows());
+        if (dataSet != nullptr && dataSet->Active() && !dataSet->AllRowsRead())
+            guarded([&] { dataSet->FetchRows(static_cast<size_t>(needed)); });
+        model_->SetWindowRows(rows);
+        showCurrentCell();
+    }
+    syncRowBar();
+}
+
+int TDBGrid::maxTop() const {
+    return std::max(0, model_->DataSetRows() - VisibleRowCount());
+}
+
+void TDBGrid::syncRowBar() {
+    syncingBar_ = true;
+    rowBar_->setRange(0, maxTop());
+    rowBar_->setPageStep(VisibleRowCount());
+    syncingBar_ = false;
+    if (model_->Top() > maxTop()) {
+        scrollRowsTo(maxTop());
+        return;
+    }
+    syncingBar_ = true;
+    rowBar_->setValue(model_->Top());
+    syncingBar_ = false;
+}
+
+void TDBGrid::scrollRowsTo(int top) {
+    // Rows scrolled into view are read now, before they are painted, so a
+    // wait for them shows its progress outside the paint. A failed read has
+    // already cut the count to the rows there are.
+    TDataSet* dataSet = DataSet();
+    top = std::clamp(top, 0, maxTop());
+    if (dataSet != nullptr && dataSet->Active() && !dataSet->AllRowsRead()) {
+        const int needed = std::min(top + model_->WindowRows(), model_->DataSetRows());
+        guarded([&] { dataSet->FetchRows(static_cast<size_t>(needed)); });
+        top = std::clamp(top, 0, maxTop());
+    }
+    if (top != model_->Top()) {
+        model_->SetTop(top);
+        showCurrentCell();
+    }
+    syncingBar_ = true;
+    rowBar_->setRange(0, maxTop());
+    rowBar_->setValue(model_->Top());
+    syncingBar_ = false;
+    placeEditor();
+}
+
+void TDBGrid::showCurrentCell() {
+    following_ = true;
+    const int column = std::clamp(column_, 0, std::max(0, model_->columnCount() - 1));
+    const int row = model_->CurrentModelRow();
+    if (row >= 0) {
+        setCurrentIndex(model_->index(row, column));
+    } else if (model_->IsOpen() && model_->DataSetRows() == 0) {
+        // Open on no rows: the blank row holds the current cell, so typing
+        // into a column can start the first row there.
+        setCurrentIndex(model_->index(0, column));
+    } else {
+        // Closed, or the current row is scrolled out of the window.
+        selectionModel()->clearSelection();
+        setCurrentIndex(QModelIndex());
+    }
+    following_ = false;
+}
+
+void TDBGrid::toColumn(int column) {
+    column_ = column;
+    followDataSet(model_->CurrentRow(), false);
+}
+
+void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    (void)hint;
+    if (!index.isValid()) return;
+    // Row 0 is always in view, so only the column is brought into view.
+    QTableView::scrollTo(model_->index(0, index.column()), EnsureVisible);
+}
+
+void TDBGrid::wheelEvent(QWheelEvent* event) {
+    // The wheel scrolls rows through the row bar; sideways it scrolls columns.
+    if (rowBar_->isVisible() && std::abs(event->angleDelta().y()) >= std::abs(event->angleDelta().x())) {
+        QApplication::sendEvent(rowBar_, event);
+        return;
+    }
+    QTableView::wheelEvent(event);
 }
 
 int TDBGrid::SelectedIndex() const {
@@ -191,6 +325,8 @@ bool TDBGrid::CellTakesChanges(int column) const {
 void TDBGrid::openEditor(const QString& text, bool selectAll) {
     TField* field = model_->FieldOf(SelectedIndex());
     if (field == nullptr) return;
+    if (model_->CurrentModelRow() < 0 && model_->CurrentRow() >= 0)
+        followDataSet(model_->CurrentRow(), false);
     bool textField =
         field->DataType() == TFieldType::ftString || field->DataType() == TFieldType::ftWideString;
     editor_->setMaxLength(textField && field->Size() > 0 ? field->Size()
@@ -214,7 +350,9 @@ void TDBGrid::placeEditor() {
     if (!editorOpen_) return;
     QRect cell = visualRect(currentIndex());
     if (cell.isEmpty()) {
-        editor_->hide();
+        // Its row is scrolled out of the window: the editor waits above the
+        // cells, keeping the focus and its text, until the row comes back.
+        editor_->move(editor_->x(), -editor_->height() - 1);
         return;
     }
     editor_->setGeometry(cell.adjusted(1, 1, -1, -1));
@@ -340,10 +478,23 @@ void TDBGrid::mousePressEvent(QMouseEvent* event) {
     QModelIndex before = currentIndex();
     if (!commitEditor()) return;
     TDataSet* dataSet = DataSet();
-    if (target.isValid() && dataSet != nullptr && dataSet->Active() && !dataSet->IsEmpty() &&
-        target.row() != model_->CurrentRow()) {
-        // Moving to another row posts the row first; a failed post stays here.
-        if (!guarded([&] { dataSet->MoveBy(target.row() - model_->CurrentRow()); })) return;
+    if (target.isValid() && dataSet != nullptr && dataSet->Active() && !dataSet->IsEmpty()) {
+        const int row = model_->Top() + target.row();
+        if (row != model_->CurrentRow()) {
+            // Moving to another row posts the row first; a failed post stays here.
+            if (!guarded([&] { dataSet->MoveBy(row - model_->CurrentRow()); })) return;
+            // Bringing a row shown in part fully into view moves the window:
+            // the press goes on on the cell it aimed at.
+            if (model_->CurrentModelRow() >= 0 && model_->CurrentModelRow() != target.row()) {
+                target = model_->index(model_->CurrentModelRow(), target.column());
+                before = QModelIndex();
+                QMouseEvent moved(event->type(), visualRect(target).center(),
+                                  event->globalPosition(), event->button(), event->buttons(),
+                                  event->modifiers(), event->pointingDevice());
+                QTableView::mousePressEvent(&moved);
+                return;
+            }
+        }
     }
     QTableView::mousePressEvent(event);
     if (target.isValid() && target == before && CellTakesChanges(target.column()) &&
@@ -355,14 +506,8 @@ void TDBGrid::mousePressEvent(QMouseEvent* event) {
 
 void TDBGrid::scrollContentsBy(int dx, int dy) {
     QTableView::scrollContentsBy(dx, dy);
-    // Rows scrolled into view are read now, before they are painted, so a
-    // wait for them shows its progress outside the paint.
-    TDataSet* dataSet = DataSet();
-    if (dy != 0 && dataSet != nullptr && !dataSet->AllRowsRead()) {
-        int last = rowAt(viewport()->height() - 1);
-        if (last < 0) last = model_->rowCount() - 1;
-        if (last >= 0) guarded([&] { dataSet->FetchRows(static_cast<size_t>(last) + 1); });
-    }
+    // Should Qt itself scroll vertically, the window goes back to its top.
+    if (dy != 0 && verticalScrollBar()->value() != 0) verticalScrollBar()->setValue(0);
     placeEditor();
 }
 
@@ -372,23 +517,22 @@ void TDBGrid::resizeEvent(QResizeEvent* event) {
 }
 
 void TDBGrid::followDataSet(int row, bool centre) {
-    following_ = true;
-    int column = std::clamp(column_, 0, std::max(0, model_->columnCount() - 1));
-    QModelIndex target = model_->index(std::max(row, 0), column);
-    if (row < 0 && !model_->IsOpen()) {
-        // Closed: no current cell to show.
-        selectionModel()->clearSelection();
-        setCurrentIndex(QModelIndex());
-    } else if (row < 0) {
-        // Open on no rows: the blank row holds the current cell, so typing
-        // into a column can start the first row there.
-        setCurrentIndex(target);
-    } else {
-        setCurrentIndex(target);
-        scrollTo(target,
-                 centre ? QAbstractItemView::PositionAtCenter : QAbstractItemView::EnsureVisible);
+    if (row >= 0) {
+        // A jump brings the row near the middle; a step brings it just into
+        // view, whole.
+        const int shown = VisibleRowCount();
+        int top = model_->Top();
+        if (centre) {
+            top = row - (shown - 1) / 2;
+        } else if (row < top) {
+            top = row;
+        } else if (row >= top + shown) {
+            top = row - shown + 1;
+        }
+        scrollRowsTo(top);
     }
-    following_ = false;
+    showCurrentCell();
+    placeEditor();
     indicator_->viewport()->update();
 }
 
@@ -398,7 +542,7 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     if (following_ || !current.isValid()) return;
     TDataSet* dataSet = DataSet();
     if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty()) return;
-    int row = current.row();
+    int row = model_->Top() + current.row();
     if (row == model_->CurrentRow()) return;
     // A click or a Qt navigation reached another row: move the dataset there;
     // the dataset's move brings the grid along.
@@ -438,9 +582,7 @@ void TDBGrid::moveColumn(int step, bool wrap) {
         if (!moved) return;
         next = wrapped;
     }
-    following_ = true;
-    setCurrentIndex(model_->index(std::max(model_->CurrentRow(), 0), header->logicalIndex(next)));
-    following_ = false;
+    toColumn(header->logicalIndex(next));
 }
 
 void TDBGrid::keyPressEvent(QKeyEvent* event) {
@@ -503,17 +645,14 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
             if (control) {
                 guarded([&] { dataSet->First(); });
             } else {
-                setCurrentIndex(model_->index(std::max(model_->CurrentRow(), 0),
-                                              horizontalHeader()->logicalIndex(0)));
+                toColumn(horizontalHeader()->logicalIndex(0));
             }
             break;
         case Qt::Key_End:
             if (control) {
                 guarded([&] { dataSet->Last(); });
             } else {
-                setCurrentIndex(
-                    model_->index(std::max(model_->CurrentRow(), 0),
-                                  horizontalHeader()->logicalIndex(model_->columnCount() - 1)));
+                toColumn(horizontalHeader()->logicalIndex(model_->columnCount() - 1));
             }
             break;
         case Qt::Key_Left:

@@ -21,12 +21,17 @@
 // would change a cell that takes no changes are dropped without a word.
 // Every error raised by these goes to the application's error display.
 //
-// The grid reads values only for the rows it paints, so its cost does not
-// grow with the number of rows.
+// The grid's model is a window of the rows that fit, and the grid's own row
+// scroll bar covers the dataset's whole row count: scrolling moves the window
+// (the current row stays where it is in the dataset), and rows scrolled into
+// view are read before they are painted. Neither the grid nor Qt's view keeps
+// anything per dataset row, so a grid over ten million rows costs what one
+// over a screenful does.
 #pragma once
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTableView>
 #include <functional>
 #include <vector>
@@ -85,6 +90,9 @@ public:
     int DefaultColumnWidth(int column) const;
     // How many whole rows fit in the visible area.
     int VisibleRowCount() const;
+    // The scroll bar over the dataset's rows (its value is the top row,
+    // from 0); shown while the dataset is open.
+    QScrollBar* RowScrollBar() const noexcept { return rowBar_; }
     // The column that holds the current cell.
     int SelectedIndex() const;
 
@@ -113,9 +121,28 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void updateGeometries() override;
+    bool viewportEvent(QEvent* event) override;
+    // Rows scroll through the model's window, so Qt scrolls only columns.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 private:
     void followDataSet(int row, bool centre);
+    // Shows dataset row `top` first (kept within the scroll bar's range),
+    // reading the rows that come into view first.
+    void scrollRowsTo(int top);
+    // The highest top row: the last row shows at the bottom.
+    int maxTop() const;
+    // Sets the row scroll bar's range and value from the window.
+    void syncRowBar();
+    // Sizes the window to the rows that fit the cells.
+    void fitWindow();
+    // Puts Qt's current cell on the current row in column_, or clears it
+    // while that row is outside the window.
+    void showCurrentCell();
+    // Makes `column` the current column, bringing the current row into view.
+    void toColumn(int column);
     void updateLayoutForState();
     void applyColumnWidths();
     // Runs `action` inside the error handling; false when it raised.
@@ -137,6 +164,8 @@ private:
 
     TDBGridModel* model_;
     TIndicatorHeader* indicator_;
+    QScrollBar* rowBar_;
+    bool syncingBar_ = false;  // the bar is being set from the window
     TDataSource* dataSource_ = nullptr;
     TDBGridOptions options_ = DefaultOptions;
     int column_ = 0;              // the current cell's column, kept across resets

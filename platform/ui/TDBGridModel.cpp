@@ -1,5 +1,7 @@
 #include "TDBGridModel.h"
 
+#include <algorithm>
+
 #include "TDataSet.h"
 
 namespace {
@@ -53,11 +55,56 @@ int TDBGridModel::CurrentRow() const noexcept {
     return row ? static_cast<int>(*row) : -1;
 }
 
-int TDBGridModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid()) return 0;
+int TDBGridModel::DataSetRows() const noexcept {
     TDataSet* dataSet = DataSet();
-    size_t rows = dataSet != nullptr && dataSet->Active() ? dataSet->RowCount() : 0;
-    return rows == 0 ? 1 : static_cast<int>(rows);
+    return dataSet != nullptr && dataSet->Active() ? static_cast<int>(dataSet->RowCount()) : 0;
+}
+
+int TDBGridModel::ModelRowOf(int row) const noexcept {
+    if (row < top_ || row >= DataSetRows()) return -1;
+    return row - top_ < rows_ ? row - top_ : -1;
+}
+
+int TDBGridModel::clampedTop(int top) const noexcept {
+    return std::clamp(top, 0, std::max(0, DataSetRows() - 1));
+}
+
+int TDBGridModel::rowsFrom(int top) const noexcept {
+    int rows = DataSetRows();
+    return rows == 0 ? 1 : std::min(windowRows_, rows - top);
+}
+
+void TDBGridModel::SetTop(int top) {
+    moveWindow(top);
+}
+
+void TDBGridModel::SetWindowRows(int rows) {
+    windowRows_ = std::max(1, rows);
+    moveWindow(top_);
+}
+
+void TDBGridModel::moveWindow(int top) {
+    top = clampedTop(top);
+    const bool moved = top != top_;
+    top_ = top;
+    const int rows = rowsFrom(top);
+    if (rows < rows_) {
+        beginRemoveRows({}, rows, rows_ - 1);
+        rows_ = rows;
+        endRemoveRows();
+    } else if (rows > rows_) {
+        beginInsertRows({}, rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+    }
+    if (!moved) return;
+    // The rows that stayed now show other dataset rows.
+    if (!columns_.empty()) emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
+    emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+}
+
+int TDBGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
 }
 
 int TDBGridModel::columnCount(const QModelIndex& parent) const {
@@ -70,9 +117,9 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole: {
-            if (field == nullptr || static_cast<size_t>(index.row()) >= DataSet()->RowCount())
-                return QString();
-            return QString::fromStdString(field->DisplayTextAt(static_cast<size_t>(index.row())));
+            const int row = top_ + index.row();
+            if (field == nullptr || row >= DataSetRows()) return QString();
+            return QString::fromStdString(field->DisplayTextAt(static_cast<size_t>(row)));
         }
         case Qt::TextAlignmentRole: {
             bool right = field != nullptr && isNumber(field->DataType());
@@ -92,7 +139,7 @@ QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int 
         return {};
     }
     // The indicator column carries no text; the grid paints its marks.
-    if (role == Qt::AccessibleTextRole && section == CurrentRow())
+    if (role == Qt::AccessibleTextRole && section >= 0 && section == CurrentModelRow())
         return QStringLiteral("current row");
     return {};
 }
@@ -105,10 +152,13 @@ void TDBGridModel::reset() {
         for (size_t i = 0; i < columns_.size(); ++i)
             fields_[i] = dataSet->FindField(columns_[i].FieldName.toStdString());
     }
+    top_ = clampedTop(top_);
+    rows_ = rowsFrom(top_);
     endResetModel();
 }
 
 void TDBGridModel::ActiveChanged() {
+    top_ = 0;  // a result opens at its first row
     reset();
     emit stateChanged();
     emit currentRowChanged(CurrentRow(), false);
@@ -120,21 +170,24 @@ void TDBGridModel::DataSetChanged() {
 }
 
 void TDBGridModel::CurrentRowMoved(int from, bool centre) {
-    if (from >= 0 && from < rowCount()) emit headerDataChanged(Qt::Vertical, from, from);
-    int row = CurrentRow();
-    if (row >= 0) emit headerDataChanged(Qt::Vertical, row, row);
-    emit currentRowChanged(row, centre);
+    // The marks of both rows change where they are shown; the grid then
+    // brings the window to the new current row.
+    int before = ModelRowOf(from);
+    if (before >= 0) emit headerDataChanged(Qt::Vertical, before, before);
+    int now = CurrentModelRow();
+    if (now >= 0) emit headerDataChanged(Qt::Vertical, now, now);
+    emit currentRowChanged(CurrentRow(), centre);
 }
 
 void TDBGridModel::RecordChanged(TField* field) {
-    int row = CurrentRow();
-    if (row < 0 || columns_.empty()) return;
     (void)field;
+    int row = CurrentModelRow();
+    if (row < 0 || columns_.empty()) return;
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 void TDBGridModel::EditingChanged() {
-    int row = CurrentRow();
+    int row = CurrentModelRow();
     if (row >= 0) emit headerDataChanged(Qt::Vertical, row, row);
     emit stateChanged();
 }

@@ -2,13 +2,17 @@
 //
 // The model is the grid's data link: it follows its data source's dataset and
 // tells the view exactly what changed, with Qt's begin/end signalling for
-// resets. Rows are the dataset's rows; while the dataset is closed, or open
-// on no rows, the model still holds one row of empty cells, so a grid keeps
-// its titles over one blank row. Columns are the stored columns; a column
-// whose field the result lacks shows empty cells and its stored name.
+// resets and for rows entering or leaving it. Its rows are a window onto the
+// dataset's rows: model row r is dataset row Top() + r, and the window holds
+// as many rows as the grid can show (SetWindowRows), never running past the
+// dataset's last row. The view thus keeps state for a screenful of rows
+// whatever the result's size. While the dataset is closed, or open on no
+// rows, the model holds one row of empty cells, so a grid keeps its titles
+// over one blank row. Columns are the stored columns; a column whose field
+// the result lacks shows empty cells and its stored name.
 //
 // Cell text is read on demand from the dataset's column storage: the model
-// keeps no copy of any value, so a million rows cost nothing here.
+// keeps no copy of any value.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -32,8 +36,23 @@ public:
     // The title a column shows: its stored title, its field's name, or its field name.
     QString TitleOf(int column) const;
 
-    // The dataset's current row, or -1 when the dataset is closed or empty.
+    // The dataset's current row (from 0), or -1 when the dataset is closed or empty.
     int CurrentRow() const noexcept;
+    // The dataset's row count, 0 while closed.
+    int DataSetRows() const noexcept;
+
+    // The dataset row shown by model row 0.
+    int Top() const noexcept { return top_; }
+    // Moves the window so that dataset row `top` comes first, kept within
+    // the rows there are; rows not read yet must be read by the caller.
+    void SetTop(int top);
+    // How many rows the window holds at most (at least 1).
+    void SetWindowRows(int rows);
+    int WindowRows() const noexcept { return windowRows_; }
+    // The model row that shows dataset row `row`, or -1 outside the window.
+    int ModelRowOf(int row) const noexcept;
+    // The model row of the current row, or -1 when it is outside the window.
+    int CurrentModelRow() const noexcept { return ModelRowOf(CurrentRow()); }
     // Whether the dataset is open.
     bool IsOpen() const noexcept { return Active(); }
 
@@ -58,8 +77,18 @@ protected:
 
 private:
     void reset();
+    // The first row the window may start at for `rows` window rows.
+    int clampedTop(int top) const noexcept;
+    // The model's row count for a window starting at `top`.
+    int rowsFrom(int top) const noexcept;
+    // Moves the window to `top` and resizes it, telling the view exactly
+    // which rows came, went or now show other values.
+    void moveWindow(int top);
 
     std::vector<TColumn> columns_;
     // The field of each column, found by name once per reset.
     std::vector<TField*> fields_;
+    int top_ = 0;
+    int windowRows_ = 1;
+    int rows_ = 1;  // the row count last reported to the view
 };

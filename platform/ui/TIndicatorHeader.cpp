@@ -20,7 +20,7 @@ QSize TIndicatorHeader::sizeHint() const {
 
 TIndicatorHeader::Mark TIndicatorHeader::MarkOf(int row) const {
     auto* grid = qobject_cast<TDBGridModel*>(model());
-    if (grid == nullptr || row < 0 || row != grid->CurrentRow()) return Mark::None;
+    if (grid == nullptr || row < 0 || row != grid->CurrentModelRow()) return Mark::None;
     switch (grid->DataSet()->State()) {
         case TDataSetState::dsEdit:
             return Mark::Editing;

@@ -16,7 +16,7 @@ public:
 
     explicit TIndicatorHeader(QWidget* parent = nullptr);
 
-    // What the indicator shows for `row`.
+    // What the indicator shows for the grid's model row `row`.
     enum class Mark { None, Current, Editing, Inserting };
     Mark MarkOf(int row) const;
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include "Exception.h"
@@ -181,6 +182,35 @@ TEST_F(GridEditing, DownOnTheLastRowAppendsAndAnUntouchedNewRowIsDroppedOnLeavin
     EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
     EXPECT_EQ(query_.RecordCount(), 3);
     EXPECT_EQ(table().size(), 3u);
+}
+
+TEST_F(GridEditing, AnOpenEditorKeepsItsTextWhileItsRowIsScrolledAway) {
+    db_.Exec(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) "
+        "insert into new(name, covert) select 'r' || i, i from n");
+    open("select * from new");
+    grid_.setFocus();
+    toColumn(1);
+    type("xy");
+    ASSERT_NE(grid_.InplaceEditor(), nullptr);
+    grid_.RowScrollBar()->setValue(50);
+    QApplication::processEvents();
+    // Out of view, the editor covers no other row and keeps the focus.
+    ASSERT_NE(grid_.InplaceEditor(), nullptr);
+    EXPECT_LT(grid_.InplaceEditor()->geometry().bottom(), 0);
+    EXPECT_TRUE(grid_.InplaceEditor()->hasFocus());
+    type("z");
+    EXPECT_EQ(query_.State(), TDataSetState::dsEdit);
+    grid_.RowScrollBar()->setValue(0);
+    QApplication::processEvents();
+    ASSERT_NE(grid_.InplaceEditor(), nullptr);
+    EXPECT_EQ(grid_.InplaceEditor()->geometry(),
+              grid_.visualRect(grid_.model()->index(0, 1)).adjusted(1, 1, -1, -1));
+    EXPECT_EQ(grid_.InplaceEditor()->text(), "xyz");
+    press(Qt::Key_Return);
+    press(Qt::Key_Down);
+    EXPECT_EQ(table()[0][1], "xyz");
+    EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(GridEditing, LeavingTheGridDoesNotPostAChangedRow) {

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <chrono>
 
 #include "TADOQuery.h"
@@ -38,8 +39,31 @@ protected:
         query_.Open();
         QApplication::processEvents();
     }
+    // The text the grid shows for dataset row `row`, which must be in view.
     QString cell(int row, int column) const {
-        return grid_.model()->data(grid_.model()->index(row, column), Qt::DisplayRole).toString();
+        int shown = grid_.GridModel()->ModelRowOf(row);
+        if (shown < 0) {
+            ADD_FAILURE() << "row " << row << " is not shown";
+            return {};
+        }
+        return grid_.model()->data(grid_.model()->index(shown, column), Qt::DisplayRole).toString();
+    }
+    // The indicator's mark on dataset row `row`; None while it is not shown.
+    TIndicatorHeader::Mark mark(int row) const {
+        return grid_.Indicator()->MarkOf(grid_.GridModel()->ModelRowOf(row));
+    }
+    // The dataset row of Qt's current cell, or -1 without one.
+    int currentCellRow() const {
+        return grid_.currentIndex().isValid()
+                   ? grid_.GridModel()->Top() + grid_.currentIndex().row()
+                   : -1;
+    }
+    // The dataset rows at the top and at the bottom of the cells.
+    std::pair<int, int> shownRows() const {
+        int top = grid_.GridModel()->Top() + grid_.rowAt(0);
+        int bottom = grid_.rowAt(grid_.viewport()->height() - 1);
+        if (bottom < 0) bottom = grid_.model()->rowCount() - 1;
+        return {top, grid_.GridModel()->Top() + bottom};
     }
     QString title(int column) const {
         return grid_.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
@@ -50,8 +74,7 @@ protected:
     }
     // Rows of the viewport above and below the current row.
     std::pair<int, int> rowsAroundCurrent() const {
-        int top = grid_.rowAt(0);
-        int bottom = grid_.rowAt(grid_.viewport()->height() - 1);
+        auto [top, bottom] = shownRows();
         int current = grid_.GridModel()->CurrentRow();
         return {current - top, bottom - current};
     }
@@ -68,10 +91,10 @@ TEST_F(GridTest, ClosedShowsStoredTitlesOverOneBlankRowAndIgnoresKeys) {
     EXPECT_EQ(title(0), "code");
     EXPECT_EQ(title(1), "name");
     EXPECT_EQ(title(2), "covert");
-    EXPECT_EQ(cell(0, 1), "");
+    EXPECT_EQ(grid_.model()->data(grid_.model()->index(0, 1)).toString(), "");
     EXPECT_EQ(grid_.Indicator()->MarkOf(0), TIndicatorHeader::Mark::None);
     for (int column = 0; column < 3; ++column) EXPECT_EQ(grid_.columnWidth(column), 64);
-    EXPECT_EQ(grid_.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(grid_.RowScrollBar()->isVisible());
     press(Qt::Key_Down);
     press(Qt::Key_A);
     EXPECT_FALSE(query_.Active());
@@ -87,7 +110,11 @@ TEST_F(GridTest, OpenShowsTheRowsWithTheCurrentOneMarked) {
     EXPECT_EQ(grid_.Indicator()->MarkOf(0), TIndicatorHeader::Mark::Current);
     EXPECT_EQ(grid_.Indicator()->MarkOf(1), TIndicatorHeader::Mark::None);
     EXPECT_EQ(grid_.Indicator()->width(), 11);
-    EXPECT_EQ(grid_.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_TRUE(grid_.RowScrollBar()->isVisible());
+    EXPECT_FALSE(grid_.verticalScrollBar()->isVisible());
+    // The bar stands right of the cells and does not cover them.
+    EXPECT_GT(grid_.RowScrollBar()->geometry().left(), grid_.viewport()->geometry().right());
+    EXPECT_LE(grid_.RowScrollBar()->geometry().right(), grid_.width() - 1);
     EXPECT_EQ(grid_.currentIndex().row(), 0);
     // Widths come from the fields: name (50 characters) is by far the widest.
     EXPECT_GT(grid_.columnWidth(1), grid_.columnWidth(0));
@@ -122,14 +149,27 @@ TEST_F(GridTest, KeysMoveTheQueryAndTheQueryMovesTheGrid) {
     EXPECT_EQ(query_.RecNo(), 1 + grid_.VisibleRowCount());
     press(Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(query_.RecNo(), 100);
-    EXPECT_EQ(grid_.currentIndex().row(), 99);
+    EXPECT_EQ(currentCellRow(), 99);
+    EXPECT_EQ(shownRows().second, 99);
     press(Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(query_.RecNo(), 1);
+    EXPECT_EQ(shownRows().first, 0);
     query_.SetRecNo(40);
     QApplication::processEvents();
-    EXPECT_EQ(grid_.currentIndex().row(), 39);
-    EXPECT_EQ(grid_.Indicator()->MarkOf(39), TIndicatorHeader::Mark::Current);
-    EXPECT_EQ(grid_.Indicator()->MarkOf(0), TIndicatorHeader::Mark::None);
+    EXPECT_EQ(currentCellRow(), 39);
+    EXPECT_EQ(mark(39), TIndicatorHeader::Mark::Current);
+    EXPECT_EQ(mark(0), TIndicatorHeader::Mark::None);
+    EXPECT_EQ(cell(39, 1), "row 40");
+    // Stepping down from the bottom row brings the next one in, whole.
+    const int bottom = shownRows().second;
+    query_.SetRecNo(bottom + 1);  // the bottom row, found by a jump
+    QApplication::processEvents();
+    const auto [top, last] = shownRows();
+    query_.Next();
+    QApplication::processEvents();
+    EXPECT_EQ(currentCellRow(), bottom + 1);
+    EXPECT_EQ(shownRows().first, last == bottom + 1 ? top + 1 : top);
+    EXPECT_EQ(cell(bottom + 1, 0), QString::number(bottom + 2));
 }
 
 TEST_F(GridTest, AJumpBringsTheRowNearTheMiddle) {
@@ -141,9 +181,10 @@ TEST_F(GridTest, AJumpBringsTheRowNearTheMiddle) {
     EXPECT_LE(std::abs(above - below), 2) << above << " above, " << below << " below";
     query_.SetRecNo(1000);
     QApplication::processEvents();
-    EXPECT_EQ(grid_.rowAt(grid_.viewport()->height() - 1) >= 999 ||
-                  grid_.rowAt(grid_.viewport()->height() - 1) == -1,
-              true);
+    // At the end the last row shows at the bottom, whole.
+    EXPECT_EQ(shownRows().second, 999);
+    EXPECT_EQ(grid_.GridModel()->Top(), 1000 - grid_.VisibleRowCount());
+    EXPECT_EQ(cell(999, 0), "1000");
 }
 
 TEST_F(GridTest, TabMovesAcrossColumnsAndOnToTheNextRow) {
@@ -174,6 +215,21 @@ TEST_F(GridTest, AClickOnAnotherRowMovesTheQuery) {
     EXPECT_EQ(grid_.Indicator()->MarkOf(3), TIndicatorHeader::Mark::Current);
 }
 
+TEST_F(GridTest, AClickOnARowShownInPartMovesToThatRowAndShowsItWhole) {
+    db_.Fill(100);
+    run("select * from new");
+    const int partial = grid_.VisibleRowCount();  // the row below the whole ones
+    ASSERT_EQ(grid_.model()->rowCount(), partial + 1) << "the grid's height shows a partial row";
+    QRect target = grid_.visualRect(grid_.model()->index(partial, 0));
+    QPoint inView(target.center().x(), (target.top() + grid_.viewport()->height()) / 2);
+    QTest::mouseClick(grid_.viewport(), Qt::LeftButton, Qt::NoModifier, inView);
+    QApplication::processEvents();
+    EXPECT_EQ(query_.RecNo(), partial + 1);
+    EXPECT_EQ(currentCellRow(), partial);
+    EXPECT_EQ(shownRows().first, 1);
+    EXPECT_EQ(mark(partial), TIndicatorHeader::Mark::Current);
+}
+
 TEST_F(GridTest, ColumnsKeepAUserWidthAndCanBeMoved) {
     db_.Fill(2);
     run("select * from new");
@@ -190,8 +246,56 @@ TEST_F(GridTest, ClosingTheQueryEmptiesTheGrid) {
     query_.Close();
     QApplication::processEvents();
     EXPECT_EQ(grid_.model()->rowCount(), 1);
-    EXPECT_EQ(cell(0, 0), "");
+    EXPECT_EQ(grid_.model()->data(grid_.model()->index(0, 0)).toString(), "");
     EXPECT_EQ(grid_.Indicator()->MarkOf(0), TIndicatorHeader::Mark::None);
+    EXPECT_FALSE(grid_.RowScrollBar()->isVisible());
+}
+
+TEST_F(GridTest, TheViewHoldsAScreenfulOfRowsAndTheBarScrollsThroughAllOfThem) {
+    db_.Fill(5000);
+    run("select * from new");
+    const int shown = grid_.VisibleRowCount();
+    // Qt's view and header keep nothing per dataset row.
+    EXPECT_LE(grid_.model()->rowCount(), shown + 1);
+    EXPECT_EQ(grid_.verticalHeader()->count(), grid_.model()->rowCount());
+    QScrollBar* bar = grid_.RowScrollBar();
+    EXPECT_EQ(bar->maximum(), 5000 - shown);
+    EXPECT_EQ(bar->pageStep(), shown);
+
+    // Scrolling shows other rows and leaves the current row where it is.
+    bar->setValue(2500);
+    QApplication::processEvents();
+    EXPECT_EQ(shownRows().first, 2500);
+    EXPECT_EQ(cell(2500, 1), "row 2501");
+    EXPECT_EQ(query_.RecNo(), 1);
+    EXPECT_EQ(currentCellRow(), -1);
+    for (int row = 0; row < grid_.model()->rowCount(); ++row)
+        EXPECT_EQ(grid_.Indicator()->MarkOf(row), TIndicatorHeader::Mark::None);
+
+    // The wheel scrolls through the bar, down by three rows a notch.
+    QWheelEvent notch(QPointF(50, 50), grid_.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid_.viewport(), &notch);
+    QApplication::processEvents();
+    EXPECT_EQ(shownRows().first, 2500 + QApplication::wheelScrollLines());
+    EXPECT_EQ(query_.RecNo(), 1);
+
+    // A key moves from the current row and brings it back into view.
+    press(Qt::Key_Down);
+    EXPECT_EQ(query_.RecNo(), 2);
+    EXPECT_EQ(currentCellRow(), 1);
+    EXPECT_EQ(mark(1), TIndicatorHeader::Mark::Current);
+    EXPECT_EQ(bar->value(), grid_.GridModel()->Top());
+
+    // Growing the grid shows more rows; the bar's range follows.
+    grid_.resize(473, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(grid_.model()->rowCount(), grid_.VisibleRowCount() + 1);
+    EXPECT_EQ(bar->maximum(), 5000 - grid_.VisibleRowCount());
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(shownRows().second, 4999);
+    EXPECT_EQ(cell(4999, 0), "5000");
 }
 
 TEST_F(GridTest, ALargeResultShowsItsWholeCountAtOnceAndIsReadBetweenEvents) {
@@ -200,16 +304,14 @@ TEST_F(GridTest, ALargeResultShowsItsWholeCountAtOnceAndIsReadBetweenEvents) {
     query_.SQL().Add("select * from new");
     query_.Open();
     ASSERT_FALSE(query_.AllRowsRead());
-    EXPECT_EQ(grid_.model()->rowCount(), kRows);
-    QScrollBar* bar = grid_.verticalScrollBar();
-    EXPECT_EQ(bar->maximum(), kRows - (grid_.rowAt(grid_.viewport()->height() - 1) + 1) + 1);
+    QScrollBar* bar = grid_.RowScrollBar();
+    EXPECT_EQ(bar->maximum(), kRows - grid_.VisibleRowCount());
 
     // Scrolling to the end reads the rows before they are painted.
     bar->setValue(bar->maximum());
-    int bottom = grid_.rowAt(grid_.viewport()->height() - 1);
     EXPECT_TRUE(query_.AllRowsRead());
+    EXPECT_EQ(shownRows().second, kRows - 1);
     EXPECT_EQ(cell(kRows - 1, 0), QString::number(kRows));
-    EXPECT_GE(bottom, kRows - 2);
 
     // Reopened, the rest is read by the event loop alone.
     query_.Close();
