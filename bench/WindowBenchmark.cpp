@@ -50,6 +50,7 @@
 #include "TADOQuery.h"
 #include "TApplication.h"
 #include "TDBGrid.h"
+#include "TDBGridModel.h"
 #include "Unit1.h"
 
 namespace {
@@ -189,7 +190,8 @@ void PaintAfterJump(benchmark::State& state) {
         state.PauseTiming();
         // The paint happened, and with the row jumped to in view.
         const bool painted = paints.Count() > before &&
-                             grid.currentIndex().row() == query.RecNo() - 1 &&
+                             grid.GridModel()->Top() + grid.currentIndex().row() ==
+                                 query.RecNo() - 1 &&
                              viewport->rect().intersects(grid.visualRect(grid.currentIndex()));
         QApplication::processEvents();
         state.ResumeTiming();
