@@ -32,10 +32,5 @@ void ProviderStatement::AppendRow(ResultColumn* columns, const std::vector<bool>
 
 size_t ProviderStatement::AppendRows(ResultColumn* columns, const std::vector<bool>& asText,
                                      size_t rows) {
-    size_t appended = 0;
-    while (appended < rows && Step()) {
-        AppendRow(columns, asText);
-        ++appended;
-    }
-    return appended;
+    return appendRowsOf(*this, columns, asText, rows);
 }

@@ -42,4 +42,19 @@ public:
     // Steps to and appends up to `rows` rows; gives how many it appended,
     // fewer only when the result has ended.
     virtual size_t AppendRows(ResultColumn* columns, const std::vector<bool>& asText, size_t rows);
+
+protected:
+    // The batch loop over `statement`'s own Step and AppendRow: given a
+    // final class, they are called directly rather than through two virtual
+    // calls a row.
+    template <typename Statement>
+    static size_t appendRowsOf(Statement& statement, ResultColumn* columns,
+                               const std::vector<bool>& asText, size_t rows) {
+        size_t appended = 0;
+        while (appended < rows && statement.Step()) {
+            statement.AppendRow(columns, asText);
+            ++appended;
+        }
+        return appended;
+    }
 };

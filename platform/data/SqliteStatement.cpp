@@ -20,14 +20,18 @@ std::string textOrEmpty(const char* text) {
 
 SqliteStatement::SqliteStatement(const SqliteConnection& connection, sqlite3* db,
                                  sqlite3_stmt* statement, std::string sql)
-    : connection_(connection), db_(db), statement_(statement), sql_(std::move(sql)) {}
+    : connection_(connection),
+      db_(db),
+      statement_(statement),
+      sql_(std::move(sql)),
+      columnCount_(sqlite3_column_count(statement)) {}
 
 SqliteStatement::~SqliteStatement() {
     sqlite3_finalize(statement_);
 }
 
 int SqliteStatement::ColumnCount() const {
-    return sqlite3_column_count(statement_);
+    return columnCount_;
 }
 
 ColumnInfo SqliteStatement::Column(int index) const {
@@ -148,11 +152,15 @@ std::string_view SqliteStatement::Blob(int column) const {
             static_cast<size_t>(sqlite3_column_bytes(statement_, column))};
 }
 
+size_t SqliteStatement::AppendRows(ResultColumn* columns, const std::vector<bool>& asText,
+                                   size_t rows) {
+    return appendRowsOf(*this, columns, asText, rows);
+}
+
 void SqliteStatement::AppendRow(ResultColumn* columns, const std::vector<bool>& asText) {
     // Each cell is read through its value object: one call to find it, and
     // the value accessors then skip the per-call checks of the column API.
-    const int count = sqlite3_column_count(statement_);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < columnCount_; ++i) {
         ResultColumn& column = columns[i];
         sqlite3_value* value = sqlite3_column_value(statement_, i);
         const int type = sqlite3_value_type(value);

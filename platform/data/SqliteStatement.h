@@ -9,7 +9,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 class SqliteConnection;
 
-class SqliteStatement : public ProviderStatement {
+class SqliteStatement final : public ProviderStatement {
 public:
     SqliteStatement(const SqliteConnection& connection, sqlite3* db, sqlite3_stmt* statement,
                     std::string sql);
@@ -28,6 +28,7 @@ public:
     std::string_view Text(int column) const override;
     std::string_view Blob(int column) const override;
     void AppendRow(ResultColumn* columns, const std::vector<bool>& asText) override;
+    size_t AppendRows(ResultColumn* columns, const std::vector<bool>& asText, size_t rows) override;
 
 private:
     int stepAgainWhileBusy();
@@ -37,4 +38,7 @@ private:
     sqlite3_stmt* statement_;
     std::string sql_;
     bool started_ = false;  // stepped since it was prepared or reset
+    // The columns as prepared: the result's columns were made for these,
+    // whatever a later re-preparation after a schema change reports.
+    int columnCount_;
 };
