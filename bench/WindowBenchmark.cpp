@@ -189,10 +189,10 @@ void PaintAfterJump(benchmark::State& state) {
 
         state.PauseTiming();
         // The paint happened, and with the row jumped to in view.
-        const bool painted = paints.Count() > before &&
-                             grid.GridModel()->Top() + grid.currentIndex().row() ==
-                                 query.RecNo() - 1 &&
-                             viewport->rect().intersects(grid.visualRect(grid.currentIndex()));
+        const bool painted =
+            paints.Count() > before &&
+            grid.GridModel()->Top() + grid.currentIndex().row() == query.RecNo() - 1 &&
+            viewport->rect().intersects(grid.visualRect(grid.currentIndex()));
         QApplication::processEvents();
         state.ResumeTiming();
         if (!painted) {

@@ -283,7 +283,8 @@ void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
 
 void TDBGrid::wheelEvent(QWheelEvent* event) {
     // The wheel scrolls rows through the row bar; sideways it scrolls columns.
-    if (rowBar_->isVisible() && std::abs(event->angleDelta().y()) >= std::abs(event->angleDelta().x())) {
+    if (rowBar_->isVisible() &&
+        std::abs(event->angleDelta().y()) >= std::abs(event->angleDelta().x())) {
         QApplication::sendEvent(rowBar_, event);
         return;
     }
