@@ -128,7 +128,9 @@ BENCHMARK(FirstRows)
     ->Repetitions(5);
 
 // Open and then every slice of the reading to the last row: the whole
-// result, as the background reading delivers it.
+// result, as the background reading delivers it. Its ratio to BareLoop takes
+// the best pass of each: many single passes, interleaved with the other
+// benchmarks, so that both meet the machine's quiet moments.
 void WholeRead(benchmark::State& state) {
     const SampleTable& table = tableOf(static_cast<int>(state.range(0)));
     ReadingQuery reading(table);
@@ -177,8 +179,8 @@ BENCHMARK(WholeRead)
     ->Arg(kLargeRows)
     ->Arg(kHugeRows)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Repetitions(5);
+    ->Iterations(1)
+    ->Repetitions(15);
 
 // The floor for WholeRead: the same statement stepped to the end on a
 // connection of its own, reading every cell once and keeping nothing. It
@@ -230,8 +232,8 @@ BENCHMARK(BareLoop)
     ->Arg(kLargeRows)
     ->Arg(kHugeRows)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Repetitions(5);
+    ->Iterations(1)
+    ->Repetitions(15);
 
 // From the first row to the last and back, reading the name each time: every
 // pass really moves, and the two row counts should take the same time.
