@@ -213,6 +213,39 @@ TEST_F(GridEditing, AnOpenEditorKeepsItsTextWhileItsRowIsScrolledAway) {
     EXPECT_TRUE(errors_.empty());
 }
 
+TEST_F(GridEditing, RowsDeletedAndAddedAtTheEndKeepTheWindowFullAndOnTheCurrentRow) {
+    db_.Exec(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 97) "
+        "insert into new(name, covert) select 'r' || i, i from n");
+    open("select * from new");
+    press(Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(query_.RecNo(), 100);
+    auto windowIsFullAndShowsTheCurrentRow = [&] {
+        const int rows = query_.RecordCount();
+        const int top = grid_.GridModel()->Top();
+        EXPECT_EQ(top, rows - grid_.VisibleRowCount());
+        EXPECT_EQ(top + grid_.model()->rowCount(), rows) << "no row shown past the last";
+        EXPECT_EQ(grid_.RowScrollBar()->maximum(), top);
+        EXPECT_EQ(grid_.RowScrollBar()->value(), top);
+        EXPECT_EQ(top + grid_.currentIndex().row(), query_.RecNo() - 1);
+        EXPECT_EQ(grid_.model()->data(grid_.currentIndex()).toString().toStdString(),
+                  query_.Fields(grid_.currentIndex().column()).AsString());
+    };
+    press(Qt::Key_Delete, Qt::ControlModifier);
+    press(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(query_.RecordCount(), 98);
+    EXPECT_EQ(query_.RecNo(), 98);
+    windowIsFullAndShowsTheCurrentRow();
+
+    press(Qt::Key_Down);  // a new row after the last
+    ASSERT_EQ(query_.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(query_.RecordCount(), 99);
+    windowIsFullAndShowsTheCurrentRow();
+    EXPECT_EQ(grid_.Indicator()->MarkOf(grid_.currentIndex().row()),
+              TIndicatorHeader::Mark::Inserting);
+    EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(GridEditing, LeavingTheGridDoesNotPostAChangedRow) {
     toColumn(1);
     type("z");
