@@ -200,33 +200,14 @@ void TDBGrid::fitWindow() {
     const int rowHeight = verticalHeader()->defaultSectionSize();
     const int rows =
         rowHeight > 0 ? std::max(1, (viewport()->height() + rowHeight - 1) / rowHeight) : 1;
-    if (rows != model_->WindowRows()) {
-        TDataSet* dataSet = DataSet();
-        const int needed = std::min(model_->Top() + rows, model_->DataSetRows());
-        if (dataSet != nullptr && dataSet->Active() && !dataSet->AllRowsRead())
-            guarded([&] { dataSet->FetchRows(static_cast<size_t>(needed)); });
-        model_->SetWindowRows(rows);
-        showCurrentCell();
-    }
-    syncRowBar();
+    model_->SetWindowRows(rows);
+    // Reads the rows the window gained before they are painted, and keeps
+    // the window within the rows there are.
+    scrollRowsTo(model_->Top());
 }
 
 int TDBGrid::maxTop() const {
     return std::max(0, model_->DataSetRows() - VisibleRowCount());
-}
-
-void TDBGrid::syncRowBar() {
-    syncingBar_ = true;
-    rowBar_->setRange(0, maxTop());
-    rowBar_->setPageStep(VisibleRowCount());
-    syncingBar_ = false;
-    if (model_->Top() > maxTop()) {
-        scrollRowsTo(maxTop());
-        return;
-    }
-    syncingBar_ = true;
-    rowBar_->setValue(model_->Top());
-    syncingBar_ = false;
 }
 
 void TDBGrid::scrollRowsTo(int top) {
@@ -240,12 +221,11 @@ void TDBGrid::scrollRowsTo(int top) {
         guarded([&] { dataSet->FetchRows(static_cast<size_t>(needed)); });
         top = std::clamp(top, 0, maxTop());
     }
-    if (top != model_->Top()) {
-        model_->SetTop(top);
-        showCurrentCell();
-    }
+    model_->SetTop(top);
+    showCurrentCell();
     syncingBar_ = true;
     rowBar_->setRange(0, maxTop());
+    rowBar_->setPageStep(VisibleRowCount());
     rowBar_->setValue(model_->Top());
     syncingBar_ = false;
     placeEditor();
@@ -531,9 +511,10 @@ void TDBGrid::followDataSet(int row, bool centre) {
             top = row - shown + 1;
         }
         scrollRowsTo(top);
+    } else {
+        showCurrentCell();
+        placeEditor();
     }
-    showCurrentCell();
-    placeEditor();
     indicator_->viewport()->update();
 }
 

@@ -130,12 +130,11 @@ protected:
 private:
     void followDataSet(int row, bool centre);
     // Shows dataset row `top` first (kept within the scroll bar's range),
-    // reading the rows that come into view first.
+    // reading the rows that come into view first, and sets the current cell,
+    // the row bar and the editor to match.
     void scrollRowsTo(int top);
     // The highest top row: the last row shows at the bottom.
     int maxTop() const;
-    // Sets the row scroll bar's range and value from the window.
-    void syncRowBar();
     // Sizes the window to the rows that fit the cells.
     void fitWindow();
     // Puts Qt's current cell on the current row in column_, or clears it

@@ -74,16 +74,12 @@ int TDBGridModel::rowsFrom(int top) const noexcept {
     return rows == 0 ? 1 : std::min(windowRows_, rows - top);
 }
 
-void TDBGridModel::SetTop(int top) {
-    moveWindow(top);
-}
-
 void TDBGridModel::SetWindowRows(int rows) {
     windowRows_ = std::max(1, rows);
-    moveWindow(top_);
+    SetTop(top_);
 }
 
-void TDBGridModel::moveWindow(int top) {
+void TDBGridModel::SetTop(int top) {
     top = clampedTop(top);
     const bool moved = top != top_;
     top_ = top;

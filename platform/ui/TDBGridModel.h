@@ -44,7 +44,8 @@ public:
     // The dataset row shown by model row 0.
     int Top() const noexcept { return top_; }
     // Moves the window so that dataset row `top` comes first, kept within
-    // the rows there are; rows not read yet must be read by the caller.
+    // the rows there are, telling the view exactly which rows came, went or
+    // now show other values; rows not read yet must be read by the caller.
     void SetTop(int top);
     // How many rows the window holds at most (at least 1).
     void SetWindowRows(int rows);
@@ -81,9 +82,6 @@ private:
     int clampedTop(int top) const noexcept;
     // The model's row count for a window starting at `top`.
     int rowsFrom(int top) const noexcept;
-    // Moves the window to `top` and resizes it, telling the view exactly
-    // which rows came, went or now show other values.
-    void moveWindow(int top);
 
     std::vector<TColumn> columns_;
     // The field of each column, found by name once per reset.
