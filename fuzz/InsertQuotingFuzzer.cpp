@@ -128,12 +128,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(error == "Text with a NUL character cannot be sent to the database",
               "NUL text gives: " + error);
     } else if (characters > 50) {
-        Check(error == "CHECK constraint failed: name IS NULL OR length(name) <= 50",
+        Check(error == "The value for column 'name' has " + std::to_string(characters) +
+                           " characters, more than the 50 it takes",
               "an overlong name gives: " + error);
     } else if (plainCovert) {
         Check(stored, "a name the table takes is refused: " + error);
     } else if (!stored) {
-        Check(error.rfind("CHECK constraint failed: covert", 0) == 0, "covert refused: " + error);
+        Check(error.find(" for column 'covert' is not a ") != std::string::npos,
+              "covert refused: " + error);
     }
     if (stored) {
         const std::string added = rows(

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "DeclaredTypeGuard.h"
 #include "EOleException.h"
 #include "SqliteStatement.h"
 #include "TextConversions.h"
@@ -100,6 +101,8 @@ SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds) 
         sqlite3_exec(db_, "BEGIN; SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) closeAndFail(code, sqlite3_errmsg(db_));
     if (lostItsEnd()) closeAndFail(SQLITE_CORRUPT, "The database file is truncated");
+    code = DeclaredTypeGuard::Install(db_);
+    if (code != SQLITE_OK) closeAndFail(code, sqlite3_errmsg(db_));
     code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) closeAndFail(code, sqlite3_errmsg(db_));
 }

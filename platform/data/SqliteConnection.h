@@ -7,7 +7,9 @@
 // missing end SQLite would read as zeros). The path is always a file name,
 // never a URI. Errors that lie with the file (it cannot be opened, is not a
 // database, is locked, damaged or read-only) carry its path. Command text
-// holding a NUL is refused, since SQLite would stop reading at it.
+// holding a NUL is refused, since SQLite would stop reading at it. Every
+// write on the connection is held to the declared types of the columns it
+// writes (DeclaredTypeGuard).
 #pragma once
 
 #include <string>

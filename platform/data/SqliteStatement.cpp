@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "EOleException.h"
@@ -68,6 +69,10 @@ void SqliteStatement::Bind(int index, const Value& value) {
             code = sqlite3_bind_int64(statement_, index, value.integer);
             break;
         case ValueKind::Real:
+            // SQLite would store NULL for it, never the NaN.
+            if (std::isnan(value.real))
+                throw EOleException("NaN is not a number the database can store", SQLITE_MISMATCH,
+                                    sql_);
             code = sqlite3_bind_double(statement_, index, value.real);
             break;
         case ValueKind::Text:

@@ -166,10 +166,8 @@ TEST_P(QueryContract, ProviderErrorsKeepTheQueryClosedAndItsStatement) {
         query_.ExecSQL();
         FAIL();
     } catch (const EOleException& e) {
-        EXPECT_EQ(e.Message(),
-                  Pick("CHECK constraint failed: covert IS NULL OR typeof(covert) IN ('integer', "
-                       "'real')",
-                       "invalid input syntax for type double precision: \"abc\""));
+        EXPECT_EQ(e.Message(), Pick("The value 'abc' for column 'covert' is not a number",
+                                    "invalid input syntax for type double precision: \"abc\""));
         EXPECT_EQ(e.Statement(), "insert into new(name,covert)values('x','abc')\r\n");
         if (Postgres()) {
             EXPECT_EQ(e.SqlState(), "22P02");

@@ -19,6 +19,14 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+const std::string notFinite = "The value for column 'covert' is not a finite number";
+
+// The error for a name of `characters` characters, over the 50 it may have.
+std::string nameOf(size_t characters) {
+    return "The value for column 'name' has " + std::to_string(characters) +
+           " characters, more than the 50 it takes";
+}
+
 // Up to 50 characters (the name's limit) drawn from all of Unicode but NUL,
 // half of them from the characters that mean something to SQL.
 std::string randomName(std::mt19937& random) {
@@ -109,15 +117,13 @@ TEST_F(InsertQuotingTest, TextTheDatabaseCannotTakeIsRefusedWithAClearError) {
     const Case cases[] = {
         {"before" + nul + "after", "1", "Text with a NUL character cannot be sent to the database"},
         {"x", "1" + nul + "2", "Text with a NUL character cannot be sent to the database"},
-        {std::string(51, 'n'), "1", "CHECK constraint failed: name IS NULL OR length(name) <= 50"},
-        {std::string(26, 'n') + "ü" + std::string(24, 'n'), "1",
-         "CHECK constraint failed: name IS NULL OR length(name) <= 50"},
+        {std::string(51, 'n'), "1", nameOf(51)},
+        {std::string(26, 'n') + "ü" + std::string(24, 'n'), "1", nameOf(51)},
         {"x", "1'); drop table other; --",
-         "CHECK constraint failed: covert IS NULL OR typeof(covert) IN ('integer', 'real')"},
-        {"x", "12abc",
-         "CHECK constraint failed: covert IS NULL OR typeof(covert) IN ('integer', 'real')"},
-        {"x", "1e400", "CHECK constraint failed: covert is a finite number"},
-        {"x", "-1e309", "CHECK constraint failed: covert is a finite number"},
+         "The value '1'); drop table other; --' for column 'covert' is not a number"},
+        {"x", "12abc", "The value '12abc' for column 'covert' is not a number"},
+        {"x", "1e400", notFinite},
+        {"x", "-1e309", notFinite},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ErrorOf<EOleException>([&] { insert(c.name, c.covert); }), c.error)
@@ -135,12 +141,10 @@ TEST_F(InsertQuotingTest, TextTheDatabaseCannotTakeIsRefusedWithAClearError) {
 
 TEST_F(InsertQuotingTest, VeryLongTextGetsAClearErrorQuickly) {
     const std::string megabyte(1 << 20, 'n');
-    EXPECT_EQ(ErrorOf<EOleException>([&] { insert(megabyte, "1"); }),
-              "CHECK constraint failed: name IS NULL OR length(name) <= 50");
-    EXPECT_EQ(ErrorOf<EOleException>([&] { insert("x", std::string(1 << 20, '9')); }),
-              "CHECK constraint failed: covert is a finite number");
+    EXPECT_EQ(ErrorOf<EOleException>([&] { insert(megabyte, "1"); }), nameOf(1 << 20));
+    EXPECT_EQ(ErrorOf<EOleException>([&] { insert("x", std::string(1 << 20, '9')); }), notFinite);
     EXPECT_EQ(ErrorOf<EOleException>([&] { insert(megabyte + "'); drop table other; --", "1"); }),
-              "CHECK constraint failed: name IS NULL OR length(name) <= 50");
+              nameOf((1 << 20) + 24));
     EXPECT_EQ(db_.Rows("select count(*) from new"), Rows{{"1"}});
     expectTheRestUntouched();
 }

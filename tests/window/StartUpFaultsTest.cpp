@@ -203,7 +203,8 @@ TEST_F(LongInputTest, HugeEditBoxesGetAClearErrorOrTheRightResult) {
     form_->Edit2->SetText("1");
     click(form_->Button1);
     ASSERT_EQ(dialogs_.Dialogs().size(), 1u);
-    EXPECT_EQ(dialogs_.Last().text, "CHECK constraint failed: name IS NULL OR length(name) <= 50.");
+    EXPECT_EQ(dialogs_.Last().text,
+              "The value for column 'name' has 1048576 characters, more than the 50 it takes.");
 
     click(form_->Button2);
     const std::string digits(10 << 20, '7');  // a row number of 10 MB
