@@ -188,12 +188,16 @@ std::unique_ptr<TField> Create(TDataSet& dataSet, int index, std::string fieldNa
     DeclaredType declared = classify(column.declaredType, enableBCD);
     const unsigned kinds = cells.KindsSeen();
     const bool hasReal = kinds & bit(ValueKind::Real);
+    int textWidth = 0;  // of a text field without a declared size
 
     if (declared.family == Family::Values) {
         if (kinds & bit(ValueKind::Blob)) {
             declared = {Family::LargeBytes, TFieldType::ftBlob, 0, 0};
         } else if (kinds & bit(ValueKind::Text)) {
-            declared = {Family::Text, TFieldType::ftWideString, maxCharacters(cells), 0};
+            // No declared size: the column takes text of any length, and the
+            // longest value read only sets how wide it shows.
+            declared = {Family::Text, TFieldType::ftWideString, 0, 0};
+            textWidth = maxCharacters(cells);
         } else if (kinds & bit(ValueKind::Integer) && !hasReal) {
             declared = {Family::Integer, TFieldType::ftInteger, 0, 0};
         } else {
@@ -222,7 +226,7 @@ std::unique_ptr<TField> Create(TDataSet& dataSet, int index, std::string fieldNa
                                                     declared.type);
         case Family::Text:
             return std::make_unique<TStringField>(dataSet, index, std::move(fieldName),
-                                                  declared.type, declared.size);
+                                                  declared.type, declared.size, textWidth);
         case Family::LargeText:
         case Family::LargeBytes:
             return std::make_unique<TBlobField>(dataSet, index, std::move(fieldName),

@@ -9,6 +9,7 @@
 
 #include "EOleException.h"
 #include "SqliteConnection.h"
+#include "SqliteRowKey.h"
 #include "TextConversions.h"
 
 namespace {
@@ -51,10 +52,10 @@ ColumnInfo SqliteStatement::Column(int index) const {
                                       &primaryKey, &autoIncrement) == SQLITE_OK) {
         info.notNull = notNull != 0;
         info.primaryKey = primaryKey != 0;
-        // An INTEGER PRIMARY KEY is the row's key, which the database fills for
-        // a new row whether or not AUTOINCREMENT is written.
-        info.autoIncrement =
-            autoIncrement != 0 || (primaryKey != 0 && SameText(textOrEmpty(type), "INTEGER"));
+        // The rowid's alias is filled by the database for a new row whether or
+        // not AUTOINCREMENT is written.
+        info.autoIncrement = autoIncrement != 0 || SqliteRowKey::IsRowidAlias(
+                                                       db_, database, table, type, primaryKey != 0);
     }
     return info;
 }

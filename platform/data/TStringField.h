@@ -1,4 +1,5 @@
-// TStringField: a text column of a declared size in characters.
+// TStringField: a text column of a declared size in characters, or of none
+// (size 0: text of any length, shown `width` characters wide).
 #pragma once
 
 #include "TField.h"
@@ -6,13 +7,17 @@
 class TStringField : public TField {
 public:
     TStringField(TDataSet& dataSet, int column, std::string fieldName, TFieldType dataType,
-                 int size)
-        : TField(dataSet, column, std::move(fieldName), dataType, size) {}
+                 int size, int width = 0)
+        : TField(dataSet, column, std::move(fieldName), dataType, size),
+          width_(size > 0 ? size : width) {}
 
-    int DisplayWidth() const override { return Size(); }
+    int DisplayWidth() const override { return width_; }
 
 protected:
     // Takes at most Size() characters of the text.
     Value Parse(const std::string& text) const override;
     std::string Format(const Value& value) const override { return PlainText(value); }
+
+private:
+    int width_;
 };

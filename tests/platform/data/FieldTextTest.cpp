@@ -42,8 +42,10 @@ TEST_F(FieldText, ExpressionsTakeTheKindOfTheirValues) {
     EXPECT_EQ(query_.FieldByName("v").AsString(), "3");
     TField& text = open("select 'abc' || i as v from t");
     EXPECT_EQ(text.DataType(), TFieldType::ftWideString);
-    EXPECT_EQ(text.Size(), 4);
-    EXPECT_EQ(open("select 'é' as v").Size(), 1);  // characters, not bytes
+    // No declared size, so no limit: the longest value sets only the width.
+    EXPECT_EQ(text.Size(), 0);
+    EXPECT_EQ(text.DisplayWidth(), 4);
+    EXPECT_EQ(open("select 'é' as v").DisplayWidth(), 1);  // characters, not bytes
     EXPECT_EQ(open("select 5000000000 as v").DataType(), TFieldType::ftLargeint);
     EXPECT_EQ(open("select x'00' as v").DataType(), TFieldType::ftBlob);
 }
