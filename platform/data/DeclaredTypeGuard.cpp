@@ -8,6 +8,7 @@
 
 #include "RowResolver.h"
 #include "SqliteDeclaredType.h"
+#include "SqliteValueText.h"
 
 namespace {
 
@@ -20,20 +21,6 @@ struct HeldTable {
     std::string name;
     std::vector<HeldColumn> columns;
 };
-
-// A value as an error message shows it: text in quotes, cut short when long.
-std::string shown(sqlite3_value* value) {
-    constexpr size_t kMostCharacters = 40;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    const std::string whole = text != nullptr ? text : "";
-    size_t characters = 0, end = 0;
-    for (; end < whole.size(); ++end) {
-        if ((static_cast<unsigned char>(whole[end]) & 0xC0) != 0x80 &&
-            ++characters > kMostCharacters)
-            return "'" + whole.substr(0, end) + "\u2026'";
-    }
-    return "'" + whole + "'";
-}
 
 std::string columnOf(sqlite3_value* name) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(name));
@@ -51,8 +38,8 @@ void numberOnly(sqlite3_context* context, int, sqlite3_value** arguments) {
     sqlite3_value* value = arguments[1];
     switch (sqlite3_value_type(value)) {
         case SQLITE_TEXT:
-            return refuse(context, "The value " + shown(value) + " for " + columnOf(arguments[0]) +
-                                       " is not a number");
+            return refuse(context, "The value " + ShownSqliteValue(value) + " for " +
+                                       columnOf(arguments[0]) + " is not a number");
         case SQLITE_BLOB:
             return refuse(context,
                           "The binary value for " + columnOf(arguments[0]) + " is not a number");

@@ -8,6 +8,7 @@
 #include "DeclaredTypeGuard.h"
 #include "EOleException.h"
 #include "SqliteStatement.h"
+#include "SqliteStrictSum.h"
 #include "TextConversions.h"
 
 namespace {
@@ -102,6 +103,7 @@ SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds) 
     if (code != SQLITE_OK) closeAndFail(code, sqlite3_errmsg(db_));
     if (lostItsEnd()) closeAndFail(SQLITE_CORRUPT, "The database file is truncated");
     code = DeclaredTypeGuard::Install(db_);
+    if (code == SQLITE_OK) code = SqliteStrictSum::Register(db_);
     if (code != SQLITE_OK) closeAndFail(code, sqlite3_errmsg(db_));
     code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) closeAndFail(code, sqlite3_errmsg(db_));

@@ -9,7 +9,8 @@
 // database, is locked, damaged or read-only) carry its path. Command text
 // holding a NUL is refused, since SQLite would stop reading at it. Every
 // write on the connection is held to the declared types of the columns it
-// writes (DeclaredTypeGuard).
+// writes (DeclaredTypeGuard), and sum() refuses values that are no number
+// (SqliteStrictSum).
 #pragma once
 
 #include <string>

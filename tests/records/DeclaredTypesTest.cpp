@@ -186,6 +186,10 @@ TEST_F(HeldRowsTest, RowsTheFileHoldsAreShownAsStoredAndStayEditable) {
     SelectRecords(query_);
     EXPECT_EQ(query_.FieldByName("name").AsString(), std::string(60, 'n'));
     EXPECT_EQ(query_.FieldByName("covert").AsString(), "abc");
+    // The sum cannot leave the row out without a word.
+    EXPECT_EQ(ErrorOf<EOleException>([&] { SumOfCovert(query_, [](const std::string&) {}); }),
+              "The value 'abc' cannot be summed: it is not a number");
+    SelectRecords(query_);
     // A change to one column leaves the other's stored value as it is.
     query_.Edit();
     query_.FieldByName("name").SetValue(Value::Text("short"));
