@@ -29,7 +29,7 @@ std::string columnOf(sqlite3_value* name) {
 
 void refuse(sqlite3_context* context, const std::string& message) {
     sqlite3_result_error(context, message.c_str(), static_cast<int>(message.size()));
-    sqlite3_result_error_code(context, SQLITE_CONSTRAINT);
+    sqlite3_result_error_code(context, SQLITE_CONSTRAINT_CHECK);
 }
 
 // rowdesk_number(column, value): NULL, or the error for a value that is no

@@ -14,9 +14,9 @@
 //     SQLite's own); text, binary data and infinities are refused. (SQLite
 //     never stores a NaN: it stores NULL for one.)
 //   - a size in characters: longer text is refused.
-// A refused value fails the statement with SQLITE_CONSTRAINT and a message
-// that names the column and what is wrong with the value; the statement
-// changes nothing. An update checks only the values it changes, so a row the
+// A refused value fails the statement with SQLITE_CONSTRAINT_CHECK, as the
+// CHECK of a typed column would, and a message that names the column and
+// what is wrong with the value; the statement changes nothing. An update checks only the values it changes, so a row the
 // file already holds with a value out of its type can still be edited in its
 // other columns. Tables that SQLite types itself (STRICT), views and virtual
 // tables are left alone, and so are tables made after Install().
