@@ -2,8 +2,9 @@
 // - any text: it parses or raises EOleException with one of the parser's own
 //   messages, and nothing else; a parsed key is found in any case;
 // - pairs written out in the connection string form, with random blanks,
-//   empty entries, quoting and repeated keys: parsing gives back each key's
-//   last value exactly.
+//   empty entries, quoting (by hand, or ConnectionString::Quoted on any
+//   value) and repeated keys: parsing gives back each key's last value
+//   exactly.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cctype>
@@ -62,9 +63,11 @@ void writtenPairs(FuzzedDataProvider& input) {
         key = trimmed(key);
         std::string value = input.ConsumeRandomLengthString(24);
         if (key.empty()) continue;
-        const int form = input.ConsumeIntegralInRange(0, 2);
+        const int form = input.ConsumeIntegralInRange(0, 3);
         std::string written;
-        if (form == 0) {
+        if (form == 3) {
+            written = ConnectionString::Quoted(value);
+        } else if (form == 0) {
             // Plain: no ';', no blanks around it, and no quote to open it.
             std::erase(value, ';');
             while (!value.empty() && (isBlank(value[0]) || value[0] == '"' || value[0] == '\''))

@@ -1,11 +1,7 @@
 #include "RecordStoreSettings.h"
 
-#ifndef ROWDESK_DATABASE_PATH
-#error "ROWDESK_DATABASE_PATH must be set by the build"
-#endif
-#ifndef ROWDESK_CONNECTION_STRING
-#error "ROWDESK_CONNECTION_STRING must be set by the build (empty for the SQLite file)"
-#endif
+#include "ConnectionString.h"
+#include "RecordStorePath.h"
 
 const char* ConfiguredDatabasePath() {
     return ROWDESK_DATABASE_PATH;
@@ -22,7 +18,8 @@ RecordStoreSettings RecordStoreSettings::Stored() {
 }
 
 RecordStoreSettings RecordStoreSettings::ForDatabase(const std::string& path) {
-    return ForConnection("Provider=SQLite;Data Source=" + path + ";Persist Security Info=False");
+    return ForConnection("Provider=SQLite;Data Source=" + ConnectionString::Quoted(path) +
+                         ";Persist Security Info=False");
 }
 
 RecordStoreSettings RecordStoreSettings::ForConnection(const std::string& connectionString) {

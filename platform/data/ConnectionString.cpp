@@ -85,6 +85,18 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
     return result;
 }
 
+std::string ConnectionString::Quoted(std::string_view value) {
+    const bool plain =
+        value.find_first_of(";\"'") == std::string_view::npos && trim(value).size() == value.size();
+    if (plain) return std::string(value);
+    std::string quoted = "\"";
+    for (char c : value) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
 std::optional<std::string> ConnectionString::Get(std::string_view key) const {
     std::string wanted = LowerCase(trim(key));
     for (const auto& entry : entries_) {

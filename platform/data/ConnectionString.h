@@ -16,6 +16,9 @@ class ConnectionString {
 public:
     // Raises EOleException for text that is not of this form.
     static ConnectionString Parse(std::string_view text);
+    // `value` as a connection string writes it, so that Parse() reads it back
+    // exactly, whatever it holds: plain where it can stand so, else quoted.
+    static std::string Quoted(std::string_view value);
 
     std::optional<std::string> Get(std::string_view key) const;
 

@@ -21,6 +21,31 @@ TEST(ConnectionString, KeysInAnyCaseWithBlanksAndQuotes) {
     EXPECT_EQ(ConnectionString::Parse("a=1;a=2").Get("A"), "2");
 }
 
+TEST(ConnectionString, AnyValueIsWrittenSoThatItReadsBackExactly) {
+    struct Case {
+        std::string value, written;
+    };
+    const Case cases[] = {
+        {"/srv/rowdesk/db1.sqlite", "/srv/rowdesk/db1.sqlite"},
+        {"/srv/a=b/Grüße 日本/db1.sqlite", "/srv/a=b/Grüße 日本/db1.sqlite"},
+        {"", ""},
+        {"/srv/a;b/db1.sqlite", "\"/srv/a;b/db1.sqlite\""},
+        {"/srv/\"quoted\"", "\"/srv/\"\"quoted\"\"\""},
+        {"'single'", "\"'single'\""},
+        {"it's", "\"it's\""},
+        {" blank before", "\" blank before\""},
+        {"blank after\t", "\"blank after\t\""},
+        {"\"", "\"\"\"\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ConnectionString::Quoted(c.value), c.written);
+        EXPECT_EQ(ConnectionString::Parse("Provider=SQLite;Data Source=" + c.written +
+                                          ";Persist Security Info=False")
+                      .Get("Data Source"),
+                  c.value);
+    }
+}
+
 TEST(ConnectionString, MalformedTextIsAnError) {
     for (const char* bad : {"Provider", "=x", "a=\"open", "a=\"x\" y"}) {
         EXPECT_THROW(ConnectionString::Parse(bad), EOleException) << bad;
