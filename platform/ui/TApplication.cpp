@@ -82,9 +82,10 @@ std::string EndedWithPeriod(std::string message) {
 
 TApplication::TApplication(int& argc, char** argv) {
     Q_ASSERT_X(Application == nullptr, "TApplication", "only one application object may exist");
+    const QString startedAs = StartedAs(argc, argv);
     qt_ = std::make_unique<GuardedApplication>(argc, argv, *this);
     Application = this;
-    title_ = TitleFromPath(ExecutablePath());
+    title_ = TitleFromPath(startedAs);
     readingHost_ = std::make_unique<EventLoopReadingHost>(title_);
     ReadingHost::SetCurrent(readingHost_.get());
     // The icon lives in this static library; naming its resource makes the
@@ -119,6 +120,12 @@ QString TApplication::TitleFromPath(const QString& executablePath) {
     const qsizetype first = name.size() > 1 && name.front().isHighSurrogate() ? 2 : 1;
     if (name.size() > first) name = name.left(first) + name.mid(first).toLower();
     return name;
+}
+
+QString TApplication::StartedAs(int argc, char** argv) {
+    if (argc > 0 && argv != nullptr && argv[0] != nullptr && argv[0][0] != '\0')
+        return QFile::decodeName(argv[0]);
+    return ExecutablePath();
 }
 
 QString TApplication::ExecutablePath() {

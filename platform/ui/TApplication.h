@@ -3,9 +3,10 @@
 //
 // Guarantees:
 // - Exactly one exists at a time, reachable through the global `Application`.
-// - Title() is fixed at construction from the executable's file name (see
-//   TitleFromPath); the program sets no title of its own. Every message box
-//   of the program is captioned with it.
+// - Title() is fixed at construction from the name the program was started
+//   by (StartedAs, then TitleFromPath), so that a link or a copy under
+//   another name names the program; the program sets no title of its own.
+//   Every message box of the program is captioned with it.
 // - No exception crosses Qt's event loop: HandleEvent runs a handler and shows
 //   whatever it throws with ShowException, and every event Qt delivers runs
 //   inside the same handling (GuardedApplication::notify). Nothing is
@@ -52,6 +53,10 @@ public:
     static QString TitleFromPath(const QString& executablePath);
     // The running program's file, as the kernel names it (/proc/self/exe).
     static QString ExecutablePath();
+    // The name the program was started by: argv[0] as its starter gave it (a
+    // link's or a copy's own name, or whatever a wrapper chose), else, when
+    // there is none, ExecutablePath().
+    static QString StartedAs(int argc, char** argv);
 
     // Creates a form owned by the application and stores it in `reference`.
     // The first form created becomes the main form. An exception from the

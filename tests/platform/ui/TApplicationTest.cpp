@@ -1,13 +1,20 @@
 // The application object: its title, the default error display around every
 // event handler, the event loop and the program's icon.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "DialogCapture.h"
 #include "EConvertError.h"
@@ -39,9 +46,53 @@ TEST(TApplicationTitle, IsTheFileNameCutAtItsFirstDotWithTheRestInLowerCase) {
     }
 }
 
-TEST(TApplicationTitle, ComesFromTheRunningExecutable) {
-    EXPECT_TRUE(TApplication::ExecutablePath().endsWith(QStringLiteral("/ui_tests")));
-    EXPECT_EQ(Application->Title(), QStringLiteral("ui_tests"));
+// This program's title; the test below starts the program again under other
+// names and gives the title each should have in ROWDESK_EXPECTED_TITLE.
+TEST(TApplicationTitle, ComesFromTheNameTheProgramWasStartedBy) {
+    EXPECT_EQ(Application->Title(), qEnvironmentVariableIsSet("ROWDESK_EXPECTED_TITLE")
+                                        ? qEnvironmentVariable("ROWDESK_EXPECTED_TITLE")
+                                        : QStringLiteral("ui_tests"));
+}
+
+TEST(TApplicationTitle, ALinkOrACopyGivesItsOwnName) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString self = TApplication::ExecutablePath();
+    const QString link = folder.filePath(QStringLiteral("MY.APP.EXE"));
+    const QString copy = folder.filePath(QStringLiteral("Copy.Of.Rowdesk"));
+    ASSERT_TRUE(QFile::link(self, link));
+    ASSERT_TRUE(QFile::copy(self, copy));
+    const struct {
+        QString program, startedAs, title;
+    } cases[] = {
+        {link, link, QStringLiteral("My")},
+        {link, QStringLiteral("MY.APP.EXE"), QStringLiteral("My")},  // found through PATH
+        {copy, copy, QStringLiteral("Copy")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startedAs.toStdString());
+        const std::string program = QFile::encodeName(c.program).toStdString();
+        std::string startedAs = QFile::encodeName(c.startedAs).toStdString();
+        std::string filter =
+            "--gtest_filter=TApplicationTitle.ComesFromTheNameTheProgramWasStartedBy";
+        char* arguments[] = {startedAs.data(), filter.data(), nullptr};
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            if (std::string_view(*variable).starts_with("ROWDESK_EXPECTED_TITLE=")) continue;
+            environment.emplace_back(*variable);
+        }
+        environment.push_back("ROWDESK_EXPECTED_TITLE=" + c.title.toStdString());
+        std::vector<char*> pointers;
+        for (auto& variable : environment) pointers.push_back(variable.data());
+        pointers.push_back(nullptr);
+        pid_t child = -1;
+        ASSERT_EQ(
+            posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, pointers.data()), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the program started as " << startedAs << " is not titled " << c.title.toStdString();
+    }
 }
 
 TEST(TApplicationPeriodRule, AppendsAPeriodOnlyAfterACharacterAboveThePeriod) {
