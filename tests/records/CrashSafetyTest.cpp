@@ -3,7 +3,8 @@
 // soon as the command returns, and is killed with SIGKILL at a random moment,
 // again and again on the same file. Afterwards every acknowledged row is in
 // the file exactly once, nothing else but the one row in flight is, and
-// SQLite finds the file intact.
+// SQLite finds the file intact. Both on rowdesk's own WAL database and on a
+// user's file with a rollback journal.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,8 +18,10 @@
 
 namespace {
 
-TEST(CrashSafety, EveryAcknowledgedInsertSurvivesAKill) {
-    TempDatabase db;
+class CrashSafety : public testing::TestWithParam<JournalMode> {};
+
+TEST_P(CrashSafety, EveryAcknowledgedInsertSurvivesAKill) {
+    TempDatabase db(GetParam());
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -66,5 +69,7 @@ TEST(CrashSafety, EveryAcknowledgedInsertSurvivesAKill) {
         EXPECT_EQ(count, 1) << name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, CrashSafety, BothJournalModes(), JournalModeParamName);
 
 }  // namespace

@@ -2,9 +2,12 @@
 // space is gone, every row inserted before is still there, the file stays
 // intact, and inserts go on once there is room again. The space runs out for
 // real on a small tmpfs where the machine lets a test mount one; the same
-// holds where SQLite's own page limit is what runs out.
+// holds where SQLite's own page limit is what runs out. Both on rowdesk's own
+// WAL database and on a user's file with a rollback journal.
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -21,33 +24,54 @@ using Rows = std::vector<std::vector<std::string>>;
 
 enum class Limit { FileSystem, PageCount };
 
-void PrintTo(Limit limit, std::ostream* out) {
-    *out << (limit == Limit::FileSystem ? "a full file system" : "SQLite's page limit");
+struct Case {
+    Limit limit;
+    JournalMode mode;
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << (c.limit == Limit::FileSystem ? "a full file system" : "SQLite's page limit") << ", "
+         << JournalModeName(c.mode);
 }
 
-class FullDiskTest : public testing::TestWithParam<Limit> {
+class FullDiskTest : public testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        if (GetParam() == Limit::FileSystem) {
+        const Case c = GetParam();
+        if (c.limit == Limit::FileSystem) {
             if (!PrivateMounts::Enter()) GTEST_SKIP() << "no tmpfs: " << PrivateMounts::Why();
-            PrivateMounts::MountTmpfs(folder_.Path(), 512 * 1024);
+            PrivateMounts::MountTmpfs(folder_.Path(), kMountBytes);
             mounted_ = true;
         }
-        TempDatabase made;
+        TempDatabase made(c.mode);
         made.Exec("insert into new(name,covert) values ('before', 1)");
-        // Small pages, so that a few hundred kilobytes hold many of them.
-        made.Exec("PRAGMA page_size = 4096");
-        made.Exec("VACUUM");
+        // The whole database in its file, to copy: a WAL database keeps its
+        // mode in the file's header.
+        if (c.mode == JournalMode::Wal) made.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
         path_ = folder_.Path() / "db1.sqlite";
         fs::copy_file(made.Path(), path_);
         RecordStoreSettings::ForDatabase(path_.string()).ApplyTo(query_);
-        if (GetParam() == Limit::FileSystem) {
+        const int64_t pageSize = std::stoll(rows("pragma page_size")[0][0]);
+        // Room for a few dozen kilobytes of rows, whatever the page size; on
+        // the file system a WAL database needs room for its log's index and
+        // frames too, a whole page for each page a commit changes.
+        const int64_t rowsRoom = 48 * 1024;
+        if (c.limit == Limit::FileSystem) {
             // Most of the space goes to a file of its own, which the test can
             // remove to make room again.
+            struct statvfs space {};
+            ASSERT_EQ(statvfs(folder_.Path().c_str(), &space), 0);
+            const int64_t free = static_cast<int64_t>(space.f_bavail) * space.f_frsize;
+            const int64_t room =
+                rowsRoom + (c.mode == JournalMode::Wal ? 16 * pageSize + 64 * 1024 : 0);
+            ASSERT_GT(free, room);
             std::ofstream filler(folder_.Path() / "filler", std::ios::binary);
-            filler << std::string(512 * 1024 - 96 * 1024, 'f');
+            filler << std::string(static_cast<size_t>(free - room), 'f');
         } else {
-            query_.Connection().Execute("PRAGMA max_page_count = 16");
+            const int64_t pages = std::stoll(rows("pragma page_count")[0][0]);
+            query_.Connection().Execute(
+                "PRAGMA max_page_count = " +
+                std::to_string(pages + std::max<int64_t>(1, rowsRoom / pageSize)));
         }
     }
     void TearDown() override {
@@ -55,7 +79,7 @@ protected:
         if (mounted_) PrivateMounts::Unmount(folder_.Path());
     }
     void makeRoom() {
-        if (GetParam() == Limit::FileSystem) {
+        if (GetParam().limit == Limit::FileSystem) {
             fs::remove(folder_.Path() / "filler");
         } else {
             query_.Connection().Execute("PRAGMA max_page_count = 1000000");
@@ -63,6 +87,7 @@ protected:
     }
     Rows rows(const std::string& sql) { return TempDatabase::RowsOf(path_.string(), sql); }
 
+    static constexpr size_t kMountBytes = 4 * 1024 * 1024;
     TempFolder folder_;
     bool mounted_ = false;
     fs::path path_;
@@ -100,10 +125,16 @@ TEST_P(FullDiskTest, InsertsFailClearlyAndKeepEveryEarlierRow) {
     EXPECT_EQ(rows("pragma integrity_check"), Rows{{"ok"}});
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, FullDiskTest, testing::Values(Limit::FileSystem, Limit::PageCount),
-                         [](const testing::TestParamInfo<Limit>& test) {
-                             return test.param == Limit::FileSystem ? "FullFileSystem"
-                                                                    : "PageLimit";
+INSTANTIATE_TEST_SUITE_P(Limits, FullDiskTest,
+                         testing::Values(Case{Limit::FileSystem, JournalMode::Wal},
+                                         Case{Limit::FileSystem, JournalMode::Rollback},
+                                         Case{Limit::PageCount, JournalMode::Wal},
+                                         Case{Limit::PageCount, JournalMode::Rollback}),
+                         [](const testing::TestParamInfo<Case>& test) {
+                             return std::string(test.param.limit == Limit::FileSystem
+                                                    ? "FullFileSystem"
+                                                    : "PageLimit") +
+                                    JournalModeName(test.param.mode);
                          });
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Another program holding the database: a command waits for it up to the
 // query's CommandTimeout and then goes on, or fails with a clear error, and
 // a failed wait leaves nothing half done. The other program is a second
-// rowdesk process (InstanceProcess) on the same file.
+// rowdesk process (InstanceProcess) on the same file. Both on rowdesk's own
+// WAL database and on a user's file with a rollback journal.
 #include <gtest/gtest.h>
 
 #include "EOleException.h"
@@ -15,9 +16,9 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-class LockWaitTest : public testing::Test {
+class LockWaitTest : public testing::TestWithParam<JournalMode> {
 protected:
-    LockWaitTest() : other_(db_.Path()) {
+    LockWaitTest() : db_(GetParam()), other_(db_.Path()) {
         RecordStoreSettings::ForDatabase(db_.Path()).ApplyTo(query_);
         db_.Exec("insert into new(name,covert) values ('first', 1)");
     }
@@ -32,7 +33,7 @@ protected:
     InstanceProcess other_;
 };
 
-TEST_F(LockWaitTest, ACommandWaitsForALockThatGoesWithinTheTimeout) {
+TEST_P(LockWaitTest, ACommandWaitsForALockThatGoesWithinTheTimeout) {
     ASSERT_EQ(other_.Ask({"hold", "1500"}), "ok");  // holds the file for writing, then commits
     insert("mine");
     EXPECT_EQ(other_.Next(), "ok\treleased");
@@ -40,7 +41,7 @@ TEST_F(LockWaitTest, ACommandWaitsForALockThatGoesWithinTheTimeout) {
     EXPECT_EQ(names(), (Rows{{"first"}, {"held"}, {"mine"}}));
 }
 
-TEST_F(LockWaitTest, ACommandFailsWithAClearErrorOnceTheTimeoutHasPassed) {
+TEST_P(LockWaitTest, ACommandFailsWithAClearErrorOnceTheTimeoutHasPassed) {
     query_.CommandTimeout = 1;
     ASSERT_EQ(other_.Ask({"write-lock"}), "ok");
     EXPECT_EQ(ErrorOf<EOleException>([&] { insert("mine"); }), locked());
@@ -52,23 +53,31 @@ TEST_F(LockWaitTest, ACommandFailsWithAClearErrorOnceTheTimeoutHasPassed) {
     EXPECT_EQ(names(), (Rows{{"first"}, {"held"}, {"again"}}));
 }
 
-TEST_F(LockWaitTest, ARowThatCannotBeWrittenInTimeLeavesNoTransactionBehind) {
+TEST_P(LockWaitTest, ARowThatCannotBeWrittenInTimeLeavesNoTransactionBehind) {
     query_.CommandTimeout = 1;
     SelectRecords(query_);
     query_.Edit();
     query_.FieldByName("name").SetAsString("edited");
-    ASSERT_EQ(other_.Ask({"read-lock"}), "ok");  // a reader keeps any write from finishing
+    // Under a rollback journal a reader keeps any write from finishing (its
+    // commit); in WAL mode only another writer does (at the first write),
+    // and the row it holds is written when it lets go.
+    const bool writer = GetParam() == JournalMode::Wal;
+    ASSERT_EQ(other_.Ask({writer ? "write-lock" : "read-lock"}), "ok");
     EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Post(); }), locked());
     EXPECT_EQ(query_.State(), TDataSetState::dsEdit);
     ASSERT_EQ(other_.Ask({"unlock"}), "ok");
 
     // What the query does next is written, not held in a transaction left open.
     insert("after");
-    EXPECT_EQ(names(), (Rows{{"first"}, {"after"}}));
+    Rows expected = writer ? Rows{{"first"}, {"held"}, {"after"}} : Rows{{"first"}, {"after"}};
+    EXPECT_EQ(names(), expected);
     SelectRecords(query_);  // the edit was never written
     EXPECT_EQ(query_.FieldByName("name").AsString(), "first");
     EXPECT_EQ(other_.Ask({"insert", "theirs", "3"}), "ok");
-    EXPECT_EQ(names(), (Rows{{"first"}, {"after"}, {"theirs"}}));
+    expected.push_back({"theirs"});
+    EXPECT_EQ(names(), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, LockWaitTest, BothJournalModes(), JournalModeParamName);
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Two rowdesk programs on one SQLite file: rows both insert at the same time
 // are all kept, and a row one of them changed since the other read it is not
 // overwritten: the optimistic locking of the grid's write-back catches it.
+// Both on rowdesk's own WAL database and on a user's file with a rollback
+// journal.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -12,8 +14,10 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-TEST(TwoInstances, ConcurrentInsertsAreAllKept) {
-    TempDatabase db;
+class TwoInstances : public testing::TestWithParam<JournalMode> {};
+
+TEST_P(TwoInstances, ConcurrentInsertsAreAllKept) {
+    TempDatabase db(GetParam());
     InstanceProcess first(db.Path()), second(db.Path());
     const int count = 150;
     first.Send({"inserts", "first ", std::to_string(count)});
@@ -37,7 +41,7 @@ TEST(TwoInstances, ConcurrentInsertsAreAllKept) {
     EXPECT_EQ(names.size(), 2u * count);
 }
 
-TEST(TwoInstances, AChangeToARowTheOtherChangedFirstIsRefused) {
+TEST_P(TwoInstances, AChangeToARowTheOtherChangedFirstIsRefused) {
     const std::string updated =
         "error\tEOleException\tRow cannot be located for updating. Some values may have been "
         "changed since it was last read";
@@ -80,7 +84,7 @@ TEST(TwoInstances, AChangeToARowTheOtherChangedFirstIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDatabase db;
+        TempDatabase db(GetParam());
         db.Exec("insert into new(name,covert) values ('a', 1), ('b', 2)");
         InstanceProcess first(db.Path()), second(db.Path());
         ASSERT_EQ(first.Ask({"select"}), "ok\t2");
@@ -99,5 +103,7 @@ TEST(TwoInstances, AChangeToARowTheOtherChangedFirstIsRefused) {
                   c.stored);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, TwoInstances, BothJournalModes(), JournalModeParamName);
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
-ShellDatabase::ShellDatabase(const std::string& sql) {
-    const std::string command = "'" ROWDESK_SQLITE3_SHELL "' -bail '" + Path() + "'";
+void MakeWithShell(const std::string& path, const std::string& sql) {
+    const std::string command = "'" ROWDESK_SQLITE3_SHELL "' -bail '" + path + "'";
     FILE* shell = popen(command.c_str(), "w");
     if (shell == nullptr) throw std::runtime_error("cannot start " + command);
     const bool written = std::fwrite(sql.data(), 1, sql.size(), shell) == sql.size();

@@ -9,10 +9,14 @@
 
 #include "TempDatabase.h"
 
+// Runs `sql` in the sqlite3 shell on the file at `path`; throws when the shell
+// fails.
+void MakeWithShell(const std::string& path, const std::string& sql);
+
 class ShellDatabase {
 public:
-    // Runs `sql` in the shell on a new file; throws when the shell fails.
-    explicit ShellDatabase(const std::string& sql);
+    // Runs `sql` in the shell on a new file.
+    explicit ShellDatabase(const std::string& sql) { MakeWithShell(Path(), sql); }
 
     std::string Path() const { return (folder_.Path() / "db1.sqlite").string(); }
     const TempFolder& Folder() const { return folder_; }

@@ -1,5 +1,7 @@
 #include "TempDatabase.h"
 
+#include "ShellDatabase.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -21,20 +23,42 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+namespace {
+
+std::string rowdeskSchema() {
+    std::ifstream schema(ROWDESK_SCHEMA_FILE);
+    std::stringstream text;
+    text << schema.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
 TempDatabase::TempDatabase(bool withSchema) : path_(folder_.Path() / "db1.sqlite") {
-    if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK)
-        throw std::runtime_error("cannot create test database");
-    sqlite3_busy_timeout(db_, 5000);
+    open();
     if (withSchema) {
-        std::ifstream schema(ROWDESK_SCHEMA_FILE);
-        std::stringstream text;
-        text << schema.rdbuf();
-        Exec(text.str());
+        Exec(rowdeskSchema());
         // A file of its own in one piece: what a test copies or damages is
         // the whole database, with no write-ahead log beside it. Tests of
         // WAL switch it back on.
         Exec("PRAGMA journal_mode=DELETE");
     }
+}
+
+TempDatabase::TempDatabase(JournalMode mode) : path_(folder_.Path() / "db1.sqlite") {
+    if (mode == JournalMode::Rollback) {
+        MakeWithShell(Path(),
+                      "create table new(code integer primary key autoincrement, "
+                      "name varchar(50), covert double);");
+    }
+    open();
+    if (mode == JournalMode::Wal) Exec(rowdeskSchema());
+}
+
+void TempDatabase::open() {
+    if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK)
+        throw std::runtime_error("cannot create test database");
+    sqlite3_busy_timeout(db_, 5000);
 }
 
 TempDatabase::~TempDatabase() {

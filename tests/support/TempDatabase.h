@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "JournalMode.h"
+
 struct sqlite3;
 
 class TempFolder {
@@ -28,6 +30,9 @@ public:
     // Creates db1.sqlite from the rowdesk schema (in rollback-journal mode), or
     // empty when withSchema is false.
     explicit TempDatabase(bool withSchema = true);
+    // The table `new` in the form of `mode`: rowdesk's own schema in WAL
+    // mode, or a user's hand-made table in a file of the sqlite3 shell.
+    explicit TempDatabase(JournalMode mode);
     ~TempDatabase();
 
     std::string Path() const { return path_.string(); }
@@ -45,6 +50,8 @@ public:
     void Fill(int count);
 
 private:
+    void open();
+
     TempFolder folder_;
     std::filesystem::path path_;
     sqlite3* db_ = nullptr;
