@@ -2,23 +2,32 @@
 // the count is exact from the start, the rows come from the snapshot of the
 // count whatever another connection commits meanwhile, any row can be reached
 // at once, and nothing is written on the query's connection while rows are
-// still being read.
+// still being read. SQLite runs it twice: in WAL mode, the mode of rowdesk's
+// own databases, where others write on while rows are read, and on a user's
+// file with a rollback journal, where the reading keeps their writes out
+// until it ends.
+#include <sqlite3.h>
+
 #include <string>
 
 #include "ProviderTest.h"
 #include "QueuedReadingHost.h"
+#include "SqliteTestDatabase.h"
 #include "TADOQuery.h"
 
 namespace {
 
 constexpr int kRows = 200'000;
 
+// SQLite on a user's file: the rollback journal of the sqlite3 shell.
+std::unique_ptr<ProviderDatabase> makeRollbackJournal(bool) {
+    return std::make_unique<SqliteTestDatabase>(JournalMode::Rollback);
+}
+
 class BackgroundReadingContract : public ProviderTest {
 protected:
     BackgroundReadingContract() {
-        // SQLite lets other writers go on while rows are read in WAL mode,
-        // the mode of the program's own databases.
-        if (!Postgres()) db_->Exec("PRAGMA journal_mode=WAL");
+        if (!Postgres() && !rollbackJournal()) db_->Exec("PRAGMA journal_mode=WAL");
         db_->Fill(kRows);
         ReadingHost::SetCurrent(&host_);
         query_.SetConnectionString(db_->ConnectionString());
@@ -27,6 +36,14 @@ protected:
     ~BackgroundReadingContract() override {
         query_.Close();
         ReadingHost::SetCurrent(nullptr);
+    }
+
+    bool rollbackJournal() const { return GetParam().make == makeRollbackJournal; }
+    // Under a rollback journal the reading holds the file's shared lock.
+    void expectWritersKeptOut() {
+        EXPECT_EQ(static_cast<SqliteTestDatabase&>(*db_).ExecWithoutWaiting(
+                      "INSERT INTO new(name) VALUES ('kept out')"),
+                  SQLITE_BUSY);
     }
 
     size_t readCount() const { return query_.Result()->ReadCount(); }
@@ -44,9 +61,17 @@ TEST_P(BackgroundReadingContract, TheCountIsExactThroughoutAndTheRowsAreTheSnaps
     EXPECT_TRUE(snapshotOpen());
 
     // Another connection goes on writing; what it commits stays out of the
-    // result being read.
-    db_->Exec("DELETE FROM new WHERE code <= 100 OR code > " + std::to_string(kRows - 100));
-    db_->Exec("INSERT INTO new(name) VALUES ('late 1'), ('late 2')");
+    // result being read. Under a rollback journal it writes once the reading
+    // has ended.
+    const auto write = [&] {
+        db_->Exec("DELETE FROM new WHERE code <= 100 OR code > " + std::to_string(kRows - 100));
+        db_->Exec("INSERT INTO new(name) VALUES ('late 1'), ('late 2')");
+    };
+    if (rollbackJournal()) {
+        expectWritersKeptOut();
+    } else {
+        write();
+    }
 
     size_t before = readCount();
     while (host_.RunSlice()) {
@@ -56,6 +81,7 @@ TEST_P(BackgroundReadingContract, TheCountIsExactThroughoutAndTheRowsAreTheSnaps
     }
     EXPECT_TRUE(query_.AllRowsRead());
     EXPECT_FALSE(snapshotOpen());
+    if (rollbackJournal()) write();
     ASSERT_EQ(query_.RecordCount(), kRows);
     for (size_t row = 0; row < static_cast<size_t>(kRows); ++row) {
         if (codeAt(row) != static_cast<int64_t>(row) + 1) {
@@ -92,9 +118,15 @@ TEST_P(BackgroundReadingContract, AnyRowCanBeReachedRightAfterOpen) {
 TEST_P(BackgroundReadingContract, CloseEndsTheReadingAtOnce) {
     query_.Open();
     ASSERT_FALSE(query_.AllRowsRead());
+    if (rollbackJournal()) expectWritersKeptOut();
     query_.Close();
     EXPECT_EQ(host_.Tasks(), 0u);
     EXPECT_FALSE(snapshotOpen());
+    if (rollbackJournal()) {
+        EXPECT_EQ(static_cast<SqliteTestDatabase&>(*db_).ExecWithoutWaiting(
+                      "DELETE FROM new WHERE code = 1"),
+                  SQLITE_OK);
+    }
     // The connection is free for the next statement.
     EXPECT_EQ(query_.ExecSQL(), 0);
 }
@@ -134,7 +166,16 @@ TEST_P(BackgroundReadingContract, MaxRecordsBoundsTheCountAndTheRows) {
     EXPECT_FALSE(snapshotOpen());
 }
 
+std::vector<TestProvider> providersAndJournals() {
+    std::vector<TestProvider> providers = ContractProviders();
+    TestProvider rollback = providers.front();  // SQLite's
+    rollback.name = "SQLiteRollbackJournal";
+    rollback.make = makeRollbackJournal;
+    providers.push_back(rollback);
+    return providers;
+}
+
 INSTANTIATE_TEST_SUITE_P(Providers, BackgroundReadingContract,
-                         testing::ValuesIn(ContractProviders()), ContractProviderName);
+                         testing::ValuesIn(providersAndJournals()), ContractProviderName);
 
 }  // namespace

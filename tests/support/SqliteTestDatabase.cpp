@@ -6,9 +6,25 @@
 #include <stdexcept>
 
 SqliteTestDatabase::SqliteTestDatabase(bool withSchema) : file_(withSchema) {
+    open();
+}
+
+SqliteTestDatabase::SqliteTestDatabase(JournalMode mode) : file_(mode) {
+    open();
+}
+
+void SqliteTestDatabase::open() {
     if (sqlite3_open_v2(file_.Path().c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot open the test database " + file_.Path());
     sqlite3_busy_timeout(db_, 5000);
+}
+
+int SqliteTestDatabase::ExecWithoutWaiting(const std::string& sql) const {
+    sqlite3* db = nullptr;
+    int code = sqlite3_open_v2(file_.Path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (code == SQLITE_OK) code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return code;
 }
 
 SqliteTestDatabase::~SqliteTestDatabase() {

@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "QueuedReadingHost.h"
@@ -26,23 +28,25 @@ int writeWithoutWaiting(const std::string& path, const std::string& sql) {
     return code;
 }
 
-class BackgroundReading : public testing::Test {
+// Each test runs on rowdesk's own WAL database and on a user's file with a
+// rollback journal.
+class BackgroundReading : public testing::TestWithParam<JournalMode> {
 protected:
-    static void SetUpTestSuite() {
-        shared_ = new TempDatabase();
-        shared_->Fill(kRows);
-        shared_->Exec("PRAGMA journal_mode=WAL");
-    }
     static void TearDownTestSuite() {
-        delete shared_;
-        shared_ = nullptr;
+        for (auto& shared : shared_) shared.reset();
     }
 
     BackgroundReading() {
-        // Each test writes to its own copy of the filled database.
-        shared_->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        // Each test writes to its own copy of the filled database, in one
+        // piece: a WAL database keeps its mode in the file's header.
+        auto& shared = shared_[static_cast<size_t>(GetParam())];
+        if (!shared) {
+            shared = std::make_unique<TempDatabase>(GetParam());
+            shared->Fill(kRows);
+        }
+        if (GetParam() == JournalMode::Wal) shared->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
         path_ = (folder_.Path() / "db1.sqlite").string();
-        std::filesystem::copy_file(shared_->Path(), path_);
+        std::filesystem::copy_file(shared->Path(), path_);
         ReadingHost::SetCurrent(&host_);
         query_.SetConnectionString("Provider=SQLite;Data Source=" + path_);
         query_.SQL().Add("select * from new");
@@ -55,38 +59,38 @@ protected:
     size_t readCount() const { return query_.Result()->ReadCount(); }
     int64_t codeAt(size_t row) const { return query_.ValueAt(row, 0).integer; }
 
-    static TempDatabase* shared_;
+    static inline std::unique_ptr<TempDatabase> shared_[2];
     TempFolder folder_;
     std::string path_;
     QueuedReadingHost host_;
     TADOQuery query_;
 };
 
-TempDatabase* BackgroundReading::shared_ = nullptr;
-
-TEST_F(BackgroundReading, InWalModeOtherWritersGoOnWhileRowsAreRead) {
+TEST_P(BackgroundReading, WalLetsOtherWritersGoOnARollbackJournalKeepsThemOutUntilTheEnd) {
     query_.Open();
     ASSERT_FALSE(query_.AllRowsRead());
-    EXPECT_EQ(writeWithoutWaiting(path_, "DELETE FROM new WHERE code <= 100"), SQLITE_OK);
-    EXPECT_EQ(writeWithoutWaiting(path_, "INSERT INTO new(name) VALUES ('late')"), SQLITE_OK);
+    // With a rollback journal the snapshot holds the database's shared lock,
+    // so a writer that does not wait is refused while rows are read.
+    const int whileReading = GetParam() == JournalMode::Wal ? SQLITE_OK : SQLITE_BUSY;
+    EXPECT_EQ(writeWithoutWaiting(path_, "DELETE FROM new WHERE code <= 100"), whileReading);
+    EXPECT_EQ(writeWithoutWaiting(path_, "INSERT INTO new(name) VALUES ('late')"), whileReading);
     host_.RunAll();
     EXPECT_EQ(query_.RecordCount(), kRows);
     EXPECT_EQ(codeAt(0), 1);
+    EXPECT_EQ(writeWithoutWaiting(path_, "INSERT INTO new(name) VALUES ('after')"), SQLITE_OK);
 }
 
-TEST_F(BackgroundReading, CloseEndsTheSnapshotAtOnce) {
-    // With a rollback journal the open snapshot holds the database's shared
-    // lock, so a writer that does not wait is refused until it ends.
-    ASSERT_EQ(writeWithoutWaiting(path_, "PRAGMA journal_mode=DELETE"), SQLITE_OK);
+TEST_P(BackgroundReading, CloseEndsTheSnapshotAtOnce) {
     query_.Open();
     ASSERT_FALSE(query_.AllRowsRead());
-    EXPECT_EQ(writeWithoutWaiting(path_, "INSERT INTO new(name) VALUES ('x')"), SQLITE_BUSY);
+    ASSERT_TRUE(query_.Connection().InSnapshot());
     query_.Close();
     EXPECT_EQ(host_.Tasks(), 0u);
+    EXPECT_FALSE(query_.Connection().InSnapshot());
     EXPECT_EQ(writeWithoutWaiting(path_, "INSERT INTO new(name) VALUES ('x')"), SQLITE_OK);
 }
 
-TEST_F(BackgroundReading, AStatementThatCannotBeCountedIsReadWhole) {
+TEST_P(BackgroundReading, AStatementThatCannotBeCountedIsReadWhole) {
     query_.SQL().Clear();
     query_.SQL().Add("PRAGMA table_info(new)");
     query_.Open();
@@ -95,7 +99,7 @@ TEST_F(BackgroundReading, AStatementThatCannotBeCountedIsReadWhole) {
     EXPECT_EQ(host_.Tasks(), 0u);
 }
 
-TEST_F(BackgroundReading, WithoutAHostTheResultIsReadWholeAtOpen) {
+TEST_P(BackgroundReading, WithoutAHostTheResultIsReadWholeAtOpen) {
     ReadingHost::SetCurrent(nullptr);
     query_.Open();
     EXPECT_TRUE(query_.AllRowsRead());
@@ -103,7 +107,7 @@ TEST_F(BackgroundReading, WithoutAHostTheResultIsReadWholeAtOpen) {
     EXPECT_EQ(host_.Tasks(), 0u);
 }
 
-TEST_F(BackgroundReading, FieldTextsDoNotDependOnWhichRowsCameFirst) {
+TEST_P(BackgroundReading, FieldTextsDoNotDependOnWhichRowsCameFirst) {
     // The first rows hold integers only, later ones text and fractions.
     query_.SQL().Clear();
     query_.SQL().Add(
@@ -116,7 +120,7 @@ TEST_F(BackgroundReading, FieldTextsDoNotDependOnWhichRowsCameFirst) {
     EXPECT_EQ(query_.Fields(0).DisplayTextAt(6000), "6001.25");
 }
 
-TEST_F(BackgroundReading, AWaitForRowsShowsProgressOnceItHasLasted) {
+TEST_P(BackgroundReading, AWaitForRowsShowsProgressOnceItHasLasted) {
     // Four million rows from a join of the first 2,000 with themselves take
     // far longer to read than one slice.
     query_.SQL().Clear();
@@ -136,5 +140,7 @@ TEST_F(BackgroundReading, AWaitForRowsShowsProgressOnceItHasLasted) {
     query_.First();
     EXPECT_EQ(host_.WaitsBegun(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, BackgroundReading, BothJournalModes(), JournalModeParamName);
 
 }  // namespace
