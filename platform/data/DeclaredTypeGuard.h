@@ -8,18 +8,20 @@
 // objects belong to the connection alone: nothing is written to the file, and
 // other programs on it neither see nor run them. The triggers run after SQLite
 // has applied the columns' affinity, so text that SQLite turns into a number
-// arrives as that number; what SQLiteDeclaredType says a column takes is then
+// arrives as that number; what SqliteDeclaredType says a column takes is then
 // checked on the value as it would be stored:
 //   - numbers only: integers and finite reals pass, NULL passes (NOT NULL is
 //     SQLite's own); text, binary data and infinities are refused. (SQLite
-//     never stores a NaN: it stores NULL for one.)
+//     stores NULL for a NaN; SqliteStatement refuses one before binding it.)
 //   - a size in characters: longer text is refused.
 // A refused value fails the statement with SQLITE_CONSTRAINT_CHECK, as the
 // CHECK of a typed column would, and a message that names the column and
-// what is wrong with the value; the statement changes nothing. An update checks only the values it changes, so a row the
-// file already holds with a value out of its type can still be edited in its
-// other columns. Tables that SQLite types itself (STRICT), views and virtual
-// tables are left alone, and so are tables made after Install().
+// what is wrong with the value; the statement changes nothing. An update
+// checks only the values it changes, so a row the file already holds with a
+// value out of its type can still be edited in its other columns. Tables
+// that SQLite types itself (STRICT), views and virtual tables are left alone,
+// and so are tables made after Install(): this connection sees the schema it
+// opened.
 #pragma once
 
 struct sqlite3;
