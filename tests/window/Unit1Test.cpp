@@ -54,6 +54,21 @@ TEST_F(WindowTest, StartsWithEveryRowInTheGrid) {
     EXPECT_EQ(form_->windowTitle(), "Form1");
 }
 
+TEST_F(WindowTest, FurtherColumnsOfTheTableStayOutOfTheGrid) {
+    makeDatabase(2);
+    store_.Exec("alter table new add column note varchar(20) default 'further'");
+    createWindow();
+    EXPECT_TRUE(dialogs_.Dialogs().empty());
+    EXPECT_EQ(form_->ADOQuery1->FieldCount(), 4);
+    auto* model = form_->DBGrid1->model();
+    ASSERT_EQ(model->columnCount(), 3);
+    for (int column = 0; column < 3; ++column) {
+        EXPECT_EQ(model->headerData(column, Qt::Horizontal).toString(),
+                  QStringList({"code", "name", "covert"})[column]);
+    }
+    EXPECT_EQ(cell(1, 1), "row 2");
+}
+
 TEST_F(WindowTest, WithoutTheDatabaseFileTheErrorComesFirstThenAnEmptyGrid) {
     createWindow();
     ASSERT_EQ(dialogs_.Dialogs().size(), 1u);
