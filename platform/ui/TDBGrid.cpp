@@ -404,12 +404,14 @@ bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (watched == rows_->Bar()) {
         // Scrolling puts typed text into the field first; refused, the press
-        // or the wheel does not reach the bar.
+        // or the wheel does not reach the bar. A press gave the grid the
+        // focus; the editor, open still, takes it back.
         const QEvent::Type type = event->type();
-        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
-             type == QEvent::Wheel) &&
-            !putTypingIntoField()) {
-            return true;
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+            type == QEvent::Wheel) {
+            const bool put = putTypingIntoField();
+            if (editor_->IsOpen()) editor_->setFocus();
+            if (!put) return true;
         }
     }
     return QTableView::eventFilter(watched, event);

@@ -2,93 +2,13 @@
 // a second connection.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QLineEdit>
 #include <QScrollBar>
-#include <QTest>
 
-#include "DialogCapture.h"
-#include "ErrorRecorder.h"
-#include "FormatSettings.h"
+#include "GridEditingFixture.h"
 #include "RecordCommands.h"
-#include "TADOQuery.h"
-#include "TDBGrid.h"
-#include "TDBGridModel.h"
-#include "TDataSource.h"
 #include "TIndicatorHeader.h"
-#include "TempDatabase.h"
 
 namespace {
-
-class GridEditing : public testing::Test {
-protected:
-    GridEditing() {
-        saved_ = DefaultFormatSettings();
-        DefaultFormatSettings() = FormatSettings{};
-        db_.Exec("insert into new(name, covert) values ('a', 1), ('b', 2), ('c', 3)");
-        query_.SetConnectionString(db_.ConnectionString());
-        source_.SetDataSet(&query_);
-        grid_.SetColumns({TColumn("code"), TColumn("name"), TColumn("covert")});
-        grid_.SetDataSource(&source_);
-        grid_.resize(473, 185);
-        other_.move(0, 200);
-        window_.resize(500, 300);
-        grid_.setParent(&window_);
-        other_.setParent(&window_);
-        window_.show();
-        QApplication::setActiveWindow(&window_);
-        open("select * from new");
-        grid_.setFocus();
-        QApplication::processEvents();
-    }
-    ~GridEditing() override { DefaultFormatSettings() = saved_; }
-
-    void open(const std::string& sql) {
-        query_.Close();
-        query_.SQL().Clear();
-        query_.SQL().Add(sql);
-        query_.Open();
-        QApplication::processEvents();
-    }
-    // Makes column `column` of the current row the current cell.
-    void toColumn(int column) {
-        grid_.setCurrentIndex(
-            grid_.model()->index(std::max(grid_.GridModel()->CurrentRow(), 0), column));
-    }
-    QWidget* target() {
-        return grid_.InplaceEditor() != nullptr ? static_cast<QWidget*>(grid_.InplaceEditor())
-                                                : &grid_;
-    }
-    void type(const QString& text) {
-        for (QChar c : text) QTest::keyClick(target(), c.toLatin1());
-        QApplication::processEvents();
-    }
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(target(), key, modifiers);
-        QApplication::processEvents();
-    }
-    // Ctrl+Del, answering the question with the button `answer`.
-    void deleteRow(const char* answer = "OK") {
-        dialogs_.Press(answer);
-        press(Qt::Key_Delete, Qt::ControlModifier);
-    }
-    const std::vector<std::string>& errors() const { return errors_.Messages(); }
-    std::vector<std::vector<std::string>> table() {
-        return db_.Rows("select code, name, covert from new order by code");
-    }
-
-    TempDatabase db_;
-    TADOQuery query_;
-    TDataSource source_;
-    QWidget window_;
-    TDBGrid grid_;
-    QLineEdit other_;
-    // Errors the grid raises are recorded instead of shown, and the
-    // question before deleting is answered.
-    ErrorRecorder errors_;
-    DialogCapture dialogs_;
-    FormatSettings saved_;
-};
 
 TEST_F(GridEditing, TypingEditsTheCellAndTheRowIsPostedWhenTheRowChanges) {
     toColumn(1);
