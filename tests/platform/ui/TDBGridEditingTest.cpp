@@ -77,6 +77,24 @@ TEST_F(GridEditing, InsertAddsARowBeforeTheCurrentAndPostsIt) {
     EXPECT_EQ(query_.ValueAt(1, 0), Value::Integer(4));  // the new code shows in place
 }
 
+TEST_F(GridEditing, EscCancelsANewRowAndItDisappearsFromTheGrid) {
+    press(Qt::Key_Down);
+    press(Qt::Key_Insert);
+    ASSERT_EQ(grid_.model()->rowCount(), 4);
+    toColumn(1);
+    type("n");
+    press(Qt::Key_Escape);  // the typing goes, the new row stays
+    EXPECT_EQ(query_.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(grid_.model()->rowCount(), 4);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(grid_.model()->rowCount(), 3);
+    EXPECT_EQ(query_.RecNo(), 2);
+    EXPECT_EQ(grid_.model()->data(grid_.currentIndex()).toString(), "b");
+    EXPECT_EQ(grid_.Indicator()->MarkOf(1), TIndicatorHeader::Mark::Current);
+    EXPECT_EQ(table().size(), 3u);
+}
+
 TEST_F(GridEditing, DownOnTheLastRowAppendsAndAnUntouchedNewRowIsDroppedOnLeaving) {
     press(Qt::Key_End, Qt::ControlModifier);
     press(Qt::Key_Down);
@@ -84,6 +102,16 @@ TEST_F(GridEditing, DownOnTheLastRowAppendsAndAnUntouchedNewRowIsDroppedOnLeavin
     EXPECT_EQ(query_.RecordCount(), 4);
     press(Qt::Key_Down);  // an untouched new row does not make another
     EXPECT_EQ(query_.RecordCount(), 4);
+    // Another window becoming active is not leaving the grid.
+    QWidget away;
+    away.show();
+    QApplication::setActiveWindow(&away);
+    QApplication::processEvents();
+    EXPECT_EQ(query_.State(), TDataSetState::dsInsert);
+    QApplication::setActiveWindow(&window_);
+    QApplication::processEvents();
+    EXPECT_EQ(query_.RecordCount(), 4);
+    EXPECT_TRUE(grid_.hasFocus());
     other_.setFocus();
     QApplication::processEvents();
     EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
