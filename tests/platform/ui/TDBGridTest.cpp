@@ -307,6 +307,14 @@ TEST_F(GridTest, ALargeResultShowsItsWholeCountAtOnceAndIsReadBetweenEvents) {
     QScrollBar* bar = grid_.RowScrollBar();
     EXPECT_EQ(bar->maximum(), kRows - grid_.VisibleRowCount());
 
+    // The model shows only rows already read: its window moved past them
+    // behind the grid's back, it shows empty cells and reads nothing.
+    const size_t read = query_.Result()->ReadCount();
+    grid_.GridModel()->SetTop(kRows - grid_.VisibleRowCount());
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(grid_.model()->data(grid_.model()->index(0, column)).toString(), "");
+    EXPECT_EQ(query_.Result()->ReadCount(), read);
+
     // Scrolling to the end reads the rows before they are painted.
     bar->setValue(bar->maximum());
     EXPECT_TRUE(query_.AllRowsRead());
