@@ -31,7 +31,6 @@
 // map names what each key does. The grid composes them and runs the rule.
 #pragma once
 
-#include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
 #include <vector>

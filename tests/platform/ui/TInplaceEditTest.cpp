@@ -1,7 +1,8 @@
-// The cell editor against every way out of a cell: one table of keys and
-// clicks, each started from one of the editor's states on the second of
-// three rows, and checked afterwards in the editor, the field, the dataset's
-// state and position, and the database file.
+// The cell editor: its states on a field of its own, and then against every
+// way out of a cell in a grid, as one table of keys and clicks, each started
+// from one of the editor's states on the second of three rows and checked
+// afterwards in the editor, the field, the dataset's state and position,
+// and the database file.
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
@@ -9,9 +10,63 @@
 #include <optional>
 
 #include "Dialogs.h"
+#include "Exception.h"
 #include "GridEditingFixture.h"
 
 namespace {
+
+TEST_F(GridEditing, TheEditorPutsTypedTextIntoItsFieldByTheFieldsRules) {
+    TInplaceEdit editor(&window_);
+    TField& covert = query_.FieldByName("covert");
+    int typings = 0;
+    QObject::connect(&editor, &TInplaceEdit::Typing, [&] {
+        ++typings;
+        query_.Edit();
+    });
+    editor.OpenOnField(covert);
+    EXPECT_EQ(editor.EditorState(), TInplaceEdit::State::Shown);
+    EXPECT_EQ(editor.text(), "1");
+    EXPECT_EQ(editor.selectedText(), "1");
+    editor.PutIntoField();  // nothing typed, nothing to put
+    EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
+
+    editor.show();
+    editor.setFocus();
+    QTest::keyClicks(&editor, "2.5x0");  // x is no character of a number
+    EXPECT_EQ(editor.text(), "2.50");
+    EXPECT_EQ(typings, 1);
+    EXPECT_EQ(editor.EditorState(), TInplaceEdit::State::Typed);
+    EXPECT_EQ(covert.AsString(), "1");
+    editor.PutIntoField();
+    EXPECT_EQ(covert.AsString(), "2.5");
+    EXPECT_EQ(editor.text(), "2.5");  // the field's own writing of the value
+    EXPECT_EQ(editor.EditorState(), TInplaceEdit::State::Shown);
+
+    QTest::keyClick(&editor, Qt::Key_E);
+    EXPECT_THROW(editor.PutIntoField(), Exception);
+    EXPECT_EQ(editor.EditorState(), TInplaceEdit::State::Typed);
+    EXPECT_EQ(editor.text(), "2.5e");
+    EXPECT_EQ(covert.AsString(), "2.5");
+
+    // The caret moves before the grid's keys do.
+    const auto keeps = [&](Qt::Key key) {
+        return editor.KeepsKey(QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    };
+    EXPECT_TRUE(keeps(Qt::Key_Left));
+    EXPECT_TRUE(keeps(Qt::Key_Home));
+    EXPECT_FALSE(keeps(Qt::Key_Right));
+    EXPECT_FALSE(keeps(Qt::Key_End));
+    EXPECT_FALSE(keeps(Qt::Key_Down));
+    editor.home(false);
+    EXPECT_FALSE(keeps(Qt::Key_Left));
+    EXPECT_TRUE(keeps(Qt::Key_End));
+
+    editor.UndoTyping();
+    EXPECT_EQ(editor.EditorState(), TInplaceEdit::State::Closed);
+    EXPECT_EQ(editor.text(), "2.5");
+    EXPECT_EQ(editor.Field(), nullptr);
+    EXPECT_TRUE(errors().empty());
+}
 
 // Where the editor stands when the way out is taken, always on row 2 (code
 // 2, name 'b', covert 2).
