@@ -284,14 +284,18 @@ bool TDBGrid::CellTakesChanges(int column) const {
 
 // The cell editor.
 
-void TDBGrid::openEditorOnField() {
+void TDBGrid::openEditor(const QString* typed) {
     TField* field = model_->FieldOf(SelectedIndex());
     if (field == nullptr) return;
     if (model_->CurrentModelRow() < 0 && model_->CurrentRow() >= 0)
         rows_->Follow(model_->CurrentRow(), false);
     editor_->setAlignment(
         model_->data(currentIndex(), Qt::TextAlignmentRole).value<Qt::Alignment>());
-    editor_->OpenOnField(*field);
+    if (typed != nullptr) {
+        editor_->OpenTyped(*field, *typed);
+    } else {
+        editor_->OpenOnField(*field);
+    }
     placeEditor();
     editor_->setFocus();
 }
@@ -308,16 +312,8 @@ void TDBGrid::typeInto(const QString& text) {
     }
     TDataSet* dataSet = DataSet();
     if (!editing() && !Guarded([&] { dataSet->Edit(); })) return;
-    // Editing an empty result made a new row: its field is found afresh.
-    field = model_->FieldOf(column);
-    if (field == nullptr) return;
-    if (model_->CurrentModelRow() < 0 && model_->CurrentRow() >= 0)
-        rows_->Follow(model_->CurrentRow(), false);
-    editor_->setAlignment(
-        model_->data(currentIndex(), Qt::TextAlignmentRole).value<Qt::Alignment>());
-    editor_->OpenTyped(*field, text);
-    placeEditor();
-    editor_->setFocus();
+    // Editing an empty result made a new row: the field is found afresh.
+    openEditor(&text);
 }
 
 void TDBGrid::placeEditor() {
@@ -513,11 +509,11 @@ void TDBGrid::perform(GridAction action) {
             }
             break;
         case GridAction::OpenEditor:
-            if (CellTakesChanges(SelectedIndex())) openEditorOnField();
+            if (CellTakesChanges(SelectedIndex())) openEditor(nullptr);
             break;
         case GridAction::Enter:
             // In an open editor Enter only put its text into the field.
-            if (!wasOpen && CellTakesChanges(SelectedIndex())) openEditorOnField();
+            if (!wasOpen && CellTakesChanges(SelectedIndex())) openEditor(nullptr);
             break;
         case GridAction::Escape:
         case GridAction::None:
@@ -586,7 +582,7 @@ void TDBGrid::mousePressEvent(QMouseEvent* event) {
     QTableView::mousePressEvent(event);
     if (target.isValid() && target == before && !editor_->IsOpen() &&
         CellTakesChanges(target.column()) && event->button() == Qt::LeftButton) {
-        openEditorOnField();
+        openEditor(nullptr);
     }
 }
 

@@ -132,7 +132,9 @@ private:
     void escape();
     // Types `text` into the current cell, starting the row's editing.
     void typeInto(const QString& text);
-    void openEditorOnField();
+    // Opens the editor on the current cell, on `typed` text or (null) on
+    // the field's own, bringing the current row into view.
+    void openEditor(const QString* typed);
     void placeEditor();
     // The editor is about to close or did: the focus comes back to the grid.
     void editorClosed(bool hadFocus);
