@@ -3,20 +3,34 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 
 void PressBlock::Block() {
-    auto* block = new PressBlock;
-    QCoreApplication::instance()->installEventFilter(block);
-    // Destroying the block removes its filter.
-    QTimer::singleShot(0, block, [block] { block->deleteLater(); });
+    // One block for the application, which owns it and ends it with itself.
+    static QPointer<PressBlock> block;
+    if (block == nullptr) block = new PressBlock(QCoreApplication::instance());
+    block->arm();
+}
+
+void PressBlock::arm() {
+    if (armed_) return;
+    armed_ = true;
+    QCoreApplication::instance()->installEventFilter(this);
+    QTimer::singleShot(0, this, &PressBlock::disarm);
+}
+
+void PressBlock::disarm() {
+    if (!armed_) return;
+    armed_ = false;
+    QCoreApplication::instance()->removeEventFilter(this);
 }
 
 bool PressBlock::eventFilter(QObject* watched, QEvent* event) {
     (void)watched;
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+    if (!armed_ ||
+        (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick))
         return false;
-    QCoreApplication::instance()->removeEventFilter(this);
-    deleteLater();
+    disarm();
     return true;
 }

@@ -20,5 +20,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    PressBlock() = default;
+    explicit PressBlock(QObject* application) : QObject(application) {}
+    void arm();
+    void disarm();
+
+    bool armed_ = false;
 };
