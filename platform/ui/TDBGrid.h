@@ -161,5 +161,5 @@ private:
     int column_ = 0;              // the current cell's column, kept across resets
     bool following_ = false;      // the grid is being moved to follow the dataset
     bool sizingColumns_ = false;  // widths are being set by the grid, not the user
-    bool leaving_ = false;        // the focus is leaving; an error box may move it again
+    bool leaving_ = false;  // typed text is going into the field; its error box may move the focus
 };
