@@ -233,6 +233,19 @@ TEST_F(GridTest, AClickOnARowShownInPartMovesToThatRowAndShowsItWhole) {
 TEST_F(GridTest, ColumnsKeepAUserWidthAndCanBeMoved) {
     db_.Fill(2);
     run("select * from new");
+    // Dragged by its title, a column moves; the current cell stays.
+    QHeaderView* titles = grid_.horizontalHeader();
+    QWidget* strip = titles->viewport();
+    const int y = titles->height() / 2;
+    QTest::mousePress(strip, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(titles->sectionViewportPosition(1) + 10, y));
+    QTest::mouseMove(strip, QPoint(titles->sectionViewportPosition(0) + 2, y));
+    QTest::mouseRelease(strip, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(titles->sectionViewportPosition(0) + 2, y));
+    QApplication::processEvents();
+    EXPECT_EQ(titles->logicalIndex(0), 1);
+    EXPECT_EQ(grid_.SelectedIndex(), 0);
+    titles->moveSection(0, 1);
     grid_.horizontalHeader()->resizeSection(1, 150);
     grid_.horizontalHeader()->moveSection(2, 0);
     run("select * from new");
