@@ -2,9 +2,9 @@
 
 #include "Dialogs.h"
 #include "EditBoxText.h"
+#include "ErrorHandling.h"
 #include "RecordCommands.h"
 #include "RecordStoreSettings.h"
-#include "TApplication.h"
 // The code uic generates from the stored definition names its parameter after
 // the window, Form1, as the global instance is named.
 #pragma GCC diagnostic push
@@ -42,7 +42,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
     Button4->OnClick = [this](QObject* sender) { Button4Click(sender); };
     LoadStoredLayout();
 
-    if (settings.Active) Application->HandleEvent([this] { ADOQuery1->Open(); });
+    if (settings.Active) Guarded([this] { ADOQuery1->Open(); });
 }
 
 void TForm1::Button1Click(QObject*) {

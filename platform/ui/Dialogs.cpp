@@ -1,13 +1,16 @@
 // ShowMessage and Confirm.
 #include "Dialogs.h"
 
-#include "TApplication.h"
+#include <QCoreApplication>
+
+#include "ErrorHandling.h"
 #include "TMessageDialog.h"
 
 void ShowMessage(const std::string& text) {
-    const QString title = Application != nullptr
-                              ? Application->Title()
-                              : TApplication::TitleFromPath(TApplication::ExecutablePath());
+    // Without an application object, Qt's name of the program stands in.
+    const ErrorHandling* handling = ErrorHandling::Installed();
+    const QString title =
+        handling != nullptr ? handling->Caption() : QCoreApplication::applicationName();
     TMessageDialog dialog(title, QString::fromStdString(text), QMessageBox::NoIcon, QMessageBox::Ok,
                           QMessageBox::Ok);
     dialog.Execute();

@@ -4,7 +4,7 @@
 // handling, so an exception that leaves any event handler is shown by the
 // default error display and never unwinds into Qt's event loop. This is the
 // safety net: controls catch their own handlers' errors first (through
-// TApplication::HandleEvent), before Qt's frames are left.
+// Guarded, see ErrorHandling), before Qt's frames are left.
 #pragma once
 
 #include <QApplication>

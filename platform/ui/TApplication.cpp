@@ -2,9 +2,7 @@
 // display and the last-chance report.
 #include "TApplication.h"
 
-#include "Dialogs.h"
 #include "EventLoopReadingHost.h"
-#include "TDBGrid.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -92,12 +90,7 @@ TApplication::TApplication(int& argc, char** argv) {
     // linker keep it.
     Q_INIT_RESOURCE(rowdesk);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/rowdesk/rowdesk.xpm")));
-    // The grid's own actions (posting, deleting, moving) report through the
-    // same error display, and ask before deleting with the confirm dialog.
-    TDBGrid::RunGuarded = [this](const std::function<void()>& action) { HandleEvent(action); };
-    TDBGrid::ConfirmDelete = [](const QString& question) {
-        return Confirm(question.toStdString());
-    };
+    replaced_ = ErrorHandling::Install(this);
 }
 
 TApplication::~TApplication() {
@@ -105,8 +98,7 @@ TApplication::~TApplication() {
         delete forms_.back().data();
         forms_.pop_back();
     }
-    TDBGrid::RunGuarded = nullptr;
-    TDBGrid::ConfirmDelete = nullptr;
+    ErrorHandling::Install(replaced_);
     ReadingHost::SetCurrent(nullptr);
     readingHost_.reset();
     qt_.reset();
@@ -135,7 +127,10 @@ QString TApplication::ExecutablePath() {
 
 void TApplication::adopt(TForm* form) {
     forms_.emplace_back(form);
-    if (mainForm_ == nullptr) mainForm_ = form;
+    if (mainForm_ != nullptr) return;
+    mainForm_ = form;
+    // Closing the main form ends the event loop; nothing is asked.
+    QObject::connect(form, &TForm::Closed, qt_.get(), &QCoreApplication::quit);
 }
 
 int TApplication::Run() {

@@ -9,8 +9,9 @@
 //   Every message box of the program is captioned with it.
 // - No exception crosses Qt's event loop: HandleEvent runs a handler and shows
 //   whatever it throws with ShowException, and every event Qt delivers runs
-//   inside the same handling (GuardedApplication::notify). Nothing is
-//   swallowed: each error is shown, and the loop goes on.
+//   inside the same handling (GuardedApplication::notify). While it exists it
+//   is the ErrorHandling in place, the route by which the controls report.
+//   Nothing is swallowed: each error is shown, and the loop goes on.
 // - Failures before the loop runs (while the forms are created) are the
 //   caller's: WithLastChance turns them into the last-chance report and exit
 //   code 1.
@@ -32,17 +33,18 @@
 #include <utility>
 #include <vector>
 
+#include "ErrorHandling.h"
 #include "TForm.h"
 
 class EventLoopReadingHost;
 class GuardedApplication;
 
-class TApplication {
+class TApplication : public ErrorHandling {
 public:
     // `argc` must outlive the object, as QApplication requires.
     TApplication(int& argc, char** argv);
     // Destroys the forms, newest first, and then Qt's application.
-    ~TApplication();
+    ~TApplication() override;
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
@@ -78,6 +80,9 @@ public:
     // the focus within it, come back. A message of more than 3073 characters
     // is shown by its first 2048 and its last 1024, with " … " between.
     void ShowException(const std::exception& error);
+    // ErrorHandling: the default error display, and the title as caption.
+    void Show(const std::exception& error) override { ShowException(error); }
+    QString Caption() const override { return title_; }
     // `message` with a period appended when it is not empty and its last byte
     // is greater than '.' (0x2E); a message ending in '.', ' ', '!', ')', ','
     // or any byte up to 0x2E is kept as it is. UTF-8 bytes from 0x80 up count
@@ -113,6 +118,8 @@ public:
 
 private:
     void adopt(TForm* form);
+
+    ErrorHandling* replaced_ = nullptr;  // the handling in place before this one
 
     std::unique_ptr<GuardedApplication> qt_;
     QString title_;

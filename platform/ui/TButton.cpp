@@ -1,7 +1,7 @@
 // Push buttons with a guarded click handler.
 #include "TButton.h"
 
-#include "TApplication.h"
+#include "ErrorHandling.h"
 
 TButton::TButton(QWidget* parent) : TButton(QString(), parent) {}
 
@@ -11,6 +11,5 @@ TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption,
 
 void TButton::Click() {
     if (!OnClick) return;
-    Q_ASSERT_X(Application != nullptr, "TButton::Click", "controls need the application object");
-    Application->HandleEvent([this] { OnClick(this); });
+    Guarded([this] { OnClick(this); });
 }

@@ -1,9 +1,9 @@
 // TButton: a push button whose click runs OnClick.
 //
 // OnClick receives the button as sender. It always runs inside the
-// application's error handling (TApplication::HandleEvent): an exception it
-// throws ends that click, is shown by the default error display, and the
-// program goes on. Screen readers know the button by its caption.
+// application's error handling (Guarded): an exception it throws ends that
+// click, is shown by the default error display, and the program goes on. Screen readers know the
+// button by its caption.
 #pragma once
 
 #include <QObject>

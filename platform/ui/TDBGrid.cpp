@@ -1,3 +1,4 @@
+// The grid: composing its parts, and the one rule for leaving a cell.
 #include "TDBGrid.h"
 
 #include <QApplication>
@@ -6,8 +7,12 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
-#include <limits>
 
+#include "Dialogs.h"
+#include "ErrorHandling.h"
+#include "GridRowWindow.h"
+#include "GridStoredDefinition.h"
+#include "PressBlock.h"
 #include "TDBGridModel.h"
 #include "TDataSet.h"
 #include "TDataSource.h"
@@ -17,34 +22,35 @@ TDBGrid::TDBGrid(QWidget* parent)
     : QTableView(parent),
       model_(new TDBGridModel(this)),
       indicator_(new TIndicatorHeader(this)),
-      rowBar_(new QScrollBar(Qt::Vertical, this)),
-      editor_(new QLineEdit(viewport())) {
-    rowBar_->hide();
-    rowBar_->setSingleStep(1);
-    connect(rowBar_, &QScrollBar::valueChanged, this, [this](int top) {
-        if (!syncingBar_) scrollRowsTo(top);
-    });
-    editor_->hide();
-    editor_->setFrame(false);
+      rows_(new GridRowWindow(*this, *model_)),
+      editor_(new TInplaceEdit(viewport())) {
     editor_->installEventFilter(this);
-    connect(editor_, &QLineEdit::textEdited, this, [this] {
+    rows_->Bar()->installEventFilter(this);
+    connect(editor_, &TInplaceEdit::Typing, this, [this] {
         // The first change typed into the editor starts editing the row.
         TDataSet* dataSet = DataSet();
         if (dataSet == nullptr || editing()) return;
-        if (!guarded([&] { dataSet->Edit(); })) closeEditor();
+        if (!Guarded([&] { dataSet->Edit(); })) {
+            if (editor_->hasFocus()) setFocus();
+            editor_->Close();
+        }
     });
     // A closed, reopened or re-read result drops the editor without a word.
-    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { closeEditor(); });
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (editor_->hasFocus()) setFocus();
+        editor_->Close();
+    });
+    connect(rows_, &GridRowWindow::Moved, this, &TDBGrid::showCurrentCell);
     setVerticalHeader(indicator_);
     setModel(model_);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setTabKeyNavigation(false);  // Tab is handled here, see keyPressEvent
+    setTabKeyNavigation(false);  // Tab is the key map's, see keyPressEvent
     setWordWrap(false);
     setCornerButtonEnabled(false);
     // Qt's own vertical scrolling stays at the top of the window; rows
-    // scroll through rowBar_.
+    // scroll through the row window's bar.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setAutoScroll(false);
@@ -54,11 +60,19 @@ TDBGrid::TDBGrid(QWidget* parent)
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     verticalHeader()->setMinimumSectionSize(1);
-    connect(model_, &TDBGridModel::currentRowChanged, this, &TDBGrid::followDataSet);
+    connect(model_, &TDBGridModel::currentRowChanged, this, [this](int row, bool centre) {
+        // Every way the user moves rows closes the editor first; a move from
+        // elsewhere leaves it nothing to stand on.
+        if (editor_->IsOpen()) {
+            if (editor_->hasFocus()) setFocus();
+            editor_->Close();
+        }
+        rows_->Follow(row, centre);
+    });
     connect(model_, &TDBGridModel::stateChanged, this, &TDBGrid::updateLayoutForState);
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         applyColumnWidths();
-        fitWindow();
+        rows_->Fit();
     });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int column, int, int size) {
@@ -93,6 +107,18 @@ const std::vector<TColumn>& TDBGrid::Columns() const {
     return model_->Columns();
 }
 
+QScrollBar* TDBGrid::RowScrollBar() const noexcept {
+    return rows_->Bar();
+}
+
+int TDBGrid::VisibleRowCount() const {
+    return rows_->VisibleRows();
+}
+
+int TDBGrid::SelectedIndex() const {
+    return column_;
+}
+
 void TDBGrid::SetOptions(TDBGridOptions options) {
     options_ = options;
     horizontalHeader()->setVisible(options & dgTitles);
@@ -119,19 +145,8 @@ void TDBGrid::SetOptions(TDBGridOptions options) {
 
 bool TDBGrid::event(QEvent* event) {
     if (event->type() == QEvent::DynamicPropertyChange) {
-        QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName();
-        if (name == "Columns") {
-            std::vector<TColumn> columns;
-            for (const QString& field :
-                 property("Columns").toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                columns.emplace_back(field.trimmed());
-            }
-            SetColumns(columns);
-        } else if (name == "TitleFontHeight") {
-            QFont title = horizontalHeader()->font();
-            title.setPixelSize(std::abs(property("TitleFontHeight").toInt()));
-            SetTitleFont(title);
-        }
+        GridStoredDefinition::Read(
+            *this, static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName());
     }
     return QTableView::event(event);
 }
@@ -162,73 +177,34 @@ void TDBGrid::applyColumnWidths() {
 }
 
 void TDBGrid::updateLayoutForState() {
-    if (rowBar_->isVisibleTo(this) != model_->IsOpen()) {
-        rowBar_->setVisible(model_->IsOpen());
+    QScrollBar* bar = rows_->Bar();
+    if (bar->isVisibleTo(this) != model_->IsOpen()) {
+        bar->setVisible(model_->IsOpen());
         updateGeometries();
     }
     indicator_->viewport()->update();
-}
-
-int TDBGrid::VisibleRowCount() const {
-    int rowHeight = verticalHeader()->defaultSectionSize();
-    return rowHeight > 0 ? std::max(1, viewport()->height() / rowHeight) : 1;
 }
 
 void TDBGrid::updateGeometries() {
     QTableView::updateGeometries();
     // The row bar takes a strip at the right, from the top of the titles to
     // the bottom of the cells, as a scroll area's own bar would.
+    QScrollBar* bar = rows_->Bar();
     QMargins margins = viewportMargins();
-    const int barWidth = rowBar_->isVisibleTo(this) ? rowBar_->sizeHint().width() : 0;
+    const int barWidth = bar->isVisibleTo(this) ? bar->sizeHint().width() : 0;
     if (margins.right() != barWidth) {
         margins.setRight(barWidth);
         setViewportMargins(margins);
     }
     const QRect cells = viewport()->geometry();
-    rowBar_->setGeometry(cells.right() + 1, contentsRect().top(), barWidth,
-                         cells.bottom() + 1 - contentsRect().top());
+    bar->setGeometry(cells.right() + 1, contentsRect().top(), barWidth,
+                     cells.bottom() + 1 - contentsRect().top());
 }
 
 bool TDBGrid::viewportEvent(QEvent* event) {
     bool handled = QTableView::viewportEvent(event);
-    if (event->type() == QEvent::Resize) fitWindow();
+    if (event->type() == QEvent::Resize) rows_->Fit();
     return handled;
-}
-
-void TDBGrid::fitWindow() {
-    // The window holds every row that shows, the last one perhaps in part.
-    const int rowHeight = verticalHeader()->defaultSectionSize();
-    const int rows =
-        rowHeight > 0 ? std::max(1, (viewport()->height() + rowHeight - 1) / rowHeight) : 1;
-    model_->SetWindowRows(rows);
-    // Reads the rows the window gained before they are painted, and keeps
-    // the window within the rows there are.
-    scrollRowsTo(model_->Top());
-}
-
-int TDBGrid::maxTop() const {
-    return std::max(0, model_->DataSetRows() - VisibleRowCount());
-}
-
-void TDBGrid::scrollRowsTo(int top) {
-    // Rows scrolled into view are read now, before they are painted, so a
-    // wait for them shows its progress outside the paint. A failed read has
-    // already cut the count to the rows there are.
-    TDataSet* dataSet = DataSet();
-    top = std::clamp(top, 0, maxTop());
-    if (dataSet != nullptr && dataSet->Active() && !dataSet->AllRowsRead()) {
-        const int needed = std::min(top + model_->WindowRows(), model_->DataSetRows());
-        guarded([&] { dataSet->FetchRows(static_cast<size_t>(needed)); });
-        top = std::clamp(top, 0, maxTop());
-    }
-    model_->SetTop(top);
-    showCurrentCell();
-    syncingBar_ = true;
-    rowBar_->setRange(0, maxTop());
-    rowBar_->setPageStep(VisibleRowCount());
-    rowBar_->setValue(model_->Top());
-    syncingBar_ = false;
-    placeEditor();
 }
 
 void TDBGrid::showCurrentCell() {
@@ -247,11 +223,13 @@ void TDBGrid::showCurrentCell() {
         setCurrentIndex(QModelIndex());
     }
     following_ = false;
+    placeEditor();
+    indicator_->viewport()->update();
 }
 
 void TDBGrid::toColumn(int column) {
     column_ = column;
-    followDataSet(model_->CurrentRow(), false);
+    rows_->Follow(model_->CurrentRow(), false);
 }
 
 void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
@@ -259,230 +237,6 @@ void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
     if (!index.isValid()) return;
     // Row 0 is always in view, so only the column is brought into view.
     QTableView::scrollTo(model_->index(0, index.column()), EnsureVisible);
-}
-
-void TDBGrid::wheelEvent(QWheelEvent* event) {
-    // The wheel scrolls rows through the row bar; sideways it scrolls columns.
-    if (rowBar_->isVisible() &&
-        std::abs(event->angleDelta().y()) >= std::abs(event->angleDelta().x())) {
-        QApplication::sendEvent(rowBar_, event);
-        return;
-    }
-    QTableView::wheelEvent(event);
-}
-
-int TDBGrid::SelectedIndex() const {
-    return column_;
-}
-
-bool TDBGrid::guarded(const std::function<void()>& action) {
-    if (!RunGuarded) {
-        action();
-        return true;
-    }
-    bool completed = false;
-    RunGuarded([&] {
-        action();
-        completed = true;
-    });
-    return completed;
-}
-
-bool TDBGrid::editing() const {
-    TDataSet* dataSet = DataSet();
-    return dataSet != nullptr && (dataSet->State() == TDataSetState::dsEdit ||
-                                  dataSet->State() == TDataSetState::dsInsert);
-}
-
-bool TDBGrid::CellTakesChanges(int column) const {
-    TDataSet* dataSet = DataSet();
-    if (ReadOnly || !(options_ & dgEditing) || dataSet == nullptr || !dataSet->Active())
-        return false;
-    if (!editing() && DataSource() != nullptr && !DataSource()->AutoEdit) return false;
-    TField* field = model_->FieldOf(column);
-    return field != nullptr && field->CanModify();
-}
-
-void TDBGrid::openEditor(const QString& text, bool selectAll) {
-    TField* field = model_->FieldOf(SelectedIndex());
-    if (field == nullptr) return;
-    if (model_->CurrentModelRow() < 0 && model_->CurrentRow() >= 0)
-        followDataSet(model_->CurrentRow(), false);
-    bool textField =
-        field->DataType() == TFieldType::ftString || field->DataType() == TFieldType::ftWideString;
-    editor_->setMaxLength(textField && field->Size() > 0 ? field->Size()
-                                                         : std::numeric_limits<int>::max());
-    editor_->setAlignment(
-        model_->data(currentIndex(), Qt::TextAlignmentRole).value<Qt::Alignment>());
-    editorOriginal_ = QString::fromStdString(field->AsString());
-    editor_->setText(text);
-    if (selectAll) {
-        editor_->selectAll();
-    } else {
-        editor_->end(false);
-    }
-    editorOpen_ = true;
-    placeEditor();
-    editor_->show();
-    editor_->setFocus();
-}
-
-void TDBGrid::placeEditor() {
-    if (!editorOpen_) return;
-    QRect cell = visualRect(currentIndex());
-    if (cell.isEmpty()) {
-        // Its row is scrolled out of the window: the editor waits above the
-        // cells, keeping the focus and its text, until the row comes back.
-        editor_->move(editor_->x(), -editor_->height() - 1);
-        return;
-    }
-    editor_->setGeometry(cell.adjusted(1, 1, -1, -1));
-    editor_->show();
-}
-
-void TDBGrid::closeEditor() {
-    if (!editorOpen_) return;
-    editorOpen_ = false;
-    bool hadFocus = editor_->hasFocus();
-    editor_->hide();
-    if (hadFocus) setFocus();
-}
-
-bool TDBGrid::commitEditor() {
-    if (!editorOpen_) return true;
-    TField* field = model_->FieldOf(SelectedIndex());
-    QString text = editor_->text();
-    if (field != nullptr && text != editorOriginal_) {
-        if (!guarded([&] { field->SetAsString(text.toStdString()); })) {
-            if (editorOpen_) editor_->setFocus();
-            return false;
-        }
-    }
-    closeEditor();
-    return true;
-}
-
-void TDBGrid::typeInto(const QString& text) {
-    int column = SelectedIndex();
-    if (!CellTakesChanges(column)) return;  // dropped without a word
-    TField* field = model_->FieldOf(column);
-    for (char32_t c : text.toUcs4()) {
-        if (!field->IsValidChar(c)) {
-            QApplication::beep();
-            return;
-        }
-    }
-    TDataSet* dataSet = DataSet();
-    if (!editing() && !guarded([&] { dataSet->Edit(); })) return;
-    // Editing an empty result made a new row; its field is found afresh.
-    openEditor(text, false);
-}
-
-void TDBGrid::leftGrid() {
-    if (leaving_) return;
-    leaving_ = true;
-    commitEditor();
-    TDataSet* dataSet = DataSet();
-    if ((options_ & dgCancelOnExit) && dataSet != nullptr &&
-        dataSet->State() == TDataSetState::dsInsert && !dataSet->Modified()) {
-        guarded([&] { dataSet->Cancel(); });
-    }
-    leaving_ = false;
-}
-
-void TDBGrid::focusOutEvent(QFocusEvent* event) {
-    QTableView::focusOutEvent(event);
-    QWidget* now = QApplication::focusWidget();
-    if (now != editor_ && now != this && !(QApplication::activeModalWidget() != nullptr))
-        leftGrid();
-}
-
-bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == editor_) {
-        if (event->type() == QEvent::KeyPress)
-            return handleEditorKey(static_cast<QKeyEvent*>(event));
-        if (event->type() == QEvent::FocusOut) {
-            QWidget* now = QApplication::focusWidget();
-            if (editorOpen_ && now != this && now != editor_ &&
-                QApplication::activeModalWidget() == nullptr) {
-                leftGrid();
-            }
-        }
-    }
-    return QTableView::eventFilter(watched, event);
-}
-
-bool TDBGrid::handleEditorKey(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Escape:
-            if (editor_->text() != editorOriginal_) {
-                // First Esc: the typing is undone, the row's changes stay.
-                editor_->setText(editorOriginal_);
-                closeEditor();
-            } else {
-                closeEditor();
-                TDataSet* dataSet = DataSet();
-                if (editing()) guarded([&] { dataSet->Cancel(); });
-            }
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            commitEditor();
-            return true;
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            if (commitEditor()) keyPressEvent(event);
-            return true;
-        default:
-            break;
-    }
-    TField* field = model_->FieldOf(SelectedIndex());
-    QString text = event->text();
-    if (field != nullptr && !text.isEmpty() && text.at(0).isPrint() &&
-        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        for (char32_t c : text.toUcs4()) {
-            if (!field->IsValidChar(c)) {
-                QApplication::beep();
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-void TDBGrid::mousePressEvent(QMouseEvent* event) {
-    QModelIndex target = indexAt(event->position().toPoint());
-    QModelIndex before = currentIndex();
-    if (!commitEditor()) return;
-    TDataSet* dataSet = DataSet();
-    if (target.isValid() && dataSet != nullptr && dataSet->Active() && !dataSet->IsEmpty()) {
-        const int row = model_->Top() + target.row();
-        if (row != model_->CurrentRow()) {
-            // Moving to another row posts the row first; a failed post stays here.
-            if (!guarded([&] { dataSet->MoveBy(row - model_->CurrentRow()); })) return;
-            // Bringing a row shown in part fully into view moves the window:
-            // the press goes on on the cell it aimed at.
-            if (model_->CurrentModelRow() >= 0 && model_->CurrentModelRow() != target.row()) {
-                target = model_->index(model_->CurrentModelRow(), target.column());
-                before = QModelIndex();
-                QMouseEvent moved(event->type(), visualRect(target).center(),
-                                  event->globalPosition(), event->button(), event->buttons(),
-                                  event->modifiers(), event->pointingDevice());
-                QTableView::mousePressEvent(&moved);
-                return;
-            }
-        }
-    }
-    QTableView::mousePressEvent(event);
-    if (target.isValid() && target == before && CellTakesChanges(target.column()) &&
-        event->button() == Qt::LeftButton) {
-        TField* field = model_->FieldOf(target.column());
-        openEditor(QString::fromStdString(field->AsString()), true);
-    }
 }
 
 void TDBGrid::scrollContentsBy(int dx, int dy) {
@@ -497,44 +251,279 @@ void TDBGrid::resizeEvent(QResizeEvent* event) {
     placeEditor();
 }
 
-void TDBGrid::followDataSet(int row, bool centre) {
-    if (row >= 0) {
-        // A jump brings the row near the middle; a step brings it just into
-        // view, whole.
-        const int shown = VisibleRowCount();
-        int top = model_->Top();
-        if (centre) {
-            top = row - (shown - 1) / 2;
-        } else if (row < top) {
-            top = row;
-        } else if (row >= top + shown) {
-            top = row - shown + 1;
-        }
-        scrollRowsTo(top);
-    } else {
-        showCurrentCell();
-        placeEditor();
+void TDBGrid::wheelEvent(QWheelEvent* event) {
+    // The wheel scrolls rows through the row bar; sideways it scrolls columns.
+    QScrollBar* bar = rows_->Bar();
+    if (bar->isVisible() &&
+        std::abs(event->angleDelta().y()) >= std::abs(event->angleDelta().x())) {
+        QApplication::sendEvent(bar, event);
+        return;
     }
-    indicator_->viewport()->update();
+    QTableView::wheelEvent(event);
 }
 
-void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QTableView::currentChanged(current, previous);
-    if (current.isValid()) column_ = current.column();
-    if (following_ || !current.isValid()) return;
+bool TDBGrid::editing() const {
     TDataSet* dataSet = DataSet();
-    if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty()) return;
-    int row = model_->Top() + current.row();
-    if (row == model_->CurrentRow()) return;
-    // A click or a Qt navigation reached another row: move the dataset there;
-    // the dataset's move brings the grid along.
-    guarded([&] { dataSet->MoveBy(row - model_->CurrentRow()); });
-    if (model_->CurrentRow() != row) followDataSet(model_->CurrentRow(), false);
+    return dataSet != nullptr && (dataSet->State() == TDataSetState::dsEdit ||
+                                  dataSet->State() == TDataSetState::dsInsert);
+}
+
+bool TDBGrid::canChangeRows() const {
+    TDataSet* dataSet = DataSet();
+    return !ReadOnly && (options_ & dgEditing) && dataSet != nullptr && dataSet->CanModify();
+}
+
+bool TDBGrid::CellTakesChanges(int column) const {
+    TDataSet* dataSet = DataSet();
+    if (ReadOnly || !(options_ & dgEditing) || dataSet == nullptr || !dataSet->Active())
+        return false;
+    if (!editing() && DataSource() != nullptr && !DataSource()->AutoEdit) return false;
+    TField* field = model_->FieldOf(column);
+    return field != nullptr && field->CanModify();
+}
+
+// The cell editor.
+
+void TDBGrid::openEditor(const QString* typed) {
+    TField* field = model_->FieldOf(SelectedIndex());
+    if (field == nullptr) return;
+    if (model_->CurrentModelRow() < 0 && model_->CurrentRow() >= 0)
+        rows_->Follow(model_->CurrentRow(), false);
+    editor_->setAlignment(
+        model_->data(currentIndex(), Qt::TextAlignmentRole).value<Qt::Alignment>());
+    if (typed != nullptr) {
+        editor_->OpenTyped(*field, *typed);
+    } else {
+        editor_->OpenOnField(*field);
+    }
+    placeEditor();
+    editor_->setFocus();
+}
+
+void TDBGrid::typeInto(const QString& text) {
+    const int column = SelectedIndex();
+    if (!CellTakesChanges(column)) return;  // dropped without a word
+    TField* field = model_->FieldOf(column);
+    for (char32_t c : text.toUcs4()) {
+        if (!field->IsValidChar(c)) {
+            QApplication::beep();
+            return;
+        }
+    }
+    TDataSet* dataSet = DataSet();
+    if (!editing() && !Guarded([&] { dataSet->Edit(); })) return;
+    // Editing an empty result made a new row: the field is found afresh.
+    openEditor(&text);
+}
+
+void TDBGrid::placeEditor() {
+    if (!editor_->IsOpen()) return;
+    const QRect cell = visualRect(currentIndex());
+    if (cell.isEmpty()) {
+        // Its row is scrolled out of the window: the editor waits above the
+        // cells, keeping the focus and its text, until the row comes back.
+        editor_->move(editor_->x(), -editor_->height() - 1);
+    } else {
+        editor_->setGeometry(cell.adjusted(1, 1, -1, -1));
+    }
+    editor_->show();
+}
+
+bool TDBGrid::putTypingIntoField() {
+    if (editor_->EditorState() != TInplaceEdit::State::Typed) return true;
+    // While a refusal is being reported, whatever else asks is refused too.
+    if (leaving_) return false;
+    leaving_ = true;
+    const bool put = Guarded([this] { editor_->PutIntoField(); });
+    leaving_ = false;
+    if (!put && editor_->IsOpen()) editor_->setFocus();
+    return put;
+}
+
+bool TDBGrid::leaveCell() {
+    if (!editor_->IsOpen()) return true;
+    if (!putTypingIntoField()) return false;
+    if (editor_->hasFocus()) setFocus();
+    editor_->Close();
+    return true;
+}
+
+void TDBGrid::escape() {
+    TDataSet* dataSet = DataSet();
+    const bool typed = editor_->EditorState() == TInplaceEdit::State::Typed;
+    if (editor_->IsOpen()) {
+        if (editor_->hasFocus()) setFocus();
+        // First Esc on typed text: the typing is undone, the row's changes stay.
+        editor_->UndoTyping();
+        if (typed) return;
+    }
+    if (editing()) Guarded([&] { dataSet->Cancel(); });
+}
+
+// Focus.
+
+void TDBGrid::focusLeft(QWidget* now, Qt::FocusReason reason) {
+    // Leaving the grid is the focus going to another control of its own
+    // window; the window losing activation (to another program, or to a
+    // dialog of the program's own) or closing is not.
+    if (leaving_ || now == nullptr || now == this || isAncestorOf(now) || now->window() != window())
+        return;
+    if (!leaveCell()) {
+        // The focus is back in the editor; the press that took it away
+        // does nothing more.
+        if (reason == Qt::MouseFocusReason) PressBlock::Block();
+        return;
+    }
+    TDataSet* dataSet = DataSet();
+    if ((options_ & dgCancelOnExit) && dataSet != nullptr &&
+        dataSet->State() == TDataSetState::dsInsert && !dataSet->Modified()) {
+        Guarded([&] { dataSet->Cancel(); });
+    }
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    focusLeft(QApplication::focusWidget(), event->reason());
+}
+
+bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const GridAction action = TDBGridKeyMap::ActionOf(*key);
+            if (action == GridAction::None || editor_->KeepsKey(*key)) return false;
+            perform(action);
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut) {
+            focusLeft(QApplication::focusWidget(), static_cast<QFocusEvent*>(event)->reason());
+        }
+    } else if (watched == rows_->Bar()) {
+        // Scrolling puts typed text into the field first; refused, the press
+        // or the wheel does not reach the bar. A press gave the grid the
+        // focus; the editor, open still, takes it back.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+            type == QEvent::Wheel) {
+            const bool put = putTypingIntoField();
+            if (editor_->IsOpen()) editor_->setFocus();
+            if (!put) return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+// Keys and clicks.
+
+void TDBGrid::keyPressEvent(QKeyEvent* event) {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active()) {
+        // Nothing to move through while closed (Tab leaves the grid, see
+        // focusNextPrevChild).
+        event->accept();
+        return;
+    }
+    const GridAction action = TDBGridKeyMap::ActionOf(*event);
+    if (action != GridAction::None) {
+        perform(action);
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    if (!text.isEmpty() && text.at(0).isPrint() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        typeInto(text);
+        event->accept();
+        return;
+    }
+    // No grid key: the window's shortcuts may take it.
+    event->ignore();
+}
+
+void TDBGrid::perform(GridAction action) {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active()) return;
+    if (action == GridAction::Escape) {
+        escape();
+        return;
+    }
+    const bool wasOpen = editor_->IsOpen();
+    if (!leaveCell()) return;
+    QHeaderView* header = horizontalHeader();
+    switch (action) {
+        case GridAction::PriorRow:
+            moveRows(-1);
+            break;
+        case GridAction::NextRow:
+            if (canChangeRows() &&
+                model_->CurrentRow() == static_cast<int>(dataSet->RowCount()) - 1) {
+                // On the last row: a new row after it, unless it is itself an
+                // untouched new row, which stays as it is.
+                if (!(dataSet->State() == TDataSetState::dsInsert && !dataSet->Modified()))
+                    Guarded([&] { dataSet->Append(); });
+            } else {
+                moveRows(1);
+            }
+            break;
+        case GridAction::PriorPage:
+            moveRows(-VisibleRowCount());
+            break;
+        case GridAction::NextPage:
+            moveRows(VisibleRowCount());
+            break;
+        case GridAction::FirstRow:
+            Guarded([&] { dataSet->First(); });
+            break;
+        case GridAction::LastRow:
+            Guarded([&] { dataSet->Last(); });
+            break;
+        case GridAction::PriorColumn:
+            moveColumn(-1, false);
+            break;
+        case GridAction::NextColumn:
+            moveColumn(1, false);
+            break;
+        case GridAction::FirstColumn:
+            toColumn(header->logicalIndex(0));
+            break;
+        case GridAction::LastColumn:
+            toColumn(header->logicalIndex(model_->columnCount() - 1));
+            break;
+        case GridAction::NextCell:
+        case GridAction::PriorCell: {
+            const bool forward = action == GridAction::NextCell;
+            if (options_ & dgTabs) {
+                moveColumn(forward ? 1 : -1, true);
+            } else {
+                QTableView::focusNextPrevChild(forward);
+            }
+            break;
+        }
+        case GridAction::InsertRow:
+            if (canChangeRows()) Guarded([&] { dataSet->Insert(); });
+            break;
+        case GridAction::DeleteRow:
+            if (canChangeRows() && !dataSet->IsEmpty() &&
+                (!(options_ & dgConfirmDelete) || Confirm("Delete record?"))) {
+                Guarded([&] { dataSet->Delete(); });
+            }
+            break;
+        case GridAction::OpenEditor:
+            if (CellTakesChanges(SelectedIndex())) openEditor(nullptr);
+            break;
+        case GridAction::Enter:
+            // In an open editor Enter only put its text into the field.
+            if (!wasOpen && CellTakesChanges(SelectedIndex())) openEditor(nullptr);
+            break;
+        case GridAction::Escape:
+        case GridAction::None:
+            break;
+    }
 }
 
 void TDBGrid::moveRows(int distance) {
     TDataSet* dataSet = DataSet();
-    guarded([&] { dataSet->MoveBy(distance); });
+    Guarded([&] { dataSet->MoveBy(distance); });
 }
 
 void TDBGrid::moveColumn(int step, bool wrap) {
@@ -552,7 +541,7 @@ void TDBGrid::moveColumn(int step, bool wrap) {
         if (!wrap) return;
         int wrapped = step > 0 ? 0 : count - 1;
         bool moved = false;
-        guarded([&] {
+        Guarded([&] {
             auto before = dataSet->CurrentRow();
             if (step > 0) {
                 dataSet->Next();
@@ -567,112 +556,53 @@ void TDBGrid::moveColumn(int step, bool wrap) {
     toColumn(header->logicalIndex(next));
 }
 
-void TDBGrid::keyPressEvent(QKeyEvent* event) {
+void TDBGrid::mousePressEvent(QMouseEvent* event) {
+    QModelIndex target = indexAt(event->position().toPoint());
+    QModelIndex before = currentIndex();
+    // A click on another cell is a way out of the current one.
+    if (target.isValid() && target != before && !leaveCell()) return;
     TDataSet* dataSet = DataSet();
-    if (dataSet == nullptr || !dataSet->Active()) {
-        // Nothing to move through while closed; Tab still leaves the grid.
-        if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
-            QTableView::focusNextPrevChild(event->key() == Qt::Key_Tab &&
-                                           !(event->modifiers() & Qt::ShiftModifier));
-        }
-        event->accept();
-        return;
-    }
-    const bool control = event->modifiers() & Qt::ControlModifier;
-    const bool canChangeRows = !ReadOnly && (options_ & dgEditing) && dataSet->CanModify();
-    switch (event->key()) {
-        case Qt::Key_Up:
-            moveRows(-1);
-            break;
-        case Qt::Key_Down:
-            if (canChangeRows &&
-                model_->CurrentRow() == static_cast<int>(dataSet->RowCount()) - 1) {
-                // On the last row: a new row after it, unless it is itself an
-                // untouched new row, which stays as it is.
-                if (!(dataSet->State() == TDataSetState::dsInsert && !dataSet->Modified())) {
-                    guarded([&] { dataSet->Append(); });
-                }
-            } else {
-                moveRows(1);
+    if (target.isValid() && dataSet != nullptr && dataSet->Active() && !dataSet->IsEmpty()) {
+        const int row = model_->Top() + target.row();
+        if (row != model_->CurrentRow()) {
+            // Moving to another row posts the row first; a failed post stays here.
+            if (!Guarded([&] { dataSet->MoveBy(row - model_->CurrentRow()); })) return;
+            // Bringing a row shown in part fully into view moves the window:
+            // the press goes on on the cell it aimed at.
+            if (model_->CurrentModelRow() >= 0 && model_->CurrentModelRow() != target.row()) {
+                target = model_->index(model_->CurrentModelRow(), target.column());
+                QMouseEvent moved(event->type(), visualRect(target).center(),
+                                  event->globalPosition(), event->button(), event->buttons(),
+                                  event->modifiers(), event->pointingDevice());
+                QTableView::mousePressEvent(&moved);
+                return;
             }
-            break;
-        case Qt::Key_Insert:
-            if (canChangeRows) guarded([&] { dataSet->Insert(); });
-            break;
-        case Qt::Key_Delete:
-            if (control && canChangeRows && !dataSet->IsEmpty()) {
-                bool confirmed = !(options_ & dgConfirmDelete) || !ConfirmDelete ||
-                                 ConfirmDelete("Delete record?");
-                if (confirmed) guarded([&] { dataSet->Delete(); });
-            }
-            break;
-        case Qt::Key_Escape:
-            if (editing()) guarded([&] { dataSet->Cancel(); });
-            break;
-        case Qt::Key_F2:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (CellTakesChanges(SelectedIndex())) {
-                openEditor(QString::fromStdString(model_->FieldOf(SelectedIndex())->AsString()),
-                           true);
-            }
-            break;
-        case Qt::Key_PageUp:
-            moveRows(-VisibleRowCount());
-            break;
-        case Qt::Key_PageDown:
-            moveRows(VisibleRowCount());
-            break;
-        case Qt::Key_Home:
-            if (control) {
-                guarded([&] { dataSet->First(); });
-            } else {
-                toColumn(horizontalHeader()->logicalIndex(0));
-            }
-            break;
-        case Qt::Key_End:
-            if (control) {
-                guarded([&] { dataSet->Last(); });
-            } else {
-                toColumn(horizontalHeader()->logicalIndex(model_->columnCount() - 1));
-            }
-            break;
-        case Qt::Key_Left:
-            moveColumn(-1, false);
-            break;
-        case Qt::Key_Right:
-            moveColumn(1, false);
-            break;
-        case Qt::Key_Tab:
-            if (options_ & dgTabs) {
-                moveColumn(event->modifiers() & Qt::ShiftModifier ? -1 : 1, true);
-            } else {
-                QTableView::focusNextPrevChild(true);
-            }
-            break;
-        case Qt::Key_Backtab:
-            if (options_ & dgTabs) {
-                moveColumn(-1, true);
-            } else {
-                QTableView::focusNextPrevChild(false);
-            }
-            break;
-        default: {
-            QString text = event->text();
-            if (!text.isEmpty() && text.at(0).isPrint() &&
-                !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-                typeInto(text);
-                break;
-            }
-            QTableView::keyPressEvent(event);
-            return;
         }
     }
-    event->accept();
+    QTableView::mousePressEvent(event);
+    if (target.isValid() && target == before && !editor_->IsOpen() &&
+        CellTakesChanges(target.column()) && event->button() == Qt::LeftButton) {
+        openEditor(nullptr);
+    }
+}
+
+void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (current.isValid()) column_ = current.column();
+    if (following_ || !current.isValid()) return;
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty()) return;
+    int row = model_->Top() + current.row();
+    if (row == model_->CurrentRow()) return;
+    // A click reached another row: move the dataset there; the dataset's
+    // move brings the grid along.
+    Guarded([&] { dataSet->MoveBy(row - model_->CurrentRow()); });
+    if (model_->CurrentRow() != row) rows_->Follow(model_->CurrentRow(), false);
 }
 
 bool TDBGrid::focusNextPrevChild(bool next) {
-    // With dgTabs the grid keeps Tab for itself while it holds rows.
+    // With dgTabs the grid keeps Tab for itself while it holds rows. Closed,
+    // it lets Tab take the focus on: no key would get the user out else.
     if ((options_ & dgTabs) && DataSet() != nullptr && DataSet()->Active()) return false;
     return QTableView::focusNextPrevChild(next);
 }

@@ -5,39 +5,41 @@
 // dataset's: moving in the grid moves the dataset, and every move of the
 // dataset (a jump brings the row near the middle) moves the grid. While the
 // dataset is closed the grid shows its titles over one blank row and ignores
-// keys. Tab moves from column to column and on to the next row instead of
-// leaving the grid.
+// keys but Tab, which leaves it. Tab moves from column to column and on to
+// the next row instead of leaving the grid.
 //
-// Editing (dgEditing, not ReadOnly): typing into a cell that takes changes
-// starts editing the row (on an empty result, a new row) and opens the cell
-// editor; F2, Enter or a click on the current cell open it too. Enter in the
-// editor puts its text into the field without posting; so does moving to
-// another cell, or leaving the grid. The row is posted when the current row
-// changes, not when the grid loses the focus. Esc first undoes the typing in
-// the editor, then cancels the row's changes. Insert adds a row before the
-// current one, Down on the last row appends one, Ctrl+Del deletes the current
-// row after asking. An untouched new row is dropped when the focus leaves
-// the grid. Number cells refuse other characters with a beep; keys that
-// would change a cell that takes no changes are dropped without a word.
-// Every error raised by these goes to the application's error display.
+// Editing (dgEditing, not ReadOnly) goes through the cell editor
+// (TInplaceEdit). One rule holds for every way out of the current cell: a
+// key of the key map (TDBGridKeyMap) other than Esc, a click on another cell
+// or row, the scroll bar, the wheel, the focus going to another control of
+// the window. The editor's typed text goes into the field first; text the
+// field refuses is reported, the editor stays open with it on its cell, and
+// nothing else happens. Only then does the key move, insert, delete or open
+// the editor anew. Esc undoes the typing in the editor, and once the text is
+// in the field cancels the row's changes. Scrolling keeps the editor open on
+// its cell, out of view.
 //
-// The grid's model is a window of the rows that fit, and the grid's own row
-// scroll bar covers the dataset's whole row count: scrolling moves the window
-// (the current row stays where it is in the dataset), and rows scrolled into
-// view are read before they are painted. Neither the grid nor Qt's view keeps
-// anything per dataset row, so a grid over ten million rows costs what one
-// over a screenful does.
+// The row is posted when the current row changes, not when the grid loses
+// the focus. Leaving the grid drops an untouched new row. Leaving the grid
+// is the focus going to another control of the grid's own window: the
+// window losing activation, or closing, leaves everything as it is. Every
+// error raised on the way goes to the application's error handling.
+//
+// The parts: GridRowWindow places the window of rows that the model holds
+// and the scroll bar over them, reading rows before they show;
+// GridStoredDefinition reads the stored definition's properties; the key
+// map names what each key does. The grid composes them and runs the rule.
 #pragma once
 
-#include <QLineEdit>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
-#include <functional>
 #include <vector>
 
 #include "TColumn.h"
+#include "TDBGridKeyMap.h"
+#include "TInplaceEdit.h"
 
+class GridRowWindow;
 class TDataSource;
 class TDataSet;
 class TDBGridModel;
@@ -92,26 +94,16 @@ public:
     int VisibleRowCount() const;
     // The scroll bar over the dataset's rows (its value is the top row,
     // from 0); shown while the dataset is open.
-    QScrollBar* RowScrollBar() const noexcept { return rowBar_; }
+    QScrollBar* RowScrollBar() const noexcept;
     // The column that holds the current cell.
     int SelectedIndex() const;
 
     // Whether the current cell's field takes changes typed into the grid.
     bool CellTakesChanges(int column) const;
     // The cell editor, while it is open; null otherwise.
-    QLineEdit* InplaceEditor() const { return editorOpen_ ? editor_ : nullptr; }
-
-    // Runs a grid action that may raise inside the application's error
-    // handling; set by the application object. Unset, errors propagate.
-    static inline std::function<void(const std::function<void()>&)> RunGuarded;
-    // Asks whether to delete the current row; set by the application object.
-    // Unset, the grid deletes without asking.
-    static inline std::function<bool(const QString& question)> ConfirmDelete;
+    TInplaceEdit* InplaceEditor() const { return editor_->IsOpen() ? editor_ : nullptr; }
 
 protected:
-    // Reads the stored definition's dynamic properties: "Columns" (field
-    // names separated by commas) and "TitleFontHeight" (pixels, negative for
-    // the character height as stored).
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -128,50 +120,46 @@ protected:
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 private:
-    void followDataSet(int row, bool centre);
-    // Shows dataset row `top` first (kept within the scroll bar's range),
-    // reading the rows that come into view first, and sets the current cell,
-    // the row bar and the editor to match.
-    void scrollRowsTo(int top);
-    // The highest top row: the last row shows at the bottom.
-    int maxTop() const;
-    // Sizes the window to the rows that fit the cells.
-    void fitWindow();
+    // The one rule for every way out of the current cell: typed text goes
+    // into the field and the editor closes. False when the field refused
+    // the text: it is reported, the editor stays open with it and has the
+    // focus, and the caller does nothing more.
+    bool leaveCell();
+    // The same for scrolling, which keeps the editor open on its cell.
+    bool putTypingIntoField();
+    // Runs the key map's `action`.
+    void perform(GridAction action);
+    void escape();
+    // Types `text` into the current cell, starting the row's editing.
+    void typeInto(const QString& text);
+    // Opens the editor on the current cell, on `typed` text or (null) on
+    // the field's own, bringing the current row into view.
+    void openEditor(const QString* typed);
+    void placeEditor();
+    // The editor is about to close or did: the focus comes back to the grid.
+    void editorClosed(bool hadFocus);
+    // The focus went from the grid or its editor to `now`.
+    void focusLeft(QWidget* now, Qt::FocusReason reason);
+
     // Puts Qt's current cell on the current row in column_, or clears it
-    // while that row is outside the window.
+    // while that row is outside the window; places the editor.
     void showCurrentCell();
     // Makes `column` the current column, bringing the current row into view.
     void toColumn(int column);
-    void updateLayoutForState();
-    void applyColumnWidths();
-    // Runs `action` inside the error handling; false when it raised.
-    bool guarded(const std::function<void()>& action);
-    bool editing() const;
-    // Opens the cell editor on the current cell with `text`.
-    void openEditor(const QString& text, bool selectAll);
-    void placeEditor();
-    void closeEditor();
-    // Puts the editor's text into its field and closes the editor; false
-    // (and the editor stays open) when the field refused it.
-    bool commitEditor();
-    // The focus left the grid and its editor.
-    void leftGrid();
-    bool handleEditorKey(QKeyEvent* event);
-    void typeInto(const QString& text);
     void moveColumn(int step, bool wrap);
     void moveRows(int distance);
+    void updateLayoutForState();
+    void applyColumnWidths();
+    bool editing() const;
+    bool canChangeRows() const;
 
     TDBGridModel* model_;
     TIndicatorHeader* indicator_;
-    QScrollBar* rowBar_;
-    bool syncingBar_ = false;  // the bar is being set from the window
-    TDataSource* dataSource_ = nullptr;
+    GridRowWindow* rows_;
+    TInplaceEdit* editor_;
     TDBGridOptions options_ = DefaultOptions;
     int column_ = 0;              // the current cell's column, kept across resets
     bool following_ = false;      // the grid is being moved to follow the dataset
     bool sizingColumns_ = false;  // widths are being set by the grid, not the user
-    QLineEdit* editor_;
-    bool editorOpen_ = false;
-    QString editorOriginal_;  // the field's text when the editor opened
-    bool leaving_ = false;    // the focus is leaving; errors may move it again
+    bool leaving_ = false;  // typed text is going into the field; its error box may move the focus
 };

@@ -113,9 +113,13 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole: {
-            const int row = top_ + index.row();
-            if (field == nullptr || row >= DataSetRows()) return QString();
-            return QString::fromStdString(field->DisplayTextAt(static_cast<size_t>(row)));
+            // Only rows already read are shown: the grid has the rows it
+            // shows read before it paints, and a paint never reads on.
+            const size_t row = static_cast<size_t>(top_ + index.row());
+            const ResultSet* result = DataSet() != nullptr ? DataSet()->Result() : nullptr;
+            if (field == nullptr || result == nullptr || row >= result->ReadCount())
+                return QString();
+            return QString::fromStdString(field->DisplayTextAt(row));
         }
         case Qt::TextAlignmentRole: {
             bool right = field != nullptr && isNumber(field->DataType());

@@ -12,7 +12,10 @@
 // the result lacks shows empty cells and its stored name.
 //
 // Cell text is read on demand from the dataset's column storage: the model
-// keeps no copy of any value.
+// keeps no copy of any value. data() only reads what the dataset holds: a
+// row not read yet shows empty cells (the grid reads the rows it will show
+// before it paints), so data() never reads from a provider, never resets the
+// model and never raises.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -38,7 +41,8 @@ public:
 
     // The dataset's current row (from 0), or -1 when the dataset is closed or empty.
     int CurrentRow() const noexcept;
-    // The dataset's row count, 0 while closed.
+    // The number of rows the grid shows and its scroll bar covers: the
+    // dataset's row count, 0 while closed. The one place the grid asks.
     int DataSetRows() const noexcept;
 
     // The dataset row shown by model row 0.

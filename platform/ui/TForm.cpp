@@ -2,7 +2,6 @@
 #include "TForm.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QScreen>
 #include <QWindow>
@@ -10,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "TApplication.h"
 #include "TLabel.h"
 #include "WindowFrame.h"
 
@@ -85,9 +83,7 @@ void TForm::correctFrameEstimate() {
 
 void TForm::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
-    if (event->isAccepted() && Application != nullptr && Application->MainForm() == this) {
-        QCoreApplication::quit();
-    }
+    if (event->isAccepted()) emit Closed();
 }
 
 void TForm::Loaded(int pixelsPerInch, int textHeight) {

@@ -17,7 +17,8 @@
 // The frame is estimated until the platform reports it, and the size is
 // corrected once it does (see WindowFrame).
 //
-// Closing the application's main form ends its event loop; nothing is asked.
+// A form announces that it was closed (Closed); the application object ends
+// its event loop when that form is its main form. Nothing is asked.
 #pragma once
 
 #include <memory>
@@ -92,6 +93,10 @@ public:
     // number * numerator / denominator, rounded half away from zero.
     static int MulDiv(int number, int numerator, int denominator);
     static QRect Scaled(const QRect& bounds, int multiplier, int divisor);
+
+signals:
+    // The form was closed: the close was accepted and the form is hidden.
+    void Closed();
 
 protected:
     bool event(QEvent* event) override;

@@ -82,12 +82,25 @@ TEST_F(WindowTest, WithoutTheDatabaseFileTheErrorComesFirstThenAnEmptyGrid) {
     EXPECT_EQ(form_->DBGrid1->model()->rowCount(), 1);
     EXPECT_EQ(cell(0, 0), "");
 
-    click(form_->Button2);  // select tries again
+    // The closed grid ignores keys; Tab takes the focus on to the next control.
+    form_->DBGrid1->setFocus();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_A, Qt::Key_F2, Qt::Key_Insert})
+        QTest::keyClick(form_->DBGrid1, key);
+    EXPECT_EQ(dialogs_.Dialogs().size(), 1u);
+    QTest::keyClick(form_->DBGrid1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form_->Button1);
+
+    typeInto(form_->Edit3, "1");
+    click(form_->Button3);  // enter on the closed query
     ASSERT_EQ(dialogs_.Dialogs().size(), 2u);
+    EXPECT_EQ(dialogs_.Last().text,
+              "ADOQuery1: Cannot perform this operation on a closed dataset.");
+    click(form_->Button2);  // select tries again
+    ASSERT_EQ(dialogs_.Dialogs().size(), 3u);
     EXPECT_EQ(dialogs_.Last().text, error.text);
     makeDatabase(2);
     click(form_->Button2);
-    EXPECT_EQ(dialogs_.Dialogs().size(), 2u);
+    EXPECT_EQ(dialogs_.Dialogs().size(), 3u);
     EXPECT_EQ(form_->DBGrid1->model()->rowCount(), 2);
 }
 
@@ -261,11 +274,40 @@ TEST_F(WindowTest, GridErrorsGoToTheDefaultErrorDisplay) {
 }
 
 TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
+    for (const bool database : {true, false}) {
+        if (database) {
+            makeDatabase(1);
+        } else {
+            store_.Remove();  // start-up shows the error first
+        }
+        Application->CreateForm(Form1);
+        ASSERT_EQ(Application->MainForm(), Form1);
+        EXPECT_EQ(dialogs_.Dialogs().size(), database ? 0u : 1u);
+        QTimer::singleShot(0, Form1, [] { Form1->close(); });
+        EXPECT_EQ(Application->Run(), 0);
+        // The application would destroy it at its end; the next one made
+        // becomes the main window.
+        delete Form1;
+        Form1 = nullptr;
+    }
+}
+
+TEST_F(WindowTest, ClosingTheWindowAsksNothingPostsNothingAndShowsNothingAfterwards) {
     makeDatabase(1);
-    Application->CreateForm(Form1);
-    ASSERT_EQ(Application->MainForm(), Form1);
-    QTimer::singleShot(0, Form1, [] { Form1->close(); });
-    EXPECT_EQ(Application->Run(), 0);
+    createWindow();
+    TDBGrid* grid = form_->DBGrid1;
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    QTest::keyClicks(grid, "changed");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "1e");  // no float field takes it
+    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    EXPECT_TRUE(form_->close());
+    QApplication::processEvents();
+    form_.reset();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs_.Dialogs().empty());
+    EXPECT_EQ(store_.Cell("select name from new"), "row 1");
 }
 
 }  // namespace

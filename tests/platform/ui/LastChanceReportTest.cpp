@@ -12,9 +12,25 @@
 #include "DialogCapture.h"
 #include "EConvertError.h"
 #include "EOleException.h"
+#include "TADOQuery.h"
 #include "TApplication.h"
+#include "TForm.h"
 
 namespace {
+
+// A window whose construction opens its query outside any error handling,
+// over a provider the program does not have: it really cannot be created.
+class WindowWithoutItsProvider : public TForm {
+public:
+    WindowWithoutItsProvider() {
+        query_.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=db1.mdb");
+        query_.SQL().Add("select * from new");
+        query_.Open();
+    }
+
+private:
+    TADOQuery query_{"ADOQuery1"};
+};
 
 // The report for `error`, raised here and caught as any std::exception.
 template <class Error>
@@ -135,4 +151,27 @@ TEST(LastChanceReport, TurnsAFailedStartUpIntoExitCodeOne) {
             EXPECT_EQ(dialogs.Last().caption, QStringLiteral("Application Error"));
         }
     }
+}
+
+TEST(LastChanceReport, EndsAStartUpWhoseWindowCannotBeCreated) {
+    DialogCapture dialogs;
+    dialogs.Press(QStringLiteral("OK"));
+    WindowWithoutItsProvider* window = nullptr;
+    const int exitCode = TApplication::WithLastChance([&window] {
+        Application->CreateForm(window);
+        return Application->Run();
+    });
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(window, nullptr);
+    ASSERT_EQ(dialogs.Dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.Last().caption, QStringLiteral("Application Error"));
+    const QString text = dialogs.Last().text;
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral("^Exception EOleException in module ui_tests at [0-9A-F]{8}\\.\\n"
+                           "Provider 'Microsoft\\.Jet\\.OLEDB\\.4\\.0' is not available: "
+                           "the providers are SQLite and PostgreSQL\\.\\n$"))
+            .match(text)
+            .hasMatch())
+        << text.toStdString();
 }

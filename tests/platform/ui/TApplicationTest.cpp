@@ -20,6 +20,7 @@
 #include "EConvertError.h"
 #include "EDatabaseError.h"
 #include "EOleException.h"
+#include "ErrorRecorder.h"
 #include "TApplication.h"
 #include "TButton.h"
 #include "TEdit.h"
@@ -243,6 +244,25 @@ TEST_F(ErrorDisplay, GuardWrapsHandlersConnectedToQtSignals) {
     ASSERT_EQ(dialogs.Dialogs().size(), 1u);
     EXPECT_EQ(dialogs.Last().text, QStringLiteral("'' is not a valid integer value."));
     EXPECT_FALSE(checkedSeen);  // the second handler ran, with the signal's argument
+}
+
+TEST(ErrorHandlingRoute, ControlsReportToTheHandlingInPlaceAndWithoutOneErrorsGoOn) {
+    EXPECT_EQ(ErrorHandling::Installed(), Application);
+    TButton button;
+    button.OnClick = [](QObject*) { throw EConvertError("'x' is not a valid integer value"); };
+    {
+        ErrorRecorder recorder;  // in the application's place
+        button.click();
+        EXPECT_FALSE(Guarded([] { throw 42; }));
+        EXPECT_TRUE(Guarded([] {}));
+        EXPECT_EQ(recorder.Messages(), (std::vector<std::string>{"'x' is not a valid integer value",
+                                                                 "Unknown exception"}));
+        EXPECT_EQ(recorder.Caption(), Application->Title());
+    }
+    EXPECT_EQ(ErrorHandling::Installed(), Application);
+    ErrorHandling* application = ErrorHandling::Install(nullptr);
+    EXPECT_THROW(button.Click(), EConvertError);
+    ErrorHandling::Install(application);
 }
 
 TEST(TApplicationRun, ShowsTheMainFormAndEndsWithZeroWhenItIsClosed) {

@@ -2,106 +2,13 @@
 // a second connection.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QLineEdit>
 #include <QScrollBar>
-#include <QTest>
 
-#include "Exception.h"
-#include "FormatSettings.h"
+#include "GridEditingFixture.h"
 #include "RecordCommands.h"
-#include "TADOQuery.h"
-#include "TDBGrid.h"
-#include "TDBGridModel.h"
-#include "TDataSource.h"
 #include "TIndicatorHeader.h"
-#include "TempDatabase.h"
 
 namespace {
-
-class GridEditing : public testing::Test {
-protected:
-    GridEditing() {
-        saved_ = DefaultFormatSettings();
-        DefaultFormatSettings() = FormatSettings{};
-        // Errors the grid raises are recorded instead of shown, and the
-        // question before deleting is answered here.
-        savedGuard_ = TDBGrid::RunGuarded;
-        savedConfirm_ = TDBGrid::ConfirmDelete;
-        TDBGrid::RunGuarded = [this](const std::function<void()>& action) {
-            try {
-                action();
-            } catch (const Exception& e) {
-                errors_.push_back(e.Message());
-            }
-        };
-        TDBGrid::ConfirmDelete = [this](const QString& question) {
-            questions_.push_back(question);
-            return answer_;
-        };
-        db_.Exec("insert into new(name, covert) values ('a', 1), ('b', 2), ('c', 3)");
-        query_.SetConnectionString(db_.ConnectionString());
-        source_.SetDataSet(&query_);
-        grid_.SetColumns({TColumn("code"), TColumn("name"), TColumn("covert")});
-        grid_.SetDataSource(&source_);
-        grid_.resize(473, 185);
-        other_.move(0, 200);
-        window_.resize(500, 300);
-        grid_.setParent(&window_);
-        other_.setParent(&window_);
-        window_.show();
-        QApplication::setActiveWindow(&window_);
-        open("select * from new");
-        grid_.setFocus();
-        QApplication::processEvents();
-    }
-    ~GridEditing() override {
-        TDBGrid::RunGuarded = savedGuard_;
-        TDBGrid::ConfirmDelete = savedConfirm_;
-        DefaultFormatSettings() = saved_;
-    }
-
-    void open(const std::string& sql) {
-        query_.Close();
-        query_.SQL().Clear();
-        query_.SQL().Add(sql);
-        query_.Open();
-        QApplication::processEvents();
-    }
-    // Makes column `column` of the current row the current cell.
-    void toColumn(int column) {
-        grid_.setCurrentIndex(
-            grid_.model()->index(std::max(grid_.GridModel()->CurrentRow(), 0), column));
-    }
-    QWidget* target() {
-        return grid_.InplaceEditor() != nullptr ? static_cast<QWidget*>(grid_.InplaceEditor())
-                                                : &grid_;
-    }
-    void type(const QString& text) {
-        for (QChar c : text) QTest::keyClick(target(), c.toLatin1());
-        QApplication::processEvents();
-    }
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(target(), key, modifiers);
-        QApplication::processEvents();
-    }
-    std::vector<std::vector<std::string>> table() {
-        return db_.Rows("select code, name, covert from new order by code");
-    }
-
-    TempDatabase db_;
-    TADOQuery query_;
-    TDataSource source_;
-    QWidget window_;
-    TDBGrid grid_;
-    QLineEdit other_;
-    std::vector<std::string> errors_;
-    std::vector<QString> questions_;
-    bool answer_ = true;
-    FormatSettings saved_;
-    decltype(TDBGrid::RunGuarded) savedGuard_;
-    decltype(TDBGrid::ConfirmDelete) savedConfirm_;
-};
 
 TEST_F(GridEditing, TypingEditsTheCellAndTheRowIsPostedWhenTheRowChanges) {
     toColumn(1);
@@ -118,7 +25,7 @@ TEST_F(GridEditing, TypingEditsTheCellAndTheRowIsPostedWhenTheRowChanges) {
     EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
     EXPECT_EQ(query_.RecNo(), 2);
     EXPECT_EQ(table()[0][1], "xy");
-    EXPECT_TRUE(errors_.empty());
+    EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(GridEditing, F2OpensTheEditorOnTheFieldsText) {
@@ -170,6 +77,24 @@ TEST_F(GridEditing, InsertAddsARowBeforeTheCurrentAndPostsIt) {
     EXPECT_EQ(query_.ValueAt(1, 0), Value::Integer(4));  // the new code shows in place
 }
 
+TEST_F(GridEditing, EscCancelsANewRowAndItDisappearsFromTheGrid) {
+    press(Qt::Key_Down);
+    press(Qt::Key_Insert);
+    ASSERT_EQ(grid_.model()->rowCount(), 4);
+    toColumn(1);
+    type("n");
+    press(Qt::Key_Escape);  // the typing goes, the new row stays
+    EXPECT_EQ(query_.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(grid_.model()->rowCount(), 4);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(grid_.model()->rowCount(), 3);
+    EXPECT_EQ(query_.RecNo(), 2);
+    EXPECT_EQ(grid_.model()->data(grid_.currentIndex()).toString(), "b");
+    EXPECT_EQ(grid_.Indicator()->MarkOf(1), TIndicatorHeader::Mark::Current);
+    EXPECT_EQ(table().size(), 3u);
+}
+
 TEST_F(GridEditing, DownOnTheLastRowAppendsAndAnUntouchedNewRowIsDroppedOnLeaving) {
     press(Qt::Key_End, Qt::ControlModifier);
     press(Qt::Key_Down);
@@ -177,6 +102,16 @@ TEST_F(GridEditing, DownOnTheLastRowAppendsAndAnUntouchedNewRowIsDroppedOnLeavin
     EXPECT_EQ(query_.RecordCount(), 4);
     press(Qt::Key_Down);  // an untouched new row does not make another
     EXPECT_EQ(query_.RecordCount(), 4);
+    // Another window becoming active is not leaving the grid.
+    QWidget away;
+    away.show();
+    QApplication::setActiveWindow(&away);
+    QApplication::processEvents();
+    EXPECT_EQ(query_.State(), TDataSetState::dsInsert);
+    QApplication::setActiveWindow(&window_);
+    QApplication::processEvents();
+    EXPECT_EQ(query_.RecordCount(), 4);
+    EXPECT_TRUE(grid_.hasFocus());
     other_.setFocus();
     QApplication::processEvents();
     EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
@@ -210,7 +145,7 @@ TEST_F(GridEditing, AnOpenEditorKeepsItsTextWhileItsRowIsScrolledAway) {
     press(Qt::Key_Return);
     press(Qt::Key_Down);
     EXPECT_EQ(table()[0][1], "xyz");
-    EXPECT_TRUE(errors_.empty());
+    EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(GridEditing, RowsDeletedAndAddedAtTheEndKeepTheWindowFullAndOnTheCurrentRow) {
@@ -231,8 +166,8 @@ TEST_F(GridEditing, RowsDeletedAndAddedAtTheEndKeepTheWindowFullAndOnTheCurrentR
         EXPECT_EQ(grid_.model()->data(grid_.currentIndex()).toString().toStdString(),
                   query_.Fields(grid_.currentIndex().column()).AsString());
     };
-    press(Qt::Key_Delete, Qt::ControlModifier);
-    press(Qt::Key_Delete, Qt::ControlModifier);
+    deleteRow();
+    deleteRow();
     EXPECT_EQ(query_.RecordCount(), 98);
     EXPECT_EQ(query_.RecNo(), 98);
     windowIsFullAndShowsTheCurrentRow();
@@ -243,7 +178,7 @@ TEST_F(GridEditing, RowsDeletedAndAddedAtTheEndKeepTheWindowFullAndOnTheCurrentR
     windowIsFullAndShowsTheCurrentRow();
     EXPECT_EQ(grid_.Indicator()->MarkOf(grid_.currentIndex().row()),
               TIndicatorHeader::Mark::Inserting);
-    EXPECT_TRUE(errors_.empty());
+    EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(GridEditing, LeavingTheGridDoesNotPostAChangedRow) {
@@ -257,12 +192,12 @@ TEST_F(GridEditing, LeavingTheGridDoesNotPostAChangedRow) {
 }
 
 TEST_F(GridEditing, CtrlDelDeletesAfterAskingUnlessCancelled) {
-    answer_ = false;
-    press(Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(questions_, std::vector<QString>{"Delete record?"});
+    deleteRow("Cancel");
+    ASSERT_EQ(dialogs_.Dialogs().size(), 1u);
+    EXPECT_EQ(dialogs_.Last().text, "Delete record?");
+    EXPECT_EQ(dialogs_.Last().caption, "Confirm");
     EXPECT_EQ(table().size(), 3u);
-    answer_ = true;
-    press(Qt::Key_Delete, Qt::ControlModifier);
+    deleteRow("OK");
     EXPECT_EQ(table().size(), 2u);
     EXPECT_EQ(table()[0][1], "b");
     EXPECT_EQ(query_.RecordCount(), 2);
@@ -283,7 +218,7 @@ TEST_F(GridEditing, RefusedKeysChangeNothing) {
     press(Qt::Key_F2);
     EXPECT_EQ(grid_.InplaceEditor(), nullptr);
     EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
-    EXPECT_TRUE(errors_.empty());
+    EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(GridEditing, TextCellsTakeAtMostTheFieldsSize) {
@@ -307,11 +242,11 @@ TEST_F(GridEditing, TextThatDoesNotConvertIsReportedAndStaysInTheEditor) {
     };
     const char* typed[] = {"+-", "99999999999", "1e"};
     for (size_t i = 0; i < std::size(cases); ++i) {
-        errors_.clear();
+        errors_.Clear();
         toColumn(cases[i].first);
         type(typed[i]);
         press(Qt::Key_Return);
-        EXPECT_EQ(errors_, std::vector<std::string>{cases[i].second});
+        EXPECT_EQ(errors(), std::vector<std::string>{cases[i].second});
         ASSERT_NE(grid_.InplaceEditor(), nullptr);
         EXPECT_EQ(grid_.InplaceEditor()->text(), typed[i]);
         press(Qt::Key_Escape);
@@ -324,8 +259,8 @@ TEST_F(GridEditing, ARowChangedElsewhereIsNotOverwritten) {
     type("mine");
     db_.Exec("update new set name = 'theirs' where code = 1");
     press(Qt::Key_Down);
-    EXPECT_EQ(errors_, std::vector<std::string>{"Row cannot be located for updating. Some values "
-                                                "may have been changed since it was last read"});
+    EXPECT_EQ(errors(), std::vector<std::string>{"Row cannot be located for updating. Some values "
+                                                 "may have been changed since it was last read"});
     EXPECT_EQ(table()[0][1], "theirs");
     EXPECT_EQ(query_.State(), TDataSetState::dsEdit);
     EXPECT_EQ(query_.RecNo(), 1);
@@ -337,14 +272,14 @@ TEST_F(GridEditing, ARowDeletedElsewhereCannotBeEditedOrDeletedHere) {
     toColumn(1);
     type("gone");
     press(Qt::Key_Down);
-    ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_EQ(errors_[0],
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0],
               "Row cannot be located for updating. Some values may have been changed since it was "
               "last read");
     press(Qt::Key_Escape);
-    press(Qt::Key_Delete, Qt::ControlModifier);
-    ASSERT_EQ(errors_.size(), 2u);
-    EXPECT_EQ(errors_[1],
+    deleteRow();
+    ASSERT_EQ(errors().size(), 2u);
+    EXPECT_EQ(errors()[1],
               "Row cannot be located for deleting. Some values may have been changed since it was "
               "last read");
     EXPECT_EQ(query_.RecordCount(), 3);
@@ -361,8 +296,8 @@ TEST_F(GridEditing, TheSumRowTakesNoChanges) {
     }
     EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
     EXPECT_EQ(query_.RecordCount(), 1);
-    EXPECT_TRUE(questions_.empty());
-    EXPECT_TRUE(errors_.empty());
+    EXPECT_TRUE(dialogs_.Dialogs().empty());
+    EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(GridEditing, AnEditLeftUnpostedIsNotWrittenByTheCommands) {

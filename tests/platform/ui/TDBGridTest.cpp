@@ -233,6 +233,19 @@ TEST_F(GridTest, AClickOnARowShownInPartMovesToThatRowAndShowsItWhole) {
 TEST_F(GridTest, ColumnsKeepAUserWidthAndCanBeMoved) {
     db_.Fill(2);
     run("select * from new");
+    // Dragged by its title, a column moves; the current cell stays.
+    QHeaderView* titles = grid_.horizontalHeader();
+    QWidget* strip = titles->viewport();
+    const int y = titles->height() / 2;
+    QTest::mousePress(strip, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(titles->sectionViewportPosition(1) + 10, y));
+    QTest::mouseMove(strip, QPoint(titles->sectionViewportPosition(0) + 2, y));
+    QTest::mouseRelease(strip, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(titles->sectionViewportPosition(0) + 2, y));
+    QApplication::processEvents();
+    EXPECT_EQ(titles->logicalIndex(0), 1);
+    EXPECT_EQ(grid_.SelectedIndex(), 0);
+    titles->moveSection(0, 1);
     grid_.horizontalHeader()->resizeSection(1, 150);
     grid_.horizontalHeader()->moveSection(2, 0);
     run("select * from new");
@@ -306,6 +319,14 @@ TEST_F(GridTest, ALargeResultShowsItsWholeCountAtOnceAndIsReadBetweenEvents) {
     ASSERT_FALSE(query_.AllRowsRead());
     QScrollBar* bar = grid_.RowScrollBar();
     EXPECT_EQ(bar->maximum(), kRows - grid_.VisibleRowCount());
+
+    // The model shows only rows already read: its window moved past them
+    // behind the grid's back, it shows empty cells and reads nothing.
+    const size_t read = query_.Result()->ReadCount();
+    grid_.GridModel()->SetTop(kRows - grid_.VisibleRowCount());
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(grid_.model()->data(grid_.model()->index(0, column)).toString(), "");
+    EXPECT_EQ(query_.Result()->ReadCount(), read);
 
     // Scrolling to the end reads the rows before they are painted.
     bar->setValue(bar->maximum());

@@ -1,0 +1,44 @@
+// TDBGridKeyMap: what each key asks of a data grid, whether or not the cell
+// editor is open.
+//
+// Keys not in the map are no grid keys: a printable character is typing into
+// the current cell, anything else is left to the editor while it is open and
+// to the grid's parents (their shortcuts) while it is not. Shift makes no
+// difference but for Tab; Ctrl makes a key another key (Home is the first
+// column, Ctrl+Home the first row), and Ctrl with a key the map does not name
+// with Ctrl is no grid key.
+#pragma once
+
+#include <Qt>
+
+class QKeyEvent;
+
+enum class GridAction {
+    None,
+    PriorRow,     // Up
+    NextRow,      // Down; on the last row a new row after it
+    PriorPage,    // PgUp
+    NextPage,     // PgDn
+    FirstRow,     // Ctrl+Home
+    LastRow,      // Ctrl+End
+    PriorColumn,  // Left
+    NextColumn,   // Right
+    FirstColumn,  // Home
+    LastColumn,   // End
+    NextCell,     // Tab: the next column, past the last one the next row
+    PriorCell,    // Shift+Tab
+    InsertRow,    // Insert
+    DeleteRow,    // Ctrl+Del, after asking
+    OpenEditor,   // F2
+    Enter,        // Enter: opens the editor, or puts its text into the field
+    Escape,       // Esc: undoes the typing, else cancels the row's changes
+};
+
+class TDBGridKeyMap {
+public:
+    static GridAction ActionOf(const QKeyEvent& key);
+    static GridAction ActionOf(Qt::Key key, Qt::KeyboardModifiers modifiers);
+    // Whether the action leaves the current cell (or, for Enter, F2, Insert
+    // and Ctrl+Del, its state), so that typed text must go into the field first.
+    static bool LeavesCell(GridAction action) noexcept;
+};
