@@ -1,25 +1,6 @@
+// The record store's settings that every build configuration shares; what a
+// configuration fixes is in ConfiguredSettings.cpp.
 #include "RecordStoreSettings.h"
-
-#ifndef ROWDESK_DATABASE_PATH
-#error "ROWDESK_DATABASE_PATH must be set by the build"
-#endif
-#ifndef ROWDESK_CONNECTION_STRING
-#error "ROWDESK_CONNECTION_STRING must be set by the build (empty for the SQLite file)"
-#endif
-
-const char* ConfiguredDatabasePath() {
-    return ROWDESK_DATABASE_PATH;
-}
-
-std::string ConfiguredConnectionString() {
-    const std::string configured = ROWDESK_CONNECTION_STRING;
-    if (!configured.empty()) return configured;
-    return RecordStoreSettings::ForDatabase(ConfiguredDatabasePath()).ConnectionString;
-}
-
-RecordStoreSettings RecordStoreSettings::Stored() {
-    return ForConnection(ConfiguredConnectionString());
-}
 
 RecordStoreSettings RecordStoreSettings::ForDatabase(const std::string& path) {
     return ForConnection("Provider=SQLite;Data Source=" + path + ";Persist Security Info=False");
