@@ -9,18 +9,6 @@
 #include <sstream>
 #include <stdexcept>
 
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rowdesk-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 TempDatabase::TempDatabase(bool withSchema) : path_(folder_.Path() / "db1.sqlite") {
     if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK)
         throw std::runtime_error("cannot create test database");

@@ -9,19 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
+
 struct sqlite3;
-
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 class TempDatabase {
 public:
