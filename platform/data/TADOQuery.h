@@ -49,7 +49,10 @@ public:
     TCommandType CommandType = TCommandType::cmdText;
     int MaxRecords = 0;  // 0: no limit
     bool EnableBCD = true;
-    int CommandTimeout = 30;  // seconds a statement waits for a database held by another process
+    // Seconds a statement may wait: on SQLite, for a lock that another
+    // process holds on the database; on PostgreSQL, the server's statement
+    // timeout. Connecting waits as long.
+    int CommandTimeout = 30;
     // Values for the statement's parameters, in order; empty for plain text.
     std::vector<Value> Parameters;
 
