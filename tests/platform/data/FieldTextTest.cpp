@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FormatSettings.h"
+#include "Reopen.h"
 #include "TADOQuery.h"
 #include "TBCDField.h"
 #include "TIntegerField.h"
@@ -26,10 +27,7 @@ protected:
 
     // Opens `select` and gives the first row's field `name`.
     TField& open(const std::string& select, const std::string& name = "v") {
-        query_.Close();
-        query_.SQL().Clear();
-        query_.SQL().Add(select);
-        query_.Open();
+        Reopen(query_, select);
         return query_.FieldByName(name);
     }
 
