@@ -30,12 +30,12 @@
 #include <string>
 #include <vector>
 
-#include "BenchFolder.h"
 #include "BenchmarkStart.h"
 #include "CollectingReporter.h"
 #include "QueuedReadingHost.h"
 #include "SampleTable.h"
 #include "TADOQuery.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ constexpr const char* kSelect = "select * from new";
 
 // The table of that many rows, built on first use and kept for the run.
 const SampleTable& tableOf(int rows) {
-    static BenchFolder folder;
+    static TempFolder folder("rowdesk-bench-");
     static std::map<int, SampleTable> tables;
     auto found = tables.find(rows);
     if (found == tables.end()) {

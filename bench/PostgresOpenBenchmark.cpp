@@ -28,7 +28,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "BenchFolder.h"
 #include "BenchmarkStart.h"
 #include "CollectingReporter.h"
 #include "FieldFactory.h"
@@ -37,6 +36,7 @@
 #include "ResultSet.h"
 #include "SampleTable.h"
 #include "TADOQuery.h"
+#include "TempFolder.h"
 
 #ifndef ROWDESK_POSTGRES_SERVER_SCRIPT
 #error "ROWDESK_POSTGRES_SERVER_SCRIPT must name scripts/postgres-server"
@@ -175,7 +175,7 @@ struct Fixture {
     Fixture() : table(SampleTable::Build(folder.Path() / "rows.sqlite", kRows)) {
         load(server, table);
     }
-    BenchFolder folder;
+    TempFolder folder{"rowdesk-bench-"};
     SampleTable table;
     BenchServer server;
 };

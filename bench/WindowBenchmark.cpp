@@ -41,7 +41,6 @@
 #include <utility>
 #include <vector>
 
-#include "BenchFolder.h"
 #include "BenchmarkStart.h"
 #include "CollectingReporter.h"
 #include "PaintCounter.h"
@@ -51,6 +50,7 @@
 #include "TApplication.h"
 #include "TDBGrid.h"
 #include "TDBGridModel.h"
+#include "TempFolder.h"
 #include "Unit1.h"
 
 namespace {
@@ -312,7 +312,7 @@ int main(int argc, char** argv) {
 
     CollectingReporter reporter;
     try {
-        BenchFolder folder;
+        TempFolder folder("rowdesk-bench-");
         DatabaseFile large(ConfiguredDatabasePath());
         DatabaseFile small(folder.Path() / ("rows-" + std::to_string(kSmallRows) + ".sqlite"));
         DatabaseFile huge(ROWDESK_STARTUP_DATABASE_10M);

@@ -1,21 +1,8 @@
+// The record store's settings that every build configuration shares; what a
+// configuration fixes is in ConfiguredSettings.cpp.
 #include "RecordStoreSettings.h"
 
 #include "ConnectionString.h"
-#include "RecordStorePath.h"
-
-const char* ConfiguredDatabasePath() {
-    return ROWDESK_DATABASE_PATH;
-}
-
-std::string ConfiguredConnectionString() {
-    const std::string configured = ROWDESK_CONNECTION_STRING;
-    if (!configured.empty()) return configured;
-    return RecordStoreSettings::ForDatabase(ConfiguredDatabasePath()).ConnectionString;
-}
-
-RecordStoreSettings RecordStoreSettings::Stored() {
-    return ForConnection(ConfiguredConnectionString());
-}
 
 RecordStoreSettings RecordStoreSettings::ForDatabase(const std::string& path) {
     return ForConnection("Provider=SQLite;Data Source=" + ConnectionString::Quoted(path) +

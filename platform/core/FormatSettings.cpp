@@ -7,8 +7,9 @@ FormatSettings FormatSettings::FromUserLocale() {
     FormatSettings settings;
     locale_t user = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
     if (user == static_cast<locale_t>(nullptr)) {
-        // A locale named in the environment but not installed: try the two
-        // categories that matter on their own before giving up.
+        // A locale named in the environment but not installed: the numbers,
+        // dates and times of C.UTF-8, which Debian's C library always installs,
+        // rather than none at all.
         user = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
         if (user == static_cast<locale_t>(nullptr)) return settings;
     }

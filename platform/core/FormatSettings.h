@@ -16,8 +16,9 @@ struct FormatSettings {
     std::string TrueText = "True";
     std::string FalseText = "False";
 
-    // The settings of the user's locale, or the defaults above where it names
-    // none or cannot be loaded.
+    // The settings of the user's locale; where it cannot be loaded, those of
+    // C.UTF-8; the defaults above for what neither names, or where neither
+    // can be loaded.
     static FormatSettings FromUserLocale();
 };
 

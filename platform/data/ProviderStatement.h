@@ -36,9 +36,9 @@ public:
 
     // Appends the current row's cells to `columns` (one per result column),
     // keeping the cells of columns marked in `asText` as text. Reading a whole
-    // result is this call once per row, so providers may do it without the
-    // per-cell calls above.
-    virtual void AppendRow(ResultColumn* columns, const std::vector<bool>& asText);
+    // result is this call once per row, so each provider does it from its own
+    // row, without the per-cell calls above.
+    virtual void AppendRow(ResultColumn* columns, const std::vector<bool>& asText) = 0;
     // Steps to and appends up to `rows` rows; gives how many it appended,
     // fewer only when the result has ended.
     virtual size_t AppendRows(ResultColumn* columns, const std::vector<bool>& asText, size_t rows);

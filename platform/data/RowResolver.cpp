@@ -2,6 +2,7 @@
 
 #include "EOleException.h"
 #include "TextConversions.h"
+#include "Transaction.h"
 
 std::string RowResolver::QuoteIdentifier(const std::string& name) {
     std::string quoted = "\"";
@@ -66,9 +67,10 @@ void RowResolver::addCondition(std::string& where, std::vector<Value>& parameter
 
 int64_t RowResolver::runLocked(ProviderConnection& connection, const std::string& sql,
                                const std::vector<Value>& parameters, const char* action) const {
-    connection.Execute("BEGIN");
+    Transaction transaction(connection);
     int64_t changed = 0;
-    try {
+    {
+        // Gone before the transaction ends, so that it holds nothing open then.
         auto statement = connection.Prepare(sql);
         for (size_t i = 0; i < parameters.size(); ++i) {
             statement->Bind(static_cast<int>(i) + 1, parameters[i]);
@@ -76,29 +78,13 @@ int64_t RowResolver::runLocked(ProviderConnection& connection, const std::string
         while (statement->Step()) {
         }
         changed = connection.RowsChanged();
-    } catch (const EOleException&) {
-        try {
-            connection.Execute("ROLLBACK");
-        } catch (const EOleException&) {
-            // The database may have ended the transaction with the error
-            // already; the statement's own error is the one to report.
-        }
-        throw;
     }
     if (changed > 1) {
-        connection.Execute("ROLLBACK");
+        transaction.Rollback();
         throw EOleException(std::string("Insufficient key column information for ") + action, 0,
                             sql);
     }
-    try {
-        connection.Execute("COMMIT");
-    } catch (const EOleException&) {
-        // A COMMIT that fails (another process still reading) keeps the
-        // transaction open, and every later command of this connection would
-        // run inside it, never to be written.
-        connection.Execute("ROLLBACK");
-        throw;
-    }
+    transaction.Commit();
     return changed;
 }
 

@@ -43,13 +43,19 @@ public:
     // Closes the query and drops its connection when the text differs.
     void SetConnectionString(std::string connectionString);
 
+    // CursorType, CursorLocation and CommandType are kept for their values
+    // only: every result is read to the client whatever the first two say
+    // (see above), and SQL always goes as text.
     TCursorType CursorType = TCursorType::ctKeyset;
     TCursorLocation CursorLocation = TCursorLocation::clUseClient;
-    TADOLockType LockType = TADOLockType::ltOptimistic;
+    TADOLockType LockType = TADOLockType::ltOptimistic;  // ltReadOnly: rows cannot be changed
     TCommandType CommandType = TCommandType::cmdText;
     int MaxRecords = 0;  // 0: no limit
     bool EnableBCD = true;
-    int CommandTimeout = 30;  // seconds a statement waits for a database held by another process
+    // Seconds a statement may wait: on SQLite, for a lock that another
+    // process holds on the database; on PostgreSQL, the server's statement
+    // timeout. Connecting waits as long.
+    int CommandTimeout = 30;
     // Values for the statement's parameters, in order; empty for plain text.
     std::vector<Value> Parameters;
 

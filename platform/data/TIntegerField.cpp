@@ -8,44 +8,46 @@ TIntegerField::TIntegerField(TDataSet& dataSet, int column, std::string fieldNam
                              TFieldType dataType)
     : TField(dataSet, column, std::move(fieldName), dataType, 0) {}
 
-int64_t TIntegerField::MinValue() const noexcept {
-    switch (DataType()) {
+namespace {
+
+// What each kind of integer field holds, and how wide it shows: as many
+// characters as the longest value of its range, sign included.
+struct IntegerKind {
+    int64_t min;
+    int64_t max;
+    int displayWidth;
+};
+
+template <typename Integer>
+constexpr IntegerKind KindOf(int displayWidth) {
+    return {std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max(), displayWidth};
+}
+
+constexpr IntegerKind KindOf(TFieldType type) noexcept {
+    switch (type) {
         case TFieldType::ftShortint:
-            return std::numeric_limits<int8_t>::min();
+            return KindOf<int8_t>(4);
         case TFieldType::ftSmallint:
-            return std::numeric_limits<int16_t>::min();
+            return KindOf<int16_t>(6);
         case TFieldType::ftLargeint:
-            return std::numeric_limits<int64_t>::min();
+            return KindOf<int64_t>(20);
         default:
-            return std::numeric_limits<int32_t>::min();
+            return KindOf<int32_t>(11);
     }
+}
+
+}  // namespace
+
+int64_t TIntegerField::MinValue() const noexcept {
+    return KindOf(DataType()).min;
 }
 
 int64_t TIntegerField::MaxValue() const noexcept {
-    switch (DataType()) {
-        case TFieldType::ftShortint:
-            return std::numeric_limits<int8_t>::max();
-        case TFieldType::ftSmallint:
-            return std::numeric_limits<int16_t>::max();
-        case TFieldType::ftLargeint:
-            return std::numeric_limits<int64_t>::max();
-        default:
-            return std::numeric_limits<int32_t>::max();
-    }
+    return KindOf(DataType()).max;
 }
 
 int TIntegerField::DisplayWidth() const {
-    // As many characters as the longest value of the range, sign included.
-    switch (DataType()) {
-        case TFieldType::ftShortint:
-            return 4;
-        case TFieldType::ftSmallint:
-            return 6;
-        case TFieldType::ftLargeint:
-            return 20;
-        default:
-            return 11;
-    }
+    return KindOf(DataType()).displayWidth;
 }
 
 Value TIntegerField::Parse(const std::string& text) const {

@@ -14,7 +14,3 @@ std::string TEdit::Text() const {
 void TEdit::SetText(const std::string& text) {
     setText(QString::fromStdString(text));
 }
-
-void TEdit::SetAccessibleLabel(const QString& caption) {
-    setAccessibleName(caption);
-}

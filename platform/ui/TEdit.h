@@ -2,8 +2,7 @@
 //
 // It starts empty and takes text of any length: Qt's default limit of 32767
 // characters is lifted. Text() and SetText() carry the box's whole text as
-// UTF-8. Screen readers know the box by the caption of the label that names
-// it (SetAccessibleLabel).
+// UTF-8.
 #pragma once
 
 #include <QLineEdit>
@@ -16,6 +15,4 @@ public:
 
     std::string Text() const;
     void SetText(const std::string& text);
-
-    void SetAccessibleLabel(const QString& caption);
 };

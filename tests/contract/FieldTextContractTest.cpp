@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ProviderTest.h"
+#include "Reopen.h"
 #include "TADOQuery.h"
 
 namespace {
@@ -15,10 +16,7 @@ protected:
 
     // Opens `select` and gives the first row's field `name`.
     TField& open(const std::string& select, const std::string& name = "v") {
-        query_.Close();
-        query_.SQL().Clear();
-        query_.SQL().Add(select);
-        query_.Open();
+        Reopen(query_, select);
         return query_.FieldByName(name);
     }
 

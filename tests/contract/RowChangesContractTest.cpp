@@ -7,6 +7,7 @@
 #include "EOleException.h"
 #include "ErrorOf.h"
 #include "ProviderTest.h"
+#include "Reopen.h"
 #include "TADOQuery.h"
 
 namespace {
@@ -19,12 +20,7 @@ protected:
         open("select * from new");
     }
 
-    void open(const std::string& sql) {
-        query_.Close();
-        query_.SQL().Clear();
-        query_.SQL().Add(sql);
-        query_.Open();
-    }
+    void open(const std::string& sql) { Reopen(query_, sql); }
     TField& field(const char* name) { return query_.FieldByName(name); }
     std::vector<std::vector<std::string>> table() {
         return db_->Rows("select code, name, covert from new order by code");

@@ -10,20 +10,9 @@
 #include <vector>
 
 #include "JournalMode.h"
+#include "TempFolder.h"
 
 struct sqlite3;
-
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 class TempDatabase {
 public:

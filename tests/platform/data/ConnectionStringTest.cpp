@@ -52,7 +52,9 @@ TEST(ConnectionString, MalformedTextIsAnError) {
     }
 }
 
-TEST(Providers, OnlySqliteIsKnownAndItNeedsAFile) {
+// A provider other than SQLite and PostgreSQL is refused by name, and SQLite
+// needs a file named.
+TEST(Providers, UnknownProvidersAreRefusedAndSqliteNeedsAFile) {
     try {
         OpenProviderConnection("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\db1.mdb");
         FAIL();

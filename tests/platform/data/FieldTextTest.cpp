@@ -3,9 +3,15 @@
 // which every provider shares, are in tests/contract.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <string>
+
 #include "FormatSettings.h"
+#include "Reopen.h"
 #include "TADOQuery.h"
 #include "TBCDField.h"
+#include "TIntegerField.h"
 #include "TempDatabase.h"
 
 namespace {
@@ -21,10 +27,7 @@ protected:
 
     // Opens `select` and gives the first row's field `name`.
     TField& open(const std::string& select, const std::string& name = "v") {
-        query_.Close();
-        query_.SQL().Clear();
-        query_.SQL().Add(select);
-        query_.Open();
+        Reopen(query_, select);
         return query_.FieldByName(name);
     }
 
@@ -48,6 +51,34 @@ TEST_F(FieldText, ExpressionsTakeTheKindOfTheirValues) {
     EXPECT_EQ(open("select 'é' as v").DisplayWidth(), 1);  // characters, not bytes
     EXPECT_EQ(open("select 5000000000 as v").DataType(), TFieldType::ftLargeint);
     EXPECT_EQ(open("select x'00' as v").DataType(), TFieldType::ftBlob);
+}
+
+TEST_F(FieldText, EachIntegerKindHoldsItsRangeAndShowsAsWideAsItsLongestValue) {
+    db_.Exec("CREATE TABLE t (s TINYINT, m SMALLINT, i INTEGER, l BIGINT)");
+    db_.Exec("INSERT INTO t VALUES (-7, 300, 5, 5)");
+    struct Expected {
+        const char* column;
+        TFieldType type;
+        int64_t min;
+        int64_t max;
+    };
+    const Expected kinds[] = {
+        {"s", TFieldType::ftShortint, INT8_MIN, INT8_MAX},
+        {"m", TFieldType::ftSmallint, INT16_MIN, INT16_MAX},
+        {"i", TFieldType::ftInteger, INT32_MIN, INT32_MAX},
+        {"l", TFieldType::ftLargeint, std::numeric_limits<int64_t>::min(),
+         std::numeric_limits<int64_t>::max()},
+    };
+    for (const Expected& kind : kinds) {
+        SCOPED_TRACE(kind.column);
+        auto* field = dynamic_cast<TIntegerField*>(&open("select * from t", kind.column));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->DataType(), kind.type);
+        EXPECT_EQ(field->MinValue(), kind.min);
+        EXPECT_EQ(field->MaxValue(), kind.max);
+        // The longest value is the lowest, with its sign.
+        EXPECT_EQ(field->DisplayWidth(), static_cast<int>(std::to_string(kind.min).size()));
+    }
 }
 
 TEST_F(FieldText, StoredValuesAreKeptExactly) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "AccessibleLabel.h"
 #include "DialogCapture.h"
 #include "TButton.h"
 #include "TEdit.h"
@@ -48,7 +49,7 @@ TEST(TEdit, CarriesItsTextAsUtf8Unchanged) {
 TEST(TEdit, IsKnownToScreenReadersByItsLabel) {
     TForm form;
     auto* edit = new TEdit(&form);
-    edit->SetAccessibleLabel(QStringLiteral("number record"));
+    SetAccessibleLabel(*edit, QStringLiteral("number record"));
     EXPECT_EQ(AccessibleName(edit), QStringLiteral("number record"));
 }
 

@@ -1,7 +1,7 @@
-// QueuedReadingHost: a ReadingHost for a program that runs its own loop. It
-// keeps the started tasks and runs their slices only when asked, in the order
-// they were started; it shows no progress, but counts the waits it was asked
-// to show.
+// QueuedReadingHost: a ReadingHost for tests and benchmarks, which run their
+// own loop. It keeps the started tasks and runs their slices only when asked,
+// in the order they were started; it shows no progress, but counts the waits
+// it was asked to show.
 #pragma once
 
 #include <vector>

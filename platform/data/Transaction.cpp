@@ -1,0 +1,29 @@
+#include "Transaction.h"
+
+Transaction::Transaction(ProviderConnection& connection) : connection_(connection) {
+    connection_.Execute("BEGIN");
+}
+
+Transaction::~Transaction() {
+    if (!open_) return;
+    try {
+        connection_.Execute("ROLLBACK");
+    } catch (...) {
+        // See the header: the error under way is the one to report.
+    }
+}
+
+void Transaction::Commit() {
+    open_ = false;
+    try {
+        connection_.Execute("COMMIT");
+    } catch (...) {
+        connection_.Execute("ROLLBACK");
+        throw;
+    }
+}
+
+void Transaction::Rollback() {
+    open_ = false;
+    connection_.Execute("ROLLBACK");
+}
