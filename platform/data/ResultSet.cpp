@@ -2,6 +2,19 @@
 
 #include <algorithm>
 
+#include "EResultTooLarge.h"
+#include "MemoryBudget.h"
+
+namespace {
+
+// Rows read between looks at the clock and at the memory held: a batch of
+// short rows takes well under a millisecond.
+constexpr size_t kBatch = 256;
+// The most a result grows between two looks at the memory left.
+constexpr uint64_t kMemoryStep = uint64_t{64} << 20;
+
+}  // namespace
+
 ResultSet::ResultSet(std::vector<ColumnInfo> columns)
     : infos_(std::move(columns)), columns_(infos_.size()) {}
 
@@ -21,16 +34,19 @@ ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>&
     infos.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) infos.push_back(statement.Column(i));
     ResultSet result(std::move(infos));
-    result.rows_ = statement.AppendRows(result.columns_.data(), asText,
-                                        maxRows > 0 ? static_cast<size_t>(maxRows) : SIZE_MAX);
+    const size_t limit = maxRows > 0 ? static_cast<size_t>(maxRows) : SIZE_MAX;
+    while (result.rows_ < limit) {
+        const size_t want = std::min(kBatch, limit - result.rows_);
+        const size_t read = statement.AppendRows(result.columns_.data(), asText, want);
+        result.rows_ += read;
+        if (read < want) break;
+        result.checkMemory();
+    }
     for (auto& column : result.columns_) column.Shrink();
     return result;
 }
 
 void ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
-    // The clock is read once per batch: a batch of short rows takes well
-    // under a millisecond.
-    constexpr size_t kBatch = 256;
     rows = std::min(rows, total_);
     if (reader_ && ReadCount() >= total_) finishReading();
     while (reader_ && ReadCount() < rows) {
@@ -46,8 +62,22 @@ void ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
             finishReading();
             return;
         }
+        checkMemory();
         if (Clock::now() >= deadline) return;
     }
+}
+
+void ResultSet::checkMemory() {
+    const uint64_t bytes = MemoryBytes();
+    if (bytes < nextMemoryCheck_) return;
+    const uint64_t left = MemoryBudget::Left(bytes);
+    if (left == 0) {
+        StopReading();
+        throw EResultTooLarge(ReadCount());
+    }
+    // Never more than half the room left before the next look, so the
+    // result cannot overshoot what was left when it looked last.
+    nextMemoryCheck_ = bytes + std::max<uint64_t>(1, std::min(kMemoryStep, left / 2));
 }
 
 void ResultSet::SetTotal(size_t total) noexcept {

@@ -8,6 +8,9 @@
 // reading fail, the count becomes the rows read, so no row is ever counted
 // that cannot be read.
 //
+// Reading stops with EResultTooLarge (and the rows read so far) once the
+// result would take more memory than MemoryBudget leaves it.
+//
 // The result owns the provider's description of its columns, so fields and
 // the write-back of changed rows can tell which base column a cell came from.
 // Rows are inserted and erased only in a complete result.
@@ -60,10 +63,14 @@ public:
 
 private:
     void finishReading() noexcept;
+    // Raises EResultTooLarge, the reading stopped, when no memory is left
+    // for more rows; looks at the machine only every so many bytes.
+    void checkMemory();
 
     std::vector<ColumnInfo> infos_;
     std::vector<ResultColumn> columns_;
     size_t rows_ = 0;  // for a result without columns
     std::unique_ptr<ResultReader> reader_;
     size_t total_ = 0;
+    uint64_t nextMemoryCheck_ = 0;
 };

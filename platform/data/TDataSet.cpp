@@ -5,6 +5,7 @@
 
 #include "EDatabaseError.h"
 #include "EOleException.h"
+#include "EResultTooLarge.h"
 #include "TDataSource.h"
 #include "TextConversions.h"
 
@@ -48,7 +49,12 @@ void TDataSet::SetActive(bool active) {
 
 void TDataSet::Open() {
     if (Active()) return;
-    Opened opened = InternalOpen();
+    Opened opened;
+    try {
+        opened = InternalOpen();
+    } catch (const EResultTooLarge& error) {
+        DatabaseError(error.Message() + "; " + stoppedAfter(error.RowsRead(), SIZE_MAX));
+    }
     result_ = std::move(opened.result);
     fields_ = std::move(opened.fields);
     current_ = 0;
@@ -88,17 +94,44 @@ bool TDataSet::RunSlice() {
     if (fetching_) return true;
     const size_t before = RowCount();
     constexpr auto kSlice = std::chrono::milliseconds(4);
-    try {
-        result_->ReadMore(RowCount(), ResultSet::Clock::now() + kSlice);
-    } catch (...) {
-        readingHost_ = nullptr;
-        checkCount(before);
-        throw;
-    }
+    readMore(RowCount(), ResultSet::Clock::now() + kSlice);
     checkCount(before);
     if (!result_->Complete()) return true;
     readingHost_ = nullptr;
     return false;
+}
+
+void TDataSet::readMore(size_t rows, ResultSet::Clock::time_point deadline) {
+    const size_t total = result_->RowCount();
+    try {
+        result_->ReadMore(rows, deadline);
+    } catch (...) {
+        readingFailed(total);
+    }
+}
+
+void TDataSet::readingFailed(size_t total) {
+    // A part of the result must never pass for the whole: the dataset
+    // closes, as after a failed open, and the error says how far it got.
+    const std::string stopped = stoppedAfter(result_ ? result_->ReadCount() : 0, total);
+    Close();
+    try {
+        throw;
+    } catch (const EResultTooLarge& error) {
+        DatabaseError(error.Message() + "; " + stopped);
+    } catch (const std::bad_alloc&) {
+        DatabaseError("The result does not fit in the memory left; " + stopped);
+    } catch (const EOleException& error) {
+        throw EOleException(error.Message() + "; " + stopped, error.ErrorCode(), error.Statement(),
+                            error.SqlState());
+    }
+}
+
+std::string TDataSet::stoppedAfter(size_t read, size_t total) {
+    std::string text = "reading stopped after " + std::to_string(read);
+    if (total != SIZE_MAX && total > read) text += " of " + std::to_string(total);
+    text += (total != SIZE_MAX && total > read) || read != 1 ? " rows" : " row";
+    return text + ", so the result was closed";
 }
 
 void TDataSet::checkCount(size_t before) {
@@ -119,21 +152,15 @@ void TDataSet::FetchRows(size_t rows) {
     using Clock = ResultSet::Clock;
     const auto start = Clock::now();
     std::unique_ptr<ReadingHost::Wait> wait;
-    try {
-        while (!result_->Complete() && result_->ReadCount() < rows) {
-            result_->ReadMore(rows, Clock::now() + std::chrono::milliseconds(50));
-            if (wait) {
-                wait->Progress(result_->ReadCount(), rows);
-            } else if (Clock::now() - start >= WaitShownAfter) {
-                ReadingHost* host = ReadingHost::Current();
-                if (host != nullptr) wait = host->BeginWait(rows);
-                if (wait) wait->Progress(result_->ReadCount(), rows);
-            }
+    while (!result_->Complete() && result_->ReadCount() < rows) {
+        readMore(rows, Clock::now() + std::chrono::milliseconds(50));
+        if (wait) {
+            wait->Progress(result_->ReadCount(), rows);
+        } else if (Clock::now() - start >= WaitShownAfter) {
+            ReadingHost* host = ReadingHost::Current();
+            if (host != nullptr) wait = host->BeginWait(rows);
+            if (wait) wait->Progress(result_->ReadCount(), rows);
         }
-    } catch (...) {
-        wait.reset();
-        checkCount(before);
-        throw;
     }
     wait.reset();
     if (result_->Complete() && readingHost_ != nullptr) {

@@ -23,6 +23,10 @@
 //   for rows sees the host's progress indication. Nothing is written while
 //   rows remain unread: inserting, posting and deleting read the rest first,
 //   and closing stops the reading at once.
+// - A reading that fails part-way (the provider's error, or no memory left
+//   for more rows, see MemoryBudget) closes the dataset, as a failed open
+//   leaves it, and raises the error with how many rows had been read: a
+//   part of a result never passes for the whole.
 //
 // Subclasses supply the rows through InternalOpen() and write changed rows
 // back through InternalPost() and InternalDelete().
@@ -164,6 +168,15 @@ private:
     void notify(Event event);
     bool RunSlice() override;
     void stopReading() noexcept;
+    // Reads on in the result (see ResultSet::ReadMore); a failure closes the
+    // dataset and raises the error with the rows read (readingFailed).
+    void readMore(size_t rows, ResultSet::Clock::time_point deadline);
+    // Inside a handler: closes and raises the error being handled, with the
+    // rows read of the `total` the result had.
+    [[noreturn]] void readingFailed(size_t total);
+    // "reading stopped after <read> of <total> rows, ..." (total SIZE_MAX
+    // when unknown).
+    static std::string stoppedAfter(size_t read, size_t total);
     // Tells the controls when reading ended with fewer rows than counted.
     void checkCount(size_t before);
 

@@ -2,13 +2,18 @@
 // lets writers go on, a rollback journal makes them wait only while rows are
 // read; statements that cannot be counted, and a program without a reading
 // host, read the whole result at Open; field texts do not depend on the rows
-// read first. The rules every provider keeps are in the contract suite.
+// read first; a file that becomes unreadable part-way through the reading
+// closes the query with the rows read. The rules every provider keeps are in
+// the contract suite.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <fstream>
+#include <regex>
 #include <string>
 
+#include "EOleException.h"
 #include "QueuedReadingHost.h"
 #include "TADOQuery.h"
 #include "TempDatabase.h"
@@ -24,6 +29,16 @@ int writeWithoutWaiting(const std::string& path, const std::string& sql) {
     int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return code;
+}
+
+// Overwrites bytes [from, to) of the file at `path` with a pattern that is no
+// SQLite page, behind the back of every connection and its locks.
+void overwrite(const std::string& path, std::streamoff from, std::streamoff to) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(from);
+    const std::string junk(static_cast<size_t>(to - from), '\x5a');
+    file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    ASSERT_TRUE(file.good()) << path;
 }
 
 class BackgroundReading : public testing::Test {
@@ -135,6 +150,56 @@ TEST_F(BackgroundReading, AWaitForRowsShowsProgressOnceItHasLasted) {
     // A row already read is no wait at all.
     query_.First();
     EXPECT_EQ(host_.WaitsBegun(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BackgroundReading, AFileThatBecomesUnreadablePartWayClosesTheQueryWithTheRowsRead) {
+    // The count has read every page, and the page cache keeps only the last
+    // ones it read; the middle of the file is read again from the disk.
+    for (const std::string mode : {"WAL", "DELETE"}) {
+        SCOPED_TRACE(mode);
+        const std::string path = (folder_.Path() / (mode + ".sqlite")).string();
+        std::filesystem::copy_file(path_, path);
+        ASSERT_EQ(writeWithoutWaiting(path, "PRAGMA journal_mode=" + mode), SQLITE_OK);
+        query_.SetConnectionString("Provider=SQLite;Data Source=" + path);
+        query_.Open();
+        ASSERT_FALSE(query_.AllRowsRead());
+        const auto size = static_cast<std::streamoff>(std::filesystem::file_size(path));
+        std::vector<char> saved(static_cast<size_t>(size));
+        std::ifstream(path, std::ios::binary).read(saved.data(), size);
+        overwrite(path, size / 4, size / 2);
+
+        try {
+            host_.RunAll();
+            FAIL() << "the reading went on through a damaged file";
+        } catch (const EOleException& error) {
+            std::smatch found;
+            const std::string message = error.Message();
+            ASSERT_TRUE(std::regex_match(
+                message, found,
+                std::regex("database disk image is malformed: " + path +
+                           "; reading stopped after ([0-9]+) of 200000 rows, so the result "
+                           "was closed")))
+                << message;
+            const int read = std::stoi(found[1]);
+            EXPECT_GE(read, 1024);
+            EXPECT_LT(read, kRows / 2);
+        }
+        EXPECT_FALSE(query_.Active());
+        EXPECT_EQ(query_.Result(), nullptr);
+        EXPECT_EQ(host_.Tasks(), 0u);
+
+        // The file mended, the same query reads the whole result again.
+        std::ofstream(path, std::ios::binary | std::ios::in).write(saved.data(), size);
+        query_.Open();
+        host_.RunAll();
+        EXPECT_EQ(query_.RecordCount(), kRows);
+        EXPECT_EQ(codeAt(kRows - 1), kRows);
+        query_.Close();
+    }
 }
 
 }  // namespace
