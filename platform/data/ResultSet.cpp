@@ -19,12 +19,12 @@ ResultSet::ResultSet(std::vector<ColumnInfo> columns)
     : infos_(std::move(columns)), columns_(infos_.size()) {}
 
 ResultSet::ResultSet(std::vector<ColumnInfo> columns, std::unique_ptr<ResultReader> reader,
-                     size_t total)
+                     size_t bound)
     : infos_(std::move(columns)),
       columns_(infos_.size()),
       reader_(std::move(reader)),
-      total_(total) {
-    if (total_ == 0) finishReading();
+      bound_(bound) {
+    if (bound_ == 0) finishReading();
 }
 
 ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>& asText,
@@ -47,10 +47,10 @@ ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>&
 }
 
 void ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
-    rows = std::min(rows, total_);
-    if (reader_ && ReadCount() >= total_) finishReading();
+    rows = std::min(rows, bound_);
+    if (reader_ && ReadCount() >= bound_) finishReading();
     while (reader_ && ReadCount() < rows) {
-        const size_t want = std::min(kBatch, total_ - ReadCount());
+        const size_t want = std::min(kBatch, bound_ - ReadCount());
         size_t read = 0;
         try {
             read = reader_->Read(columns_.data(), want);
@@ -58,13 +58,14 @@ void ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
             StopReading();
             throw;
         }
-        if (read < want || ReadCount() >= total_) {
+        if (read < want || ReadCount() >= bound_) {
             finishReading();
-            return;
+            break;
         }
         checkMemory();
-        if (Clock::now() >= deadline) return;
+        if (Clock::now() >= deadline) break;
     }
+    raiseEstimate();
 }
 
 void ResultSet::checkMemory() {
@@ -80,10 +81,14 @@ void ResultSet::checkMemory() {
     nextMemoryCheck_ = bytes + std::max<uint64_t>(1, std::min(kMemoryStep, left / 2));
 }
 
-void ResultSet::SetTotal(size_t total) noexcept {
-    if (!reader_) return;
-    total_ = total;
-    if (ReadCount() >= total_) finishReading();
+size_t ResultSet::ShownRowCount() const noexcept {
+    if (Complete()) return RowCount();
+    return std::max(std::min(estimate_, bound_), RowCount());
+}
+
+void ResultSet::raiseEstimate() noexcept {
+    if (reader_ && estimate_ <= RowCount())
+        estimate_ = std::min(bound_, RowCount() + RowCount() / 4 + 1);
 }
 
 void ResultSet::StopReading() noexcept {
@@ -93,7 +98,7 @@ void ResultSet::StopReading() noexcept {
 
 void ResultSet::finishReading() noexcept {
     reader_.reset();
-    total_ = ReadCount();
+    bound_ = ReadCount();
     for (auto& column : columns_) column.Shrink();
 }
 

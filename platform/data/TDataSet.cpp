@@ -53,7 +53,7 @@ void TDataSet::Open() {
     try {
         opened = InternalOpen();
     } catch (const EResultTooLarge& error) {
-        DatabaseError(error.Message() + "; " + stoppedAfter(error.RowsRead(), SIZE_MAX));
+        DatabaseError(error.Message() + "; " + stoppedAfter(error.RowsRead()));
     }
     result_ = std::move(opened.result);
     fields_ = std::move(opened.fields);
@@ -92,28 +92,27 @@ bool TDataSet::RunSlice() {
     // A slice that comes while a read waits on its progress display leaves
     // the rows to it.
     if (fetching_) return true;
-    const size_t before = RowCount();
+    const size_t before = ShownRowCount();
     constexpr auto kSlice = std::chrono::milliseconds(4);
-    readMore(RowCount(), ResultSet::Clock::now() + kSlice);
-    checkCount(before);
+    readMore(SIZE_MAX, ResultSet::Clock::now() + kSlice);
+    shownCountChanged(before);
     if (!result_->Complete()) return true;
     readingHost_ = nullptr;
     return false;
 }
 
 void TDataSet::readMore(size_t rows, ResultSet::Clock::time_point deadline) {
-    const size_t total = result_->RowCount();
     try {
         result_->ReadMore(rows, deadline);
     } catch (...) {
-        readingFailed(total);
+        readingFailed();
     }
 }
 
-void TDataSet::readingFailed(size_t total) {
+void TDataSet::readingFailed() {
     // A part of the result must never pass for the whole: the dataset
     // closes, as after a failed open, and the error says how far it got.
-    const std::string stopped = stoppedAfter(result_ ? result_->ReadCount() : 0, total);
+    const std::string stopped = stoppedAfter(result_ ? result_->ReadCount() : 0);
     Close();
     try {
         throw;
@@ -127,24 +126,19 @@ void TDataSet::readingFailed(size_t total) {
     }
 }
 
-std::string TDataSet::stoppedAfter(size_t read, size_t total) {
-    std::string text = "reading stopped after " + std::to_string(read);
-    if (total != SIZE_MAX && total > read) text += " of " + std::to_string(total);
-    text += (total != SIZE_MAX && total > read) || read != 1 ? " rows" : " row";
-    return text + ", so the result was closed";
+std::string TDataSet::stoppedAfter(size_t read) {
+    return "reading stopped after " + std::to_string(read) + (read == 1 ? " row" : " rows") +
+           ", so the result was closed";
 }
 
-void TDataSet::checkCount(size_t before) {
-    if (RowCount() == before) return;
-    if (current_ >= RowCount()) current_ = RowCount() == 0 ? 0 : RowCount() - 1;
-    eof_ = eof_ || RowCount() == 0;
-    notify([](TDataSource& source) { source.dataSetChanged(); });
+void TDataSet::shownCountChanged(size_t before) {
+    if (ShownRowCount() != before) notify([](TDataSource& source) { source.rowCountChanged(); });
 }
 
 void TDataSet::FetchRows(size_t rows) {
     if (!result_ || result_->Complete() || rows <= result_->ReadCount() || fetching_) return;
     fetching_ = true;
-    const size_t before = RowCount();
+    const size_t before = ShownRowCount();
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
@@ -154,12 +148,14 @@ void TDataSet::FetchRows(size_t rows) {
     std::unique_ptr<ReadingHost::Wait> wait;
     while (!result_->Complete() && result_->ReadCount() < rows) {
         readMore(rows, Clock::now() + std::chrono::milliseconds(50));
+        // Up to an unknown end the goal is the estimate, which may grow.
+        const size_t goal = std::min(rows, result_->ShownRowCount());
         if (wait) {
-            wait->Progress(result_->ReadCount(), rows);
+            wait->Progress(result_->ReadCount(), goal);
         } else if (Clock::now() - start >= WaitShownAfter) {
             ReadingHost* host = ReadingHost::Current();
-            if (host != nullptr) wait = host->BeginWait(rows);
-            if (wait) wait->Progress(result_->ReadCount(), rows);
+            if (host != nullptr) wait = host->BeginWait(goal);
+            if (wait) wait->Progress(result_->ReadCount(), goal);
         }
     }
     wait.reset();
@@ -167,7 +163,7 @@ void TDataSet::FetchRows(size_t rows) {
         readingHost_->Stop(this);
         readingHost_ = nullptr;
     }
-    checkCount(before);
+    shownCountChanged(before);
 }
 
 void TDataSet::Close() {
@@ -188,6 +184,9 @@ void TDataSet::Close() {
 
 int TDataSet::RecordCount() const {
     CheckActive();
+    // The count is exact once every row is read; reading on changes nothing
+    // the dataset shows.
+    const_cast<TDataSet*>(this)->FetchAll();
     return static_cast<int>(RowCount());
 }
 
@@ -201,7 +200,14 @@ void TDataSet::SetRecNo(int n) {
     if (n == RecNo()) return;
     CheckBrowseMode();
     if (n == RecNo()) return;
-    int count = RecordCount();
+    // A row beyond those read is read first; where the refusal names the
+    // count, every row has been read, so the count is exact.
+    if (n < 1) {
+        FetchAll();
+    } else {
+        FetchRows(static_cast<size_t>(n));
+    }
+    const int count = static_cast<int>(RowCount());
     if (n < 1 || n > count) {
         // The cursor's own refusal, as the provider would raise it: the dataset
         // puts no range check of its own in front.
@@ -234,6 +240,7 @@ void TDataSet::First() {
 void TDataSet::Last() {
     CheckActive();
     CheckBrowseMode();
+    FetchAll();
     if (RowCount() == 0) return;
     moveTo(RowCount() - 1, false);
     eof_ = true;
@@ -242,6 +249,7 @@ void TDataSet::Last() {
 void TDataSet::Next() {
     CheckActive();
     CheckBrowseMode();
+    if (RowCount() != 0) FetchRows(current_ + 2);
     if (RowCount() == 0 || current_ + 1 >= RowCount()) {
         eof_ = true;
         return;
@@ -253,6 +261,7 @@ int TDataSet::MoveBy(int distance) {
     CheckActive();
     CheckBrowseMode();
     if (RowCount() == 0 || distance == 0) return 0;
+    if (distance > 0) FetchRows(current_ + static_cast<size_t>(distance) + 1);
     const auto last = static_cast<int64_t>(RowCount()) - 1;
     const auto from = static_cast<int64_t>(current_);
     const int64_t to = std::clamp<int64_t>(from + distance, 0, last);
@@ -300,11 +309,11 @@ Value TDataSet::CurrentValue(int column) const {
 }
 
 Value TDataSet::ValueAt(size_t row, int column) const {
-    if (!result_ || row >= result_->RowCount()) return Value::Null();
+    if (!result_) return Value::Null();
     // Reading ahead fills in rows that were always part of the result; what
     // the dataset shows does not change by it.
-    if (row >= result_->ReadCount()) const_cast<TDataSet*>(this)->FetchRows(row + 1);
-    if (row >= result_->ReadCount()) return Value::Null();
+    if (row >= result_->RowCount()) const_cast<TDataSet*>(this)->FetchRows(row + 1);
+    if (!result_ || row >= result_->RowCount()) return Value::Null();
     if (!buffer_.empty() && row == current_) return buffer_[static_cast<size_t>(column)];
     return result_->Column(column).At(row);
 }

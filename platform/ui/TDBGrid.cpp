@@ -56,6 +56,8 @@ TDBGrid::TDBGrid(QWidget* parent)
     verticalHeader()->setMinimumSectionSize(1);
     connect(model_, &TDBGridModel::currentRowChanged, this, &TDBGrid::followDataSet);
     connect(model_, &TDBGridModel::stateChanged, this, &TDBGrid::updateLayoutForState);
+    // The bar's range follows the count to show; the rows in view stay.
+    connect(model_, &TDBGridModel::rowCountChanged, this, [this] { scrollRowsTo(model_->Top()); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         applyColumnWidths();
         fitWindow();
@@ -212,8 +214,9 @@ int TDBGrid::maxTop() const {
 
 void TDBGrid::scrollRowsTo(int top) {
     // Rows scrolled into view are read now, before they are painted, so a
-    // wait for them shows its progress outside the paint. A failed read has
-    // already cut the count to the rows there are.
+    // wait for them shows its progress outside the paint. A read that ends
+    // before the estimated count has settled the count on the rows there
+    // are; a failed one has closed the dataset.
     TDataSet* dataSet = DataSet();
     top = std::clamp(top, 0, maxTop());
     if (dataSet != nullptr && dataSet->Active() && !dataSet->AllRowsRead()) {
@@ -585,6 +588,12 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
             moveRows(-1);
             break;
         case Qt::Key_Down:
+            // Whether this is the last row is known once the next is read;
+            // a failed read has closed the dataset.
+            if (canChangeRows && model_->CurrentRow() >= 0 && !guarded([&] {
+                    dataSet->FetchRows(static_cast<size_t>(model_->CurrentRow()) + 2);
+                }))
+                break;
             if (canChangeRows &&
                 model_->CurrentRow() == static_cast<int>(dataSet->RowCount()) - 1) {
                 // On the last row: a new row after it, unless it is itself an

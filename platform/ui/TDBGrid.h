@@ -22,7 +22,9 @@
 // Every error raised by these goes to the application's error display.
 //
 // The grid's model is a window of the rows that fit, and the grid's own row
-// scroll bar covers the dataset's whole row count: scrolling moves the window
+// scroll bar covers the dataset's whole row count (the dataset's estimate
+// until every row is read; the bar settles on the exact count without moving
+// the rows in view): scrolling moves the window
 // (the current row stays where it is in the dataset), and rows scrolled into
 // view are read before they are painted. Neither the grid nor Qt's view keeps
 // anything per dataset row, so a grid over ten million rows costs what one

@@ -57,7 +57,7 @@ int TDBGridModel::CurrentRow() const noexcept {
 
 int TDBGridModel::DataSetRows() const noexcept {
     TDataSet* dataSet = DataSet();
-    return dataSet != nullptr && dataSet->Active() ? static_cast<int>(dataSet->RowCount()) : 0;
+    return dataSet != nullptr && dataSet->Active() ? static_cast<int>(dataSet->ShownRowCount()) : 0;
 }
 
 int TDBGridModel::ModelRowOf(int row) const noexcept {
@@ -163,6 +163,13 @@ void TDBGridModel::ActiveChanged() {
 void TDBGridModel::DataSetChanged() {
     reset();
     emit currentRowChanged(CurrentRow(), false);
+}
+
+void TDBGridModel::RowCountChanged() {
+    // The window keeps its rows; only rows past the new end go, or rows come
+    // where the window had room.
+    SetTop(top_);
+    emit rowCountChanged();
 }
 
 void TDBGridModel::CurrentRowMoved(int from, bool centre) {

@@ -1,8 +1,9 @@
 // Reading a large result on after Open, slice by slice, on every provider:
-// the count is exact from the start, the rows come from the snapshot of the
-// count whatever another connection commits meanwhile, any row can be reached
-// at once, and nothing is written on the query's connection while rows are
-// still being read.
+// an estimate stands in for the count until the last row is read, the count
+// asked for is exact, the rows come from the snapshot of the open whatever
+// another connection commits meanwhile, any row can be reached at once, and
+// nothing is written on the query's connection while rows are still being
+// read.
 #include <string>
 
 #include "ProviderTest.h"
@@ -37,26 +38,30 @@ protected:
     TADOQuery query_;
 };
 
-TEST_P(BackgroundReadingContract, TheCountIsExactThroughoutAndTheRowsAreTheSnapshotOfTheOpen) {
+TEST_P(BackgroundReadingContract, TheCountAndTheRowsAreThoseOfTheOpenWhateverOthersCommit) {
     query_.Open();
-    EXPECT_EQ(query_.RecordCount(), kRows);
     EXPECT_LT(readCount(), static_cast<size_t>(kRows));
     EXPECT_TRUE(snapshotOpen());
+    // Until the last row is read an estimate stands in for the count.
+    EXPECT_GT(query_.ShownRowCount(), static_cast<size_t>(kRows / 4)) << query_.ShownRowCount();
+    EXPECT_LT(query_.ShownRowCount(), static_cast<size_t>(kRows * 4)) << query_.ShownRowCount();
 
     // Another connection goes on writing; what it commits stays out of the
     // result being read.
     db_->Exec("DELETE FROM new WHERE code <= 100 OR code > " + std::to_string(kRows - 100));
     db_->Exec("INSERT INTO new(name) VALUES ('late 1'), ('late 2')");
 
+    // Slices read on; the count reads the rest, and is exact.
     size_t before = readCount();
-    while (host_.RunSlice()) {
-        EXPECT_EQ(query_.RecordCount(), kRows);
+    for (int slice = 0; slice < 3 && host_.RunSlice(); ++slice) {
         EXPECT_GE(readCount(), before);
         before = readCount();
     }
+    EXPECT_EQ(query_.RecordCount(), kRows);
     EXPECT_TRUE(query_.AllRowsRead());
+    EXPECT_EQ(query_.ShownRowCount(), static_cast<size_t>(kRows));
+    EXPECT_EQ(host_.Tasks(), 0u);
     EXPECT_FALSE(snapshotOpen());
-    ASSERT_EQ(query_.RecordCount(), kRows);
     for (size_t row = 0; row < static_cast<size_t>(kRows); ++row) {
         if (codeAt(row) != static_cast<int64_t>(row) + 1) {
             ADD_FAILURE() << "row " << row << " holds code " << codeAt(row);
@@ -127,6 +132,7 @@ TEST_P(BackgroundReadingContract, APostReadsTheRestFirstAndWritesOutsideTheSnaps
 TEST_P(BackgroundReadingContract, MaxRecordsBoundsTheCountAndTheRows) {
     query_.MaxRecords = 5000;
     query_.Open();
+    EXPECT_LE(query_.ShownRowCount(), 5000u);
     EXPECT_EQ(query_.RecordCount(), 5000);
     host_.RunAll();
     EXPECT_EQ(query_.RecordCount(), 5000);

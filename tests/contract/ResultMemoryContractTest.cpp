@@ -31,10 +31,10 @@ protected:
 
     // The error's rows read, after checking the rest of its text; -1 when
     // the text is not the one expected.
-    static int rowsReadIn(const std::string& message, const std::string& ofTotal) {
+    static int rowsReadIn(const std::string& message) {
         const std::string before =
             "ADOQuery1: The result does not fit in the memory left; reading stopped after ";
-        const std::string after = ofTotal + " rows, so the result was closed";
+        const std::string after = " rows, so the result was closed";
         if (message.rfind(before, 0) != 0 || message.size() < before.size() + after.size() ||
             message.compare(message.size() - after.size(), after.size(), after) != 0)
             return -1;
@@ -49,12 +49,12 @@ TEST_P(ResultMemoryContract, ReadingStopsBeforeTheLimitAndLeavesTheQueryClosed) 
     ReadingHost::SetCurrent(&host_);
     MemoryBudget::Limit = kLimit;
     query_.Open();
-    ASSERT_EQ(query_.RecordCount(), kRows);
+    ASSERT_FALSE(query_.AllRowsRead());
     try {
         host_.RunAll();
         FAIL() << "the whole result was read";
     } catch (const EDatabaseError& error) {
-        const int read = rowsReadIn(error.Message(), " of " + std::to_string(kRows));
+        const int read = rowsReadIn(error.Message());
         EXPECT_GT(read, 1024) << error.Message();
         EXPECT_LT(read, kRows / 2) << error.Message();
     }
@@ -83,7 +83,7 @@ TEST_P(ResultMemoryContract, AResultReadWholeAtOpenStopsAlike) {
         query_.Open();
         FAIL() << "the whole result was read";
     } catch (const EDatabaseError& error) {
-        const int read = rowsReadIn(error.Message(), "");
+        const int read = rowsReadIn(error.Message());
         EXPECT_GT(read, 0) << error.Message();
         EXPECT_LT(read, kRows / 2) << error.Message();
     }

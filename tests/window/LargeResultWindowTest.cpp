@@ -56,7 +56,7 @@ TEST_F(LargeResultWindow, AResultTooLargeForTheMemoryLeftClosesWithTheRowsReadAn
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     const QString before =
         "ADOQuery1: The result does not fit in the memory left; reading stopped after ";
-    const QString after = " of " + QString::number(kRows) + " rows, so the result was closed.";
+    const QString after = " rows, so the result was closed.";
     ASSERT_TRUE(error.text.startsWith(before) && error.text.endsWith(after))
         << error.text.toStdString();
     const int read =

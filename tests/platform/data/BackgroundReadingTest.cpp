@@ -178,11 +178,11 @@ TEST_F(BackgroundReading, AFileThatBecomesUnreadablePartWayClosesTheQueryWithThe
         } catch (const EOleException& error) {
             std::smatch found;
             const std::string message = error.Message();
-            ASSERT_TRUE(std::regex_match(
-                message, found,
-                std::regex("database disk image is malformed: " + path +
-                           "; reading stopped after ([0-9]+) of 200000 rows, so the result "
-                           "was closed")))
+            ASSERT_TRUE(
+                std::regex_match(message, found,
+                                 std::regex("database disk image is malformed: " + path +
+                                            "; reading stopped after ([0-9]+) rows, so the result "
+                                            "was closed")))
                 << message;
             const int read = std::stoi(found[1]);
             EXPECT_GE(read, 1024);
@@ -192,8 +192,11 @@ TEST_F(BackgroundReading, AFileThatBecomesUnreadablePartWayClosesTheQueryWithThe
         EXPECT_EQ(query_.Result(), nullptr);
         EXPECT_EQ(host_.Tasks(), 0u);
 
-        // The file mended, the same query reads the whole result again.
+        // The file mended, the same query reads the whole result again over
+        // a new connection (the old one may keep the damaged pages it read).
         std::ofstream(path, std::ios::binary | std::ios::in).write(saved.data(), size);
+        query_.SetConnectionString({});
+        query_.SetConnectionString("Provider=SQLite;Data Source=" + path);
         query_.Open();
         host_.RunAll();
         EXPECT_EQ(query_.RecordCount(), kRows);

@@ -32,7 +32,6 @@ TEST(PostgresLostReading, ATerminatedBackendClosesTheQueryWithTheRowsRead) {
     query.SQL().Add("select * from new order by code");
     query.Open();
     ASSERT_FALSE(query.AllRowsRead());
-    ASSERT_EQ(query.RecordCount(), kRows);
 
     side.Exec("select pg_terminate_backend(" + pid + ")");
     try {
@@ -44,7 +43,7 @@ TEST(PostgresLostReading, ATerminatedBackendClosesTheQueryWithTheRowsRead) {
         ASSERT_TRUE(std::regex_match(
             message, found,
             std::regex("(terminating connection due to administrator command|server closed the "
-                       "connection unexpectedly); reading stopped after ([0-9]+) of 200000 "
+                       "connection unexpectedly); reading stopped after ([0-9]+) "
                        "rows, so the result was closed")))
             << message;
         EXPECT_GE(std::stoi(found[2]), 1024);
