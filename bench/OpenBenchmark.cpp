@@ -156,7 +156,7 @@ void WholeRead(benchmark::State& state) {
         heapGrowth = std::max(heapGrowth, after > before ? after - before : 0);
         resultBytes = query.Result()->MemoryBytes();
         if (!query.AllRowsRead() ||
-            query.Result()->ReadCount() != static_cast<size_t>(table.Rows())) {
+            query.Result()->RowCount() != static_cast<size_t>(table.Rows())) {
             state.SkipWithError("the result lacks rows");
             break;
         }

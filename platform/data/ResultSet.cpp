@@ -48,9 +48,9 @@ ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>&
 
 void ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
     rows = std::min(rows, bound_);
-    if (reader_ && ReadCount() >= bound_) finishReading();
-    while (reader_ && ReadCount() < rows) {
-        const size_t want = std::min(kBatch, bound_ - ReadCount());
+    if (reader_ && RowCount() >= bound_) finishReading();
+    while (reader_ && RowCount() < rows) {
+        const size_t want = std::min(kBatch, bound_ - RowCount());
         size_t read = 0;
         try {
             read = reader_->Read(columns_.data(), want);
@@ -58,7 +58,7 @@ void ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
             StopReading();
             throw;
         }
-        if (read < want || ReadCount() >= bound_) {
+        if (read < want || RowCount() >= bound_) {
             finishReading();
             break;
         }
@@ -74,7 +74,7 @@ void ResultSet::checkMemory() {
     const uint64_t left = MemoryBudget::Left(bytes);
     if (left == 0) {
         StopReading();
-        throw EResultTooLarge(ReadCount());
+        throw EResultTooLarge(RowCount());
     }
     // Never more than half the room left before the next look, so the
     // result cannot overshoot what was left when it looked last.
@@ -98,7 +98,7 @@ void ResultSet::StopReading() noexcept {
 
 void ResultSet::finishReading() noexcept {
     reader_.reset();
-    bound_ = ReadCount();
+    bound_ = RowCount();
     for (auto& column : columns_) column.Shrink();
 }
 

@@ -43,7 +43,6 @@ public:
     const ResultColumn& Column(int column) const { return columns_[static_cast<size_t>(column)]; }
     ResultColumn& Column(int column) { return columns_[static_cast<size_t>(column)]; }
     size_t RowCount() const noexcept { return columns_.empty() ? rows_ : columns_.front().Size(); }
-    size_t ReadCount() const noexcept { return RowCount(); }
     bool Complete() const noexcept { return reader_ == nullptr; }
 
     using Clock = std::chrono::steady_clock;

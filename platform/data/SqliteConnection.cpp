@@ -169,7 +169,7 @@ int64_t SqliteConnection::LastInsertKey() const {
 void SqliteConnection::BeginSnapshot() {
     if (inSnapshot_) return;
     // A deferred transaction takes its snapshot at its first read; every
-    // statement after it, the count included, reads the same snapshot.
+    // statement after it reads the same snapshot.
     Execute("BEGIN");
     inSnapshot_ = true;
     pagesToFirstRow_ = -1;

@@ -112,7 +112,7 @@ void TDataSet::readMore(size_t rows, ResultSet::Clock::time_point deadline) {
 void TDataSet::readingFailed() {
     // A part of the result must never pass for the whole: the dataset
     // closes, as after a failed open, and the error says how far it got.
-    const std::string stopped = stoppedAfter(result_ ? result_->ReadCount() : 0);
+    const std::string stopped = stoppedAfter(result_ ? result_->RowCount() : 0);
     Close();
     try {
         throw;
@@ -136,7 +136,7 @@ void TDataSet::shownCountChanged(size_t before) {
 }
 
 void TDataSet::FetchRows(size_t rows) {
-    if (!result_ || result_->Complete() || rows <= result_->ReadCount() || fetching_) return;
+    if (!result_ || result_->Complete() || rows <= result_->RowCount() || fetching_) return;
     fetching_ = true;
     const size_t before = ShownRowCount();
     struct Reset {
@@ -146,16 +146,16 @@ void TDataSet::FetchRows(size_t rows) {
     using Clock = ResultSet::Clock;
     const auto start = Clock::now();
     std::unique_ptr<ReadingHost::Wait> wait;
-    while (!result_->Complete() && result_->ReadCount() < rows) {
+    while (!result_->Complete() && result_->RowCount() < rows) {
         readMore(rows, Clock::now() + std::chrono::milliseconds(50));
         // Up to an unknown end the goal is the estimate, which may grow.
         const size_t goal = std::min(rows, result_->ShownRowCount());
         if (wait) {
-            wait->Progress(result_->ReadCount(), goal);
+            wait->Progress(result_->RowCount(), goal);
         } else if (Clock::now() - start >= WaitShownAfter) {
             ReadingHost* host = ReadingHost::Current();
             if (host != nullptr) wait = host->BeginWait(goal);
-            if (wait) wait->Progress(result_->ReadCount(), goal);
+            if (wait) wait->Progress(result_->RowCount(), goal);
         }
     }
     wait.reset();

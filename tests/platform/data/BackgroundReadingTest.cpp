@@ -67,7 +67,7 @@ protected:
         ReadingHost::SetCurrent(nullptr);
     }
 
-    size_t readCount() const { return query_.Result()->ReadCount(); }
+    size_t readCount() const { return query_.Result()->RowCount(); }
     int64_t codeAt(size_t row) const { return query_.ValueAt(row, 0).integer; }
 
     static TempDatabase* shared_;
