@@ -150,6 +150,15 @@ TEST_F(BackgroundReading, AWaitForRowsShowsProgressOnceItHasLasted) {
     // A row already read is no wait at all.
     query_.First();
     EXPECT_EQ(host_.WaitsBegun(), 1);
+
+    // The count waits for the last row alike, and is exact.
+    query_.Close();
+    query_.Open();
+    TDataSet::WaitShownAfter = std::chrono::milliseconds(0);
+    const int count = query_.RecordCount();
+    TDataSet::WaitShownAfter = saved;
+    EXPECT_EQ(count, 4'000'000);
+    EXPECT_EQ(host_.WaitsBegun(), 2);
 }
 
 }  // namespace
