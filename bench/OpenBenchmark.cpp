@@ -1,5 +1,5 @@
 // The data layer's benchmark, at a million and at ten million rows: how soon
-// an open result has its count and first rows, what reading the whole result
+// an open result has its first rows, what reading the whole result
 // costs against a bare SQLite read of the same rows, what the result keeps in
 // memory against the bytes of its values, and whether moving to a row depends
 // on how many rows there are.
@@ -100,7 +100,8 @@ private:
     TADOQuery query_;
 };
 
-// Open alone: the count and the first rows, what the window waits for.
+// Open alone: the first rows, what the window waits for (the count comes
+// with the rest of the reading).
 void FirstRows(benchmark::State& state) {
     const SampleTable& table = tableOf(static_cast<int>(state.range(0)));
     ReadingQuery reading(table);
@@ -109,8 +110,8 @@ void FirstRows(benchmark::State& state) {
         query.Open();
 
         state.PauseTiming();
-        const bool counted =
-            query.RecordCount() == table.Rows() && query.Fields(1).AsString() != "";
+        const bool counted = query.Active() && query.ShownRowCount() > query.RowCount() &&
+                             query.Fields(1).AsString() != "";
         query.Close();
         state.ResumeTiming();
         if (!counted) {
@@ -155,7 +156,7 @@ void WholeRead(benchmark::State& state) {
         heapGrowth = std::max(heapGrowth, after > before ? after - before : 0);
         resultBytes = query.Result()->MemoryBytes();
         if (!query.AllRowsRead() ||
-            query.Result()->ReadCount() != static_cast<size_t>(table.Rows())) {
+            query.Result()->RowCount() != static_cast<size_t>(table.Rows())) {
             state.SkipWithError("the result lacks rows");
             break;
         }

@@ -15,12 +15,22 @@
 
 namespace {
 
-std::string schemaText() {
+// The schema; for a shell file without its PRAGMA lines, so SQLite's
+// defaults stand.
+std::string schemaText(SampleTable::Kind kind) {
     std::ifstream file(ROWDESK_SCHEMA_FILE);
     if (!file) throw std::runtime_error("cannot read " + std::string(ROWDESK_SCHEMA_FILE));
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    std::string text;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (kind == SampleTable::Kind::Shell && line.rfind("PRAGMA", 0) == 0) continue;
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string payloadPath(const std::filesystem::path& path) {
+    return path.string() + ".payload";
 }
 
 }  // namespace
@@ -31,7 +41,29 @@ void CheckSqlite(sqlite3* db, int code, const char* what) {
     }
 }
 
-SampleTable SampleTable::Build(const std::filesystem::path& path, int rows) {
+SampleTable SampleTable::Reuse(const std::filesystem::path& path, int rows, Kind kind) {
+    std::ifstream noted(payloadPath(path));
+    int notedRows = 0;
+    int notedKind = -1;
+    uint64_t payload = 0;
+    if (std::filesystem::exists(path) && noted >> notedRows >> notedKind >> payload &&
+        notedRows == rows && notedKind == static_cast<int>(kind)) {
+        SampleTable table(path.string(), rows);
+        table.payloadBytes_ = payload;
+        return table;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(payloadPath(path), ignored);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        std::filesystem::remove(path.string() + suffix, ignored);
+    SampleTable table = Build(path, rows, kind);
+    // Noted last: a build cut short leaves no note, and is built again.
+    std::ofstream(payloadPath(path))
+        << rows << ' ' << static_cast<int>(kind) << ' ' << table.payloadBytes_ << '\n';
+    return table;
+}
+
+SampleTable SampleTable::Build(const std::filesystem::path& path, int rows, Kind kind) {
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     SampleTable table(path.string(), rows);
     sqlite3* db = nullptr;
@@ -41,7 +73,8 @@ SampleTable SampleTable::Build(const std::filesystem::path& path, int rows) {
         throw std::runtime_error("cannot create " + table.path_);
     }
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> owner(db, sqlite3_close);
-    CheckSqlite(db, sqlite3_exec(db, schemaText().c_str(), nullptr, nullptr, nullptr), "schema");
+    CheckSqlite(db, sqlite3_exec(db, schemaText(kind).c_str(), nullptr, nullptr, nullptr),
+                "schema");
     CheckSqlite(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
     sqlite3_stmt* insert = nullptr;
     CheckSqlite(db,

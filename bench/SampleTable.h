@@ -2,7 +2,10 @@
 // rows, and the bytes of their values.
 //
 // Build() makes the file from the schema in db/schema.sql and inserts the rows
-// in one transaction: names of 8 to 20 letters and doubles of either sign,
+// in one transaction. A program file keeps the schema's own settings (64 KiB
+// pages, WAL); a shell file is the table as a user makes it in the sqlite3
+// shell, the schema's CREATE TABLE under SQLite's defaults (4 KiB pages, a
+// rollback journal). The rows are names of 8 to 20 letters and doubles of either sign,
 // drawn from a fixed seed. Every run of every benchmark program therefore
 // reads the same bytes: two tables of the same row count hold the same rows,
 // and a smaller table holds the first rows of a larger one. The payload is
@@ -22,9 +25,16 @@ struct sqlite3;
 
 class SampleTable {
 public:
+    enum class Kind { Program, Shell };
     // Creates the file at `path`, and its folder where there is none, and
     // fills it with `rows` rows. A file that already holds the table fails.
-    static SampleTable Build(const std::filesystem::path& path, int rows);
+    static SampleTable Build(const std::filesystem::path& path, int rows,
+                             Kind kind = Kind::Program);
+    // The table at `path` when it is one that Build() made with `rows` rows
+    // of `kind` and completed (its payload is noted beside it, in
+    // <path>.payload); otherwise it is built afresh there. For files too
+    // large to build on every run.
+    static SampleTable Reuse(const std::filesystem::path& path, int rows, Kind kind);
 
     // No table: an empty path and no rows, until a built one is assigned.
     SampleTable() = default;

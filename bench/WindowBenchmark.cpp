@@ -5,12 +5,19 @@
 // Everything is real: the window TForm1 built from its stored definition on
 // Qt's offscreen platform, over the SQLite file this program's settings name,
 // which is built afresh at start with a million rows and removed at exit; the
-// small table lives in a temporary folder. The program's start-up to its
-// first paint is timed by spawning the start-up probes, over that million
-// rows and over ten million in a file built for them. It reports and never fails on a
-// figure; after the benchmarks have run, the last line it prints is
+// small table lives in a temporary folder. Every file is of the kind users
+// make with the sqlite3 shell: the schema's table with SQLite's defaults, 4
+// KiB pages and a rollback journal. The program's start-up to its first
+// paint is timed by spawning the start-up probes, over ten thousand rows,
+// that million, ten million and a hundred million rows in files of their
+// own; the last (3.3 GB) is built once into the benchmark's cache folder and
+// reused. After the benchmarks, the probes over ten and a hundred million
+// rows run once more to read every row, for the result's bytes per row and
+// the program's peak memory. It reports and never fails on a figure; the
+// last line it prints is
 //     window_vs_open=R paint_after_jump_ms=P paint_1m_vs_1k=Q
-//     startup_to_paint_1m_ms=S startup_to_paint_10m_ms=T
+//     startup_to_paint_10k_ms=A startup_to_paint_1m_ms=S
+//     startup_to_paint_10m_ms=T startup_to_paint_100m_ms=U paint_100m_vs_10k=V
 // so that scripts can read it (nan where a benchmark was filtered out).
 //
 // Every figure is CPU time of the benchmark's thread, which the other work on
@@ -59,7 +66,10 @@ namespace fs = std::filesystem;
 
 constexpr int kLargeRows = 1'000'000;
 constexpr int kHugeRows = 10'000'000;
+constexpr int kGiantRows = 100'000'000;
+constexpr int kStartRows = 10'000;
 constexpr int kSmallRows = 1'000;
+constexpr auto kShell = SampleTable::Kind::Shell;
 constexpr const char* kSelect = "select * from new";
 
 // A database file and what SQLite may have left beside it; all are removed
@@ -87,6 +97,8 @@ private:
 struct Tables {
     SampleTable large;
     SampleTable small;
+    SampleTable huge;
+    SampleTable giant;
 };
 Tables tables;
 
@@ -216,14 +228,26 @@ BENCHMARK(PaintAfterJump)
 // that many rows) is spawned, and reports when its grid has painted. Real
 // time, since that is what a user waits for; the files are in the page
 // cache, as for a program started a second time.
-double spawnToFirstPaintNs(const char* probe, int rows) {
+// What a probe printed: the moment of its first paint, the rows its grid
+// showed then, and, when it read every row, the count, its peak memory and
+// the result's bytes.
+struct ProbeRun {
+    double paintedNs = NAN;  // from the spawn
+    long long shownRows = -1;
+    long long count = -1;
+    long long peakBytes = -1;
+    long long resultBytes = -1;
+};
+
+ProbeRun runProbe(const char* probe, bool whole) {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    char* argv[] = {const_cast<char*>(probe), nullptr};
+    char wholeArgument[] = "whole";
+    char* argv[] = {const_cast<char*>(probe), whole ? wholeArgument : nullptr, nullptr};
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     pid_t child = 0;
@@ -242,20 +266,43 @@ double spawnToFirstPaintNs(const char* probe, int rows) {
     close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);
+    ProbeRun run;
     long long paintedNs = 0;
-    int counted = 0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text.c_str(), "%lld %d", &paintedNs, &counted) != 2 || counted != rows)
-        return NAN;
-    return static_cast<double>(paintedNs) -
-           (static_cast<double>(start.tv_sec) * 1e9 + static_cast<double>(start.tv_nsec));
+        std::sscanf(text.c_str(), "%lld %lld %lld %lld %lld", &paintedNs, &run.shownRows,
+                    &run.count, &run.peakBytes, &run.resultBytes) < 2)
+        return run;
+    run.paintedNs = static_cast<double>(paintedNs) -
+                    (static_cast<double>(start.tv_sec) * 1e9 + static_cast<double>(start.tv_nsec));
+    return run;
+}
+
+const char* probeOf(int rows) {
+    switch (rows) {
+        case kStartRows:
+            return ROWDESK_STARTUP_PROBE_10K;
+        case kLargeRows:
+            return ROWDESK_STARTUP_PROBE_1M;
+        case kHugeRows:
+            return ROWDESK_STARTUP_PROBE_10M;
+        default:
+            return ROWDESK_STARTUP_PROBE_100M;
+    }
+}
+
+// The first paint over the table of that many rows, in nanoseconds from the
+// spawn; nan when the grid did not show about that many rows (an estimate
+// until every row is read).
+double spawnToFirstPaintNs(int rows) {
+    const ProbeRun run = runProbe(probeOf(rows), false);
+    if (run.shownRows < rows / 2 || run.shownRows > 2LL * rows) return NAN;
+    return run.paintedNs;
 }
 
 void StartupToFirstPaint(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    const char* probe = rows == kLargeRows ? ROWDESK_STARTUP_PROBE_1M : ROWDESK_STARTUP_PROBE_10M;
     for (auto _ : state) {
-        const double ns = spawnToFirstPaintNs(probe, rows);
+        const double ns = spawnToFirstPaintNs(rows);
         if (std::isnan(ns)) {
             state.SkipWithError("the program did not show the table");
             break;
@@ -265,8 +312,10 @@ void StartupToFirstPaint(benchmark::State& state) {
     state.counters["rows"] = rows;
 }
 BENCHMARK(StartupToFirstPaint)
+    ->Arg(kStartRows)
     ->Arg(kLargeRows)
     ->Arg(kHugeRows)
+    ->Arg(kGiantRows)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
@@ -274,13 +323,36 @@ BENCHMARK(StartupToFirstPaint)
 
 using Measured = CollectingReporter::Measured;
 
+// The whole table read by the program: the result's bytes per row against
+// its values' bytes, and the program's peak memory.
+void printWholeRead(const char* name, const SampleTable& table) {
+    const ProbeRun run = runProbe(probeOf(table.Rows()), true);
+    const double rows = table.Rows();
+    if (run.count != table.Rows()) {
+        std::printf("whole_read_%s: the program did not read every row\n", name);
+        return;
+    }
+    std::printf(
+        "whole_read_%s: result_B_per_row=%.2f payload_B_per_row=%.2f result_vs_payload=%.2f "
+        "peak_memory_mb=%.0f\n",
+        name, static_cast<double>(run.resultBytes) / rows,
+        static_cast<double>(table.PayloadBytes()) / rows,
+        Ratio(static_cast<double>(run.resultBytes), static_cast<double>(table.PayloadBytes())),
+        static_cast<double>(run.peakBytes) / 1e6);
+}
+
 void printSummary(const CollectingReporter& reporter) {
     const Measured* window = reporter.Find("WindowToFirstPaint");
     const Measured* open = reporter.Find("OpenAlone");
     const Measured* paintSmall = reporter.Find("PaintAfterJump/" + std::to_string(kSmallRows));
     const Measured* paintLarge = reporter.Find("PaintAfterJump/" + std::to_string(kLargeRows));
-    const Measured* startup1m = reporter.Find("StartupToFirstPaint/" + std::to_string(kLargeRows));
-    const Measured* startup10m = reporter.Find("StartupToFirstPaint/" + std::to_string(kHugeRows));
+    auto startup = [&reporter](int rows) {
+        return reporter.Find("StartupToFirstPaint/" + std::to_string(rows));
+    };
+    const Measured* startup10k = startup(kStartRows);
+    const Measured* startup1m = startup(kLargeRows);
+    const Measured* startup10m = startup(kHugeRows);
+    const Measured* startup100m = startup(kGiantRows);
     const double nan = NAN;
     auto cpuMs = [nan](const Measured* m) { return m != nullptr ? m->cpuNs / 1e6 : nan; };
     auto realMs = [nan](const Measured* m) { return m != nullptr ? m->realNs / 1e6 : nan; };
@@ -292,9 +364,11 @@ void printSummary(const CollectingReporter& reporter) {
                 Ratio(realMs(paintLarge), realMs(paintSmall)));
     std::printf(
         "window_vs_open=%.2f paint_after_jump_ms=%.2f paint_1m_vs_1k=%.2f "
-        "startup_to_paint_1m_ms=%.1f startup_to_paint_10m_ms=%.1f\n",
+        "startup_to_paint_10k_ms=%.1f startup_to_paint_1m_ms=%.1f startup_to_paint_10m_ms=%.1f "
+        "startup_to_paint_100m_ms=%.1f paint_100m_vs_10k=%.2f\n",
         Ratio(cpuMs(window), cpuMs(open)), cpuMs(paintLarge),
-        Ratio(cpuMs(paintLarge), cpuMs(paintSmall)), realMs(startup1m), realMs(startup10m));
+        Ratio(cpuMs(paintLarge), cpuMs(paintSmall)), realMs(startup10k), realMs(startup1m),
+        realMs(startup10m), realMs(startup100m), Ratio(realMs(startup100m), realMs(startup10k)));
     std::fflush(stdout);
 }
 
@@ -315,11 +389,16 @@ int main(int argc, char** argv) {
         TempFolder folder("rowdesk-bench-");
         DatabaseFile large(ConfiguredDatabasePath());
         DatabaseFile small(folder.Path() / ("rows-" + std::to_string(kSmallRows) + ".sqlite"));
+        DatabaseFile start(ROWDESK_STARTUP_DATABASE_10K);
         DatabaseFile huge(ROWDESK_STARTUP_DATABASE_10M);
-        SampleTable::Build(huge.Path(), kHugeRows);
-        tables = {SampleTable::Build(large.Path(), kLargeRows),
-                  SampleTable::Build(small.Path(), kSmallRows)};
+        SampleTable::Build(start.Path(), kStartRows, kShell);
+        tables = {SampleTable::Build(large.Path(), kLargeRows, kShell),
+                  SampleTable::Build(small.Path(), kSmallRows, kShell),
+                  SampleTable::Build(huge.Path(), kHugeRows, kShell),
+                  SampleTable::Reuse(ROWDESK_STARTUP_DATABASE_100M, kGiantRows, kShell)};
         benchmark::RunSpecifiedBenchmarks(&reporter);
+        printWholeRead("10m", tables.huge);
+        printWholeRead("100m", tables.giant);
     } catch (const std::exception& error) {
         std::cout.flush();
         std::fprintf(stderr, "window_benchmark: %s\n", error.what());

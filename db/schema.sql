@@ -6,8 +6,7 @@
 -- 'abc' and '' as text), a number beyond the range of a double (which SQLite
 -- would keep as infinity) and a name longer than its declared 50 characters.
 --
--- Large pages keep a big table's page count low, so counting its rows (which
--- opening a result does first) visits few pages. WAL lets other writers go on
+-- Large pages keep a big table's page count low. WAL lets other writers go on
 -- while a result is being read, and keeps each reader on its snapshot.
 PRAGMA page_size = 65536;
 PRAGMA journal_mode = WAL;

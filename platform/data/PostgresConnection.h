@@ -59,6 +59,10 @@ public:
     void EndSnapshot() noexcept override;
     bool InSnapshot() const noexcept override { return inSnapshot_; }
     int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) override;
+    // The planner's estimate of the rows (EXPLAIN), from the table
+    // statistics: no row is read for it.
+    int64_t EstimateRows(std::string_view sql, const std::vector<Value>& parameters,
+                         size_t rowsRead) override;
     bool Broken() const noexcept override;
 
     // What the statements of this connection share.

@@ -2,16 +2,29 @@
 
 #include <algorithm>
 
+#include "EResultTooLarge.h"
+#include "MemoryBudget.h"
+
+namespace {
+
+// Rows read between looks at the clock and at the memory held: a batch of
+// short rows takes well under a millisecond.
+constexpr size_t kBatch = 256;
+// The most a result grows between two looks at the memory left.
+constexpr uint64_t kMemoryStep = uint64_t{64} << 20;
+
+}  // namespace
+
 ResultSet::ResultSet(std::vector<ColumnInfo> columns)
     : infos_(std::move(columns)), columns_(infos_.size()) {}
 
 ResultSet::ResultSet(std::vector<ColumnInfo> columns, std::unique_ptr<ResultReader> reader,
-                     size_t total)
+                     size_t bound)
     : infos_(std::move(columns)),
       columns_(infos_.size()),
       reader_(std::move(reader)),
-      total_(total) {
-    if (total_ == 0) finishReading();
+      bound_(bound) {
+    if (bound_ == 0) finishReading();
 }
 
 ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>& asText,
@@ -21,20 +34,23 @@ ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>&
     infos.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) infos.push_back(statement.Column(i));
     ResultSet result(std::move(infos));
-    result.rows_ = statement.AppendRows(result.columns_.data(), asText,
-                                        maxRows > 0 ? static_cast<size_t>(maxRows) : SIZE_MAX);
+    const size_t limit = maxRows > 0 ? static_cast<size_t>(maxRows) : SIZE_MAX;
+    while (result.rows_ < limit) {
+        const size_t want = std::min(kBatch, limit - result.rows_);
+        const size_t read = statement.AppendRows(result.columns_.data(), asText, want);
+        result.rows_ += read;
+        if (read < want) break;
+        result.checkMemory();
+    }
     for (auto& column : result.columns_) column.Shrink();
     return result;
 }
 
 void ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
-    // The clock is read once per batch: a batch of short rows takes well
-    // under a millisecond.
-    constexpr size_t kBatch = 256;
-    rows = std::min(rows, total_);
-    if (reader_ && ReadCount() >= total_) finishReading();
-    while (reader_ && ReadCount() < rows) {
-        const size_t want = std::min(kBatch, total_ - ReadCount());
+    rows = std::min(rows, bound_);
+    if (reader_ && RowCount() >= bound_) finishReading();
+    while (reader_ && RowCount() < rows) {
+        const size_t want = std::min(kBatch, bound_ - RowCount());
         size_t read = 0;
         try {
             read = reader_->Read(columns_.data(), want);
@@ -42,18 +58,37 @@ void ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
             StopReading();
             throw;
         }
-        if (read < want || ReadCount() >= total_) {
+        if (read < want || RowCount() >= bound_) {
             finishReading();
-            return;
+            break;
         }
-        if (Clock::now() >= deadline) return;
+        checkMemory();
+        if (Clock::now() >= deadline) break;
     }
+    raiseEstimate();
 }
 
-void ResultSet::SetTotal(size_t total) noexcept {
-    if (!reader_) return;
-    total_ = total;
-    if (ReadCount() >= total_) finishReading();
+void ResultSet::checkMemory() {
+    const uint64_t bytes = MemoryBytes();
+    if (bytes < nextMemoryCheck_) return;
+    const uint64_t left = MemoryBudget::Left(bytes);
+    if (left == 0) {
+        StopReading();
+        throw EResultTooLarge(RowCount());
+    }
+    // Never more than half the room left before the next look, so the
+    // result cannot overshoot what was left when it looked last.
+    nextMemoryCheck_ = bytes + std::max<uint64_t>(1, std::min(kMemoryStep, left / 2));
+}
+
+size_t ResultSet::ShownRowCount() const noexcept {
+    if (Complete()) return RowCount();
+    return std::max(std::min(estimate_, bound_), RowCount());
+}
+
+void ResultSet::raiseEstimate() noexcept {
+    if (reader_ && estimate_ <= RowCount())
+        estimate_ = std::min(bound_, RowCount() + RowCount() / 4 + 1);
 }
 
 void ResultSet::StopReading() noexcept {
@@ -63,7 +98,7 @@ void ResultSet::StopReading() noexcept {
 
 void ResultSet::finishReading() noexcept {
     reader_.reset();
-    total_ = ReadCount();
+    bound_ = RowCount();
     for (auto& column : columns_) column.Shrink();
 }
 

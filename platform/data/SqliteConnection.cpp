@@ -174,9 +174,21 @@ int64_t SqliteConnection::LastInsertKey() const {
 void SqliteConnection::BeginSnapshot() {
     if (inSnapshot_) return;
     // A deferred transaction takes its snapshot at its first read; every
-    // statement after it, the count included, reads the same snapshot.
+    // statement after it reads the same snapshot.
     Execute("BEGIN");
     inSnapshot_ = true;
+    pagesToFirstRow_ = -1;
+}
+
+int64_t SqliteConnection::pagesFetched() const {
+    int hits = 0, misses = 0, highest = 0;
+    sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_HIT, &hits, &highest, 0);
+    sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 0);
+    return static_cast<int64_t>(hits) + misses;
+}
+
+void SqliteConnection::NoteFirstRow() const {
+    if (inSnapshot_ && pagesToFirstRow_ < 0) pagesToFirstRow_ = pagesFetched();
 }
 
 void SqliteConnection::EndSnapshot() noexcept {
@@ -219,6 +231,19 @@ int64_t SqliteConnection::CountRows(std::string_view sql, const std::vector<Valu
         statement.Bind(static_cast<int>(i) + 1, parameters[i]);
     if (!statement.Step()) return -1;
     return statement.Integer(0);
+}
+
+int64_t SqliteConnection::EstimateRows(std::string_view, const std::vector<Value>&,
+                                       size_t rowsRead) {
+    if (!inSnapshot_ || rowsRead == 0 || pagesToFirstRow_ < 0) return -1;
+    // The pages from the one of the first row on: the way down to it (the
+    // schema, the tree's inner pages) is not the rows'.
+    const int64_t spanned = pagesFetched() - pagesToFirstRow_ + 1;
+    const int64_t pages = pragmaNumber(db_, "PRAGMA page_count");
+    if (pages <= 0) return -1;
+    // The rows met so far per page, over every page of the file.
+    return static_cast<int64_t>(static_cast<double>(rowsRead) * static_cast<double>(pages) /
+                                static_cast<double>(spanned));
 }
 
 void SqliteConnection::SetTimeout(int seconds) {

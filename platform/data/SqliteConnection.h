@@ -35,18 +35,30 @@ public:
     void EndSnapshot() noexcept override;
     bool InSnapshot() const noexcept override { return inSnapshot_; }
     int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) override;
+    // From the pages the snapshot's statement has visited for its first rows
+    // and the pages the file has: for a scan of one table, the coarser the
+    // fewer pages the first rows fill.
+    int64_t EstimateRows(std::string_view sql, const std::vector<Value>& parameters,
+                         size_t rowsRead) override;
 
     // Raises the connection's last error as EOleException.
     [[noreturn]] void Fail(int code, std::string_view statement) const;
     // How long a statement waits for a database that another process holds.
     int TimeoutMs() const noexcept { return timeoutMs_; }
+    // A statement's first row has come: from here EstimateRows counts the
+    // pages as the rows'.
+    void NoteFirstRow() const;
 
 private:
     [[noreturn]] void closeAndFail(int code, std::string message);
     bool lostItsEnd() const;
+    // Pages the connection has fetched since it was opened.
+    int64_t pagesFetched() const;
 
     sqlite3* db_ = nullptr;
     std::string path_;
     bool inSnapshot_ = false;
     int timeoutMs_ = 0;
+    // Pages fetched when the snapshot's first row came; -1 before that.
+    mutable int64_t pagesToFirstRow_ = -1;
 };

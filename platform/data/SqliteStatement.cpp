@@ -92,6 +92,7 @@ bool SqliteStatement::Step() {
     int code = sqlite3_step(statement_);
     if ((code & 0xff) == SQLITE_BUSY && !started_ && sqlite3_get_autocommit(db_) != 0)
         code = stepAgainWhileBusy();
+    if (!started_ && code == SQLITE_ROW) connection_.NoteFirstRow();
     started_ = true;
     if (code == SQLITE_ROW) return true;
     if (code == SQLITE_DONE) return false;

@@ -41,10 +41,9 @@ std::unique_ptr<ProviderStatement> TADOQuery::prepare() {
 
 TDataSet::Opened TADOQuery::InternalOpen() {
     // With a host to read the rest between events, a result opens in a
-    // snapshot with its first rows; when more rows follow, they are counted
-    // in the same snapshot, which the reader then keeps until its last row.
-    // A result that ends within its first rows is never counted. Without a
-    // host, or when the provider cannot count the rows, it is read whole.
+    // snapshot with its first rows, which the reader then keeps until its
+    // last row; when more rows follow, the provider estimates how many.
+    // Without a host it is read whole.
     ProviderConnection& connection = Connection();
     const bool background = ReadingHost::Current() != nullptr && !connection.InSnapshot();
     if (background) connection.BeginSnapshot();
@@ -79,12 +78,12 @@ TDataSet::Opened TADOQuery::InternalOpen() {
         const auto noDeadline = ResultSet::Clock::time_point::max();
         opened.result->ReadMore(kFirstRows, noDeadline);
         if (!opened.result->Complete()) {
-            const int64_t total = connection.CountRows(sql_.Text(), Parameters);
-            if (total < 0) {
-                opened.result->ReadMore(SIZE_MAX, noDeadline);
-            } else {
-                opened.result->SetTotal(std::min(static_cast<size_t>(total), limit));
-            }
+            // Counting would read every page of the result before the first
+            // paint; the reading counts the rows anyway, and until it ends
+            // the provider's estimate stands in.
+            const int64_t estimate =
+                connection.EstimateRows(sql_.Text(), Parameters, opened.result->RowCount());
+            if (estimate > 0) opened.result->SetEstimate(static_cast<size_t>(estimate));
         }
     } else {
         opened.result =

@@ -5,8 +5,8 @@
 // connection whose server went away, are tried again by the next Open or
 // ExecSQL. Every result is read to the client (a static client-side cursor),
 // whatever CursorType and CursorLocation say: whole at Open, or, where a
-// ReadingHost runs, counted and begun at Open and read on in the background
-// inside the snapshot of the count.
+// ReadingHost runs, begun at Open (its first rows and an estimate of its
+// count) and read on in the background inside the snapshot of the open.
 //
 // The statement sent is SQL.Text(): every line followed by CR LF. Any change to
 // SQL first closes the query. Exactly one statement runs per Open or ExecSQL;

@@ -30,6 +30,9 @@ protected:
     virtual void ActiveChanged() {}
     // The rows may all differ: re-read everything shown.
     virtual void DataSetChanged() {}
+    // The row count to show (TDataSet::ShownRowCount) changed; the rows
+    // already shown are as they were.
+    virtual void RowCountChanged() {}
     // The current row moved from row `from` (from 0, or -1 for none). When
     // `centre` is set the move was a jump that should bring the new current row
     // near the middle of what is shown.

@@ -5,6 +5,7 @@
 
 #include "EDatabaseError.h"
 #include "EOleException.h"
+#include "EResultTooLarge.h"
 #include "TDataSource.h"
 #include "TextConversions.h"
 
@@ -48,7 +49,12 @@ void TDataSet::SetActive(bool active) {
 
 void TDataSet::Open() {
     if (Active()) return;
-    Opened opened = InternalOpen();
+    Opened opened;
+    try {
+        opened = InternalOpen();
+    } catch (const EResultTooLarge& error) {
+        DatabaseError(error.Message() + "; " + stoppedAfter(error.RowsRead()));
+    }
     result_ = std::move(opened.result);
     fields_ = std::move(opened.fields);
     current_ = 0;
@@ -86,32 +92,53 @@ bool TDataSet::RunSlice() {
     // A slice that comes while a read waits on its progress display leaves
     // the rows to it.
     if (fetching_) return true;
-    const size_t before = RowCount();
+    const size_t before = ShownRowCount();
     constexpr auto kSlice = std::chrono::milliseconds(4);
-    try {
-        result_->ReadMore(RowCount(), ResultSet::Clock::now() + kSlice);
-    } catch (...) {
-        readingHost_ = nullptr;
-        checkCount(before);
-        throw;
-    }
-    checkCount(before);
+    readMore(SIZE_MAX, ResultSet::Clock::now() + kSlice);
+    shownCountChanged(before);
     if (!result_->Complete()) return true;
     readingHost_ = nullptr;
     return false;
 }
 
-void TDataSet::checkCount(size_t before) {
-    if (RowCount() == before) return;
-    if (current_ >= RowCount()) current_ = RowCount() == 0 ? 0 : RowCount() - 1;
-    eof_ = eof_ || RowCount() == 0;
-    notify([](TDataSource& source) { source.dataSetChanged(); });
+void TDataSet::readMore(size_t rows, ResultSet::Clock::time_point deadline) {
+    try {
+        result_->ReadMore(rows, deadline);
+    } catch (...) {
+        readingFailed();
+    }
+}
+
+void TDataSet::readingFailed() {
+    // A part of the result must never pass for the whole: the dataset
+    // closes, as after a failed open, and the error says how far it got.
+    const std::string stopped = stoppedAfter(result_ ? result_->RowCount() : 0);
+    Close();
+    try {
+        throw;
+    } catch (const EResultTooLarge& error) {
+        DatabaseError(error.Message() + "; " + stopped);
+    } catch (const std::bad_alloc&) {
+        DatabaseError("The result does not fit in the memory left; " + stopped);
+    } catch (const EOleException& error) {
+        throw EOleException(error.Message() + "; " + stopped, error.ErrorCode(), error.Statement(),
+                            error.SqlState());
+    }
+}
+
+std::string TDataSet::stoppedAfter(size_t read) {
+    return "reading stopped after " + std::to_string(read) + (read == 1 ? " row" : " rows") +
+           ", so the result was closed";
+}
+
+void TDataSet::shownCountChanged(size_t before) {
+    if (ShownRowCount() != before) notify([](TDataSource& source) { source.rowCountChanged(); });
 }
 
 void TDataSet::FetchRows(size_t rows) {
-    if (!result_ || result_->Complete() || rows <= result_->ReadCount() || fetching_) return;
+    if (!result_ || result_->Complete() || rows <= result_->RowCount() || fetching_) return;
     fetching_ = true;
-    const size_t before = RowCount();
+    const size_t before = ShownRowCount();
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
@@ -119,28 +146,24 @@ void TDataSet::FetchRows(size_t rows) {
     using Clock = ResultSet::Clock;
     const auto start = Clock::now();
     std::unique_ptr<ReadingHost::Wait> wait;
-    try {
-        while (!result_->Complete() && result_->ReadCount() < rows) {
-            result_->ReadMore(rows, Clock::now() + std::chrono::milliseconds(50));
-            if (wait) {
-                wait->Progress(result_->ReadCount(), rows);
-            } else if (Clock::now() - start >= WaitShownAfter) {
-                ReadingHost* host = ReadingHost::Current();
-                if (host != nullptr) wait = host->BeginWait(rows);
-                if (wait) wait->Progress(result_->ReadCount(), rows);
-            }
+    while (!result_->Complete() && result_->RowCount() < rows) {
+        readMore(rows, Clock::now() + std::chrono::milliseconds(50));
+        // Up to an unknown end the goal is the estimate, which may grow.
+        const size_t goal = std::min(rows, result_->ShownRowCount());
+        if (wait) {
+            wait->Progress(result_->RowCount(), goal);
+        } else if (Clock::now() - start >= WaitShownAfter) {
+            ReadingHost* host = ReadingHost::Current();
+            if (host != nullptr) wait = host->BeginWait(goal);
+            if (wait) wait->Progress(result_->RowCount(), goal);
         }
-    } catch (...) {
-        wait.reset();
-        checkCount(before);
-        throw;
     }
     wait.reset();
     if (result_->Complete() && readingHost_ != nullptr) {
         readingHost_->Stop(this);
         readingHost_ = nullptr;
     }
-    checkCount(before);
+    shownCountChanged(before);
 }
 
 void TDataSet::Close() {
@@ -161,6 +184,9 @@ void TDataSet::Close() {
 
 int TDataSet::RecordCount() const {
     CheckActive();
+    // The count is exact once every row is read; reading on changes nothing
+    // the dataset shows.
+    const_cast<TDataSet*>(this)->FetchAll();
     return static_cast<int>(RowCount());
 }
 
@@ -174,7 +200,14 @@ void TDataSet::SetRecNo(int n) {
     if (n == RecNo()) return;
     CheckBrowseMode();
     if (n == RecNo()) return;
-    int count = RecordCount();
+    // A row beyond those read is read first; where the refusal names the
+    // count, every row has been read, so the count is exact.
+    if (n < 1) {
+        FetchAll();
+    } else {
+        FetchRows(static_cast<size_t>(n));
+    }
+    const int count = static_cast<int>(RowCount());
     if (n < 1 || n > count) {
         // The cursor's own refusal, as the provider would raise it: the dataset
         // puts no range check of its own in front.
@@ -207,6 +240,7 @@ void TDataSet::First() {
 void TDataSet::Last() {
     CheckActive();
     CheckBrowseMode();
+    FetchAll();
     if (RowCount() == 0) return;
     moveTo(RowCount() - 1, false);
     eof_ = true;
@@ -215,6 +249,7 @@ void TDataSet::Last() {
 void TDataSet::Next() {
     CheckActive();
     CheckBrowseMode();
+    if (RowCount() != 0) FetchRows(current_ + 2);
     if (RowCount() == 0 || current_ + 1 >= RowCount()) {
         eof_ = true;
         return;
@@ -226,6 +261,7 @@ int TDataSet::MoveBy(int distance) {
     CheckActive();
     CheckBrowseMode();
     if (RowCount() == 0 || distance == 0) return 0;
+    if (distance > 0) FetchRows(current_ + static_cast<size_t>(distance) + 1);
     const auto last = static_cast<int64_t>(RowCount()) - 1;
     const auto from = static_cast<int64_t>(current_);
     const int64_t to = std::clamp<int64_t>(from + distance, 0, last);
@@ -273,11 +309,11 @@ Value TDataSet::CurrentValue(int column) const {
 }
 
 Value TDataSet::ValueAt(size_t row, int column) const {
-    if (!result_ || row >= result_->RowCount()) return Value::Null();
+    if (!result_) return Value::Null();
     // Reading ahead fills in rows that were always part of the result; what
     // the dataset shows does not change by it.
-    if (row >= result_->ReadCount()) const_cast<TDataSet*>(this)->FetchRows(row + 1);
-    if (row >= result_->ReadCount()) return Value::Null();
+    if (row >= result_->RowCount()) const_cast<TDataSet*>(this)->FetchRows(row + 1);
+    if (!result_ || row >= result_->RowCount()) return Value::Null();
     if (!buffer_.empty() && row == current_) return buffer_[static_cast<size_t>(column)];
     return result_->Column(column).At(row);
 }

@@ -16,19 +16,28 @@
 // - Moving to another row posts a modified row and cancels an unmodified
 //   one first; closing drops unposted changes without writing them.
 //
-// - A result may open with its first rows only (see ResultSet). The count
-//   is exact all the same, and every row is read before anything uses it: a
-//   move, a field, a grid cell. The rest is read in slices through the
-//   process's ReadingHost; a user who waits longer than about half a second
-//   for rows sees the host's progress indication. Nothing is written while
-//   rows remain unread: inserting, posting and deleting read the rest first,
-//   and closing stops the reading at once.
+// - A result may open with its first rows only (see ResultSet); the rest is
+//   read in slices through the process's ReadingHost, inside the snapshot
+//   of the open, and its exact count is known once the last row is read.
+//   Until then RowCount() is the rows read, and ShownRowCount() the estimate
+//   that controls show. Every row is read before anything uses it (a move, a
+//   field, a grid cell), and whatever needs the count (RecordCount, Last, a
+//   row number beyond those read) reads on to it first, so every answer is
+//   exact; a user who waits longer than about half a second sees the host's
+//   progress indication. Nothing is written while rows remain unread:
+//   inserting, posting and deleting read the rest first, and closing stops
+//   the reading at once.
+// - A reading that fails part-way (the provider's error, or no memory left
+//   for more rows, see MemoryBudget) closes the dataset, as a failed open
+//   leaves it, and raises the error with how many rows had been read: a
+//   part of a result never passes for the whole.
 //
 // Subclasses supply the rows through InternalOpen() and write changed rows
 // back through InternalPost() and InternalDelete().
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,11 +122,15 @@ public:
     void FetchRows(size_t rows);
     static std::chrono::milliseconds WaitShownAfter;
     // Reads every row not yet read.
-    void FetchAll() { FetchRows(RowCount()); }
+    void FetchAll() { FetchRows(SIZE_MAX); }
     bool AllRowsRead() const noexcept { return !result_ || result_->Complete(); }
 
     // Row access for controls, without the checks above; rows from 0.
+    // RowCount() is the rows read so far (the whole count once AllRowsRead).
     size_t RowCount() const noexcept { return result_ ? result_->RowCount() : 0; }
+    // The row count for a control to show: exact once every row is read, an
+    // estimate until then; announced through rowCountChanged when it changes.
+    size_t ShownRowCount() const noexcept { return result_ ? result_->ShownRowCount() : 0; }
     std::optional<size_t> CurrentRow() const noexcept;
     Value CurrentValue(int column) const;
     Value ValueAt(size_t row, int column) const;
@@ -164,8 +177,16 @@ private:
     void notify(Event event);
     bool RunSlice() override;
     void stopReading() noexcept;
-    // Tells the controls when reading ended with fewer rows than counted.
-    void checkCount(size_t before);
+    // Reads on in the result (see ResultSet::ReadMore); a failure closes the
+    // dataset and raises the error with the rows read (readingFailed).
+    void readMore(size_t rows, ResultSet::Clock::time_point deadline);
+    // Inside a handler: closes and raises the error being handled, with the
+    // rows read.
+    [[noreturn]] void readingFailed();
+    // "reading stopped after <read> rows, so the result was closed".
+    static std::string stoppedAfter(size_t read);
+    // Tells the controls when the count they show is no longer `before`.
+    void shownCountChanged(size_t before);
 
     std::string name_;
     TDataSetState state_ = TDataSetState::dsInactive;

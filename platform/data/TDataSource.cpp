@@ -43,6 +43,10 @@ void TDataSource::dataSetChanged() {
     forEachLink([](TDataLink* link) { link->DataSetChanged(); });
 }
 
+void TDataSource::rowCountChanged() {
+    forEachLink([](TDataLink* link) { link->RowCountChanged(); });
+}
+
 void TDataSource::currentRowMoved(int from, bool centre) {
     forEachLink([&](TDataLink* link) { link->CurrentRowMoved(from, centre); });
 }

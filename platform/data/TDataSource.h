@@ -32,6 +32,7 @@ private:
     // Called by the dataset.
     void activeChanged();
     void dataSetChanged();
+    void rowCountChanged();
     void currentRowMoved(int from, bool centre);
     void recordChanged(TField* field);
     void editingChanged();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QProgressDialog>
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -23,7 +24,9 @@ public:
     }
 
     void Progress(size_t done, size_t total) override {
-        (void)total;
+        // The goal grows where the end of the rows is not known yet.
+        const int maximum = static_cast<int>(std::min<size_t>(total / scale_, INT_MAX));
+        if (maximum > dialog_.maximum()) dialog_.setMaximum(maximum);
         dialog_.setValue(static_cast<int>(done / scale_));
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }

@@ -70,6 +70,8 @@ TDBGrid::TDBGrid(QWidget* parent)
         rows_->Follow(row, centre);
     });
     connect(model_, &TDBGridModel::stateChanged, this, &TDBGrid::updateLayoutForState);
+    // The bar's range follows the count to show; the rows in view stay.
+    connect(model_, &TDBGridModel::rowCountChanged, this, [this] { rows_->ScrollTo(model_->Top()); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         applyColumnWidths();
         rows_->Fit();
@@ -455,6 +457,12 @@ void TDBGrid::perform(GridAction action) {
             moveRows(-1);
             break;
         case GridAction::NextRow:
+            // Whether this is the last row is known once the next is read;
+            // a failed read has closed the dataset.
+            if (canChangeRows() && model_->CurrentRow() >= 0 && !Guarded([&] {
+                    dataSet->FetchRows(static_cast<size_t>(model_->CurrentRow()) + 2);
+                }))
+                break;
             if (canChangeRows() &&
                 model_->CurrentRow() == static_cast<int>(dataSet->RowCount()) - 1) {
                 // On the last row: a new row after it, unless it is itself an

@@ -57,7 +57,7 @@ int TDBGridModel::CurrentRow() const noexcept {
 
 int TDBGridModel::DataSetRows() const noexcept {
     TDataSet* dataSet = DataSet();
-    return dataSet != nullptr && dataSet->Active() ? static_cast<int>(dataSet->RowCount()) : 0;
+    return dataSet != nullptr && dataSet->Active() ? static_cast<int>(dataSet->ShownRowCount()) : 0;
 }
 
 int TDBGridModel::ModelRowOf(int row) const noexcept {
@@ -117,7 +117,7 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
             // shows read before it paints, and a paint never reads on.
             const size_t row = static_cast<size_t>(top_ + index.row());
             const ResultSet* result = DataSet() != nullptr ? DataSet()->Result() : nullptr;
-            if (field == nullptr || result == nullptr || row >= result->ReadCount())
+            if (field == nullptr || result == nullptr || row >= result->RowCount())
                 return QString();
             return QString::fromStdString(field->DisplayTextAt(row));
         }
@@ -167,6 +167,13 @@ void TDBGridModel::ActiveChanged() {
 void TDBGridModel::DataSetChanged() {
     reset();
     emit currentRowChanged(CurrentRow(), false);
+}
+
+void TDBGridModel::RowCountChanged() {
+    // The window keeps its rows; only rows past the new end go, or rows come
+    // where the window had room.
+    SetTop(top_);
+    emit rowCountChanged();
 }
 
 void TDBGridModel::CurrentRowMoved(int from, bool centre) {

@@ -42,7 +42,8 @@ public:
     // The dataset's current row (from 0), or -1 when the dataset is closed or empty.
     int CurrentRow() const noexcept;
     // The number of rows the grid shows and its scroll bar covers: the
-    // dataset's row count, 0 while closed. The one place the grid asks.
+    // dataset's row count (exact once every row is read, an estimate until
+    // then), 0 while closed. The one place the grid asks.
     int DataSetRows() const noexcept;
 
     // The dataset row shown by model row 0.
@@ -72,10 +73,13 @@ signals:
     void currentRowChanged(int row, bool centre);
     // The dataset's state changed (the indicator's mark).
     void stateChanged();
+    // The row count to show changed; the window's rows are as they were.
+    void rowCountChanged();
 
 protected:
     void ActiveChanged() override;
     void DataSetChanged() override;
+    void RowCountChanged() override;
     void CurrentRowMoved(int from, bool centre) override;
     void RecordChanged(TField* field) override;
     void EditingChanged() override;

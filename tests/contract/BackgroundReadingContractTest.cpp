@@ -1,11 +1,12 @@
 // Reading a large result on after Open, slice by slice, on every provider:
-// the count is exact from the start, the rows come from the snapshot of the
-// count whatever another connection commits meanwhile, any row can be reached
-// at once, and nothing is written on the query's connection while rows are
-// still being read. SQLite runs it twice: in WAL mode, the mode of rowdesk's
-// own databases, where others write on while rows are read, and on a user's
-// file with a rollback journal, where the reading keeps their writes out
-// until it ends.
+// an estimate stands in for the count until the last row is read, the count
+// asked for is exact, the rows come from the snapshot of the open whatever
+// another connection commits meanwhile, any row can be reached at once, and
+// nothing is written on the query's connection while rows are still being
+// read. SQLite runs it twice: in WAL mode, the mode of rowdesk's own
+// databases, where others write on while rows are read, and on a user's file
+// with a rollback journal, where the reading keeps their writes out until it
+// ends.
 #include <sqlite3.h>
 
 #include <string>
@@ -46,7 +47,7 @@ protected:
                   SQLITE_BUSY);
     }
 
-    size_t readCount() const { return query_.Result()->ReadCount(); }
+    size_t readCount() const { return query_.Result()->RowCount(); }
     int64_t codeAt(size_t row) const { return query_.ValueAt(row, 0).integer; }
     bool snapshotOpen() { return query_.Connection().InSnapshot(); }
 
@@ -54,11 +55,13 @@ protected:
     TADOQuery query_;
 };
 
-TEST_P(BackgroundReadingContract, TheCountIsExactThroughoutAndTheRowsAreTheSnapshotOfTheOpen) {
+TEST_P(BackgroundReadingContract, TheCountAndTheRowsAreThoseOfTheOpenWhateverOthersCommit) {
     query_.Open();
-    EXPECT_EQ(query_.RecordCount(), kRows);
     EXPECT_LT(readCount(), static_cast<size_t>(kRows));
     EXPECT_TRUE(snapshotOpen());
+    // Until the last row is read an estimate stands in for the count.
+    EXPECT_GT(query_.ShownRowCount(), static_cast<size_t>(kRows / 4)) << query_.ShownRowCount();
+    EXPECT_LT(query_.ShownRowCount(), static_cast<size_t>(kRows * 4)) << query_.ShownRowCount();
 
     // Another connection goes on writing; what it commits stays out of the
     // result being read. Under a rollback journal it writes once the reading
@@ -73,13 +76,16 @@ TEST_P(BackgroundReadingContract, TheCountIsExactThroughoutAndTheRowsAreTheSnaps
         write();
     }
 
+    // Slices read on; the count reads the rest, and is exact.
     size_t before = readCount();
-    while (host_.RunSlice()) {
-        EXPECT_EQ(query_.RecordCount(), kRows);
+    for (int slice = 0; slice < 3 && host_.RunSlice(); ++slice) {
         EXPECT_GE(readCount(), before);
         before = readCount();
     }
+    EXPECT_EQ(query_.RecordCount(), kRows);
     EXPECT_TRUE(query_.AllRowsRead());
+    EXPECT_EQ(query_.ShownRowCount(), static_cast<size_t>(kRows));
+    EXPECT_EQ(host_.Tasks(), 0u);
     EXPECT_FALSE(snapshotOpen());
     if (rollbackJournal()) write();
     ASSERT_EQ(query_.RecordCount(), kRows);
@@ -159,6 +165,7 @@ TEST_P(BackgroundReadingContract, APostReadsTheRestFirstAndWritesOutsideTheSnaps
 TEST_P(BackgroundReadingContract, MaxRecordsBoundsTheCountAndTheRows) {
     query_.MaxRecords = 5000;
     query_.Open();
+    EXPECT_LE(query_.ShownRowCount(), 5000u);
     EXPECT_EQ(query_.RecordCount(), 5000);
     host_.RunAll();
     EXPECT_EQ(query_.RecordCount(), 5000);

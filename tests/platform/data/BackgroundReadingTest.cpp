@@ -2,15 +2,20 @@
 // lets writers go on, a rollback journal makes them wait only while rows are
 // read; statements that cannot be counted, and a program without a reading
 // host, read the whole result at Open; field texts do not depend on the rows
-// read first. The rules every provider keeps are in the contract suite.
+// read first; a file that becomes unreadable part-way through the reading
+// closes the query with the rows read. The rules every provider keeps are in
+// the contract suite.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 
+#include "EOleException.h"
 #include "QueuedReadingHost.h"
 #include "TADOQuery.h"
 #include "TempDatabase.h"
@@ -26,6 +31,16 @@ int writeWithoutWaiting(const std::string& path, const std::string& sql) {
     int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return code;
+}
+
+// Overwrites bytes [from, to) of the file at `path` with a pattern that is no
+// SQLite page, behind the back of every connection and its locks.
+void overwrite(const std::string& path, std::streamoff from, std::streamoff to) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(from);
+    const std::string junk(static_cast<size_t>(to - from), '\x5a');
+    file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    ASSERT_TRUE(file.good()) << path;
 }
 
 // Each test runs on rowdesk's own WAL database and on a user's file with a
@@ -56,7 +71,7 @@ protected:
         ReadingHost::SetCurrent(nullptr);
     }
 
-    size_t readCount() const { return query_.Result()->ReadCount(); }
+    size_t readCount() const { return query_.Result()->RowCount(); }
     int64_t codeAt(size_t row) const { return query_.ValueAt(row, 0).integer; }
 
     static inline std::unique_ptr<TempDatabase> shared_[2];
@@ -139,6 +154,68 @@ TEST_P(BackgroundReading, AWaitForRowsShowsProgressOnceItHasLasted) {
     // A row already read is no wait at all.
     query_.First();
     EXPECT_EQ(host_.WaitsBegun(), 1);
+
+    // The count waits for the last row alike, and is exact.
+    query_.Close();
+    query_.Open();
+    TDataSet::WaitShownAfter = std::chrono::milliseconds(0);
+    const int count = query_.RecordCount();
+    TDataSet::WaitShownAfter = saved;
+    EXPECT_EQ(count, 4'000'000);
+    EXPECT_EQ(host_.WaitsBegun(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_P(BackgroundReading, AFileThatBecomesUnreadablePartWayClosesTheQueryWithTheRowsRead) {
+    // The count has read every page, and the page cache keeps only the last
+    // ones it read; the middle of the file is read again from the disk.
+    {
+        const std::string mode = GetParam() == JournalMode::Wal ? "WAL" : "DELETE";
+        const std::string path = (folder_.Path() / (mode + ".sqlite")).string();
+        std::filesystem::copy_file(path_, path);
+        ASSERT_EQ(writeWithoutWaiting(path, "PRAGMA journal_mode=" + mode), SQLITE_OK);
+        query_.SetConnectionString("Provider=SQLite;Data Source=" + path);
+        query_.Open();
+        ASSERT_FALSE(query_.AllRowsRead());
+        const auto size = static_cast<std::streamoff>(std::filesystem::file_size(path));
+        std::vector<char> saved(static_cast<size_t>(size));
+        std::ifstream(path, std::ios::binary).read(saved.data(), size);
+        overwrite(path, size / 4, size / 2);
+
+        try {
+            host_.RunAll();
+            FAIL() << "the reading went on through a damaged file";
+        } catch (const EOleException& error) {
+            std::smatch found;
+            const std::string message = error.Message();
+            ASSERT_TRUE(
+                std::regex_match(message, found,
+                                 std::regex("database disk image is malformed: " + path +
+                                            "; reading stopped after ([0-9]+) rows, so the result "
+                                            "was closed")))
+                << message;
+            const int read = std::stoi(found[1]);
+            EXPECT_GE(read, 1024);
+            EXPECT_LT(read, kRows / 2);
+        }
+        EXPECT_FALSE(query_.Active());
+        EXPECT_EQ(query_.Result(), nullptr);
+        EXPECT_EQ(host_.Tasks(), 0u);
+
+        // The file mended, the same query reads the whole result again over
+        // a new connection (the old one may keep the damaged pages it read).
+        std::ofstream(path, std::ios::binary | std::ios::in).write(saved.data(), size);
+        query_.SetConnectionString({});
+        query_.SetConnectionString("Provider=SQLite;Data Source=" + path);
+        query_.Open();
+        host_.RunAll();
+        EXPECT_EQ(query_.RecordCount(), kRows);
+        EXPECT_EQ(codeAt(kRows - 1), kRows);
+        query_.Close();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(JournalModes, BackgroundReading, BothJournalModes(), JournalModeParamName);

@@ -311,38 +311,73 @@ TEST_F(GridTest, TheViewHoldsAScreenfulOfRowsAndTheBarScrollsThroughAllOfThem) {
     EXPECT_EQ(cell(4999, 0), "5000");
 }
 
-TEST_F(GridTest, ALargeResultShowsItsWholeCountAtOnceAndIsReadBetweenEvents) {
+// A file as the sqlite3 shell makes it, 4 KiB pages in a rollback journal:
+// the first rows span enough pages for the estimate over the file's pages.
+void useShellPages(TempDatabase& db) {
+    db.Exec("PRAGMA journal_mode=DELETE");
+    db.Exec("PRAGMA page_size=4096");
+    db.Exec("VACUUM");
+}
+
+TEST_F(GridTest, ALargeResultShowsAnEstimateAtOnceAndSettlesWithoutMovingTheRowsInView) {
     constexpr int kRows = 200'000;
+    useShellPages(db_);
     db_.Fill(kRows);
     query_.SQL().Add("select * from new");
     query_.Open();
     ASSERT_FALSE(query_.AllRowsRead());
     QScrollBar* bar = grid_.RowScrollBar();
-    EXPECT_EQ(bar->maximum(), kRows - grid_.VisibleRowCount());
+    // The bar spans the estimate, near the real count, from the start (the
+    // first rows have the shortest names, so more of them fit a page).
+    EXPECT_GT(bar->maximum(), kRows * 3 / 4);
+    EXPECT_LT(bar->maximum(), kRows * 5 / 4);
 
     // The model shows only rows already read: its window moved past them
     // behind the grid's back, it shows empty cells and reads nothing.
-    const size_t read = query_.Result()->ReadCount();
-    grid_.GridModel()->SetTop(kRows - grid_.VisibleRowCount());
+    const size_t read = query_.Result()->RowCount();
+    grid_.GridModel()->SetTop(kRows / 2);
     for (int column = 0; column < 3; ++column)
         EXPECT_EQ(grid_.model()->data(grid_.model()->index(0, column)).toString(), "");
-    EXPECT_EQ(query_.Result()->ReadCount(), read);
+    EXPECT_EQ(query_.Result()->RowCount(), read);
 
-    // Scrolling to the end reads the rows before they are painted.
-    bar->setValue(bar->maximum());
-    EXPECT_TRUE(query_.AllRowsRead());
-    EXPECT_EQ(shownRows().second, kRows - 1);
-    EXPECT_EQ(cell(kRows - 1, 0), QString::number(kRows));
-
-    // Reopened, the rest is read by the event loop alone.
-    query_.Close();
-    query_.Open();
-    ASSERT_FALSE(query_.AllRowsRead());
+    // Scrolled to the middle, the rows are read before they are painted, and
+    // the rows in view stay while the count settles.
+    bar->setValue(kRows / 2);
+    const auto before = shownRows();
+    const QString shown = cell(before.first, 1);
+    EXPECT_EQ(shown, "row " + QString::number(before.first + 1));
     QTRY_VERIFY(query_.AllRowsRead());
+    EXPECT_EQ(bar->maximum(), kRows - grid_.VisibleRowCount());
+    EXPECT_EQ(shownRows(), before);
+    EXPECT_EQ(cell(before.first, 1), shown);
+    EXPECT_EQ(bar->value(), before.first);
     EXPECT_EQ(query_.RecordCount(), kRows);
     press(Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(query_.RecNo(), kRows);
     EXPECT_EQ(cell(kRows - 1, 1), "row " + QString::number(kRows));
+}
+
+TEST_F(GridTest, ScrollingToTheEndOfAnEstimateTooLargeEndsOnTheLastRealRow) {
+    // The first rows of the file are all the result has: the estimate over
+    // the file's pages is a third too large.
+    constexpr int kRows = 200'000;
+    constexpr int kShown = 150'000;
+    useShellPages(db_);
+    db_.Fill(kRows);
+    query_.SQL().Add("select * from new where code <= " + std::to_string(kShown));
+    query_.Open();
+    ASSERT_FALSE(query_.AllRowsRead());
+    QScrollBar* bar = grid_.RowScrollBar();
+    ASSERT_GT(bar->maximum(), kShown);
+
+    // Rows scrolled into view are read before they are painted; the end
+    // comes first, and the window stops at the last row.
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(query_.AllRowsRead());
+    EXPECT_EQ(bar->maximum(), kShown - grid_.VisibleRowCount());
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(shownRows().second, kShown - 1);
+    EXPECT_EQ(cell(kShown - 1, 0), QString::number(kShown));
 }
 
 TEST_F(GridTest, AWaitForRowsShowsAProgressDialogWhileThePaintsGoOn) {

@@ -1,0 +1,100 @@
+// A result that would outgrow the memory left for it, on every provider: the
+// reading stops there with an error that says how many rows were read and
+// why, the query is left closed, and the program goes on. The memory left is
+// the data layer's setting (MemoryBudget::Limit), set small here.
+#include <string>
+
+#include "EDatabaseError.h"
+#include "MemoryBudget.h"
+#include "ProviderTest.h"
+#include "QueuedReadingHost.h"
+#include "TADOQuery.h"
+
+namespace {
+
+constexpr int kRows = 200'000;
+// About a third of what the result of kRows rows holds.
+constexpr uint64_t kLimit = uint64_t{3} << 20;
+
+class ResultMemoryContract : public ProviderTest {
+protected:
+    ResultMemoryContract() {
+        db_->Fill(kRows);
+        query_.SetConnectionString(db_->ConnectionString());
+        query_.SQL().Add("select * from new order by code");
+    }
+    ~ResultMemoryContract() override {
+        query_.Close();
+        ReadingHost::SetCurrent(nullptr);
+        MemoryBudget::Limit.reset();
+    }
+
+    // The error's rows read, after checking the rest of its text; -1 when
+    // the text is not the one expected.
+    static int rowsReadIn(const std::string& message) {
+        const std::string before =
+            "ADOQuery1: The result does not fit in the memory left; reading stopped after ";
+        const std::string after = " rows, so the result was closed";
+        if (message.rfind(before, 0) != 0 || message.size() < before.size() + after.size() ||
+            message.compare(message.size() - after.size(), after.size(), after) != 0)
+            return -1;
+        return std::stoi(message.substr(before.size()));
+    }
+
+    QueuedReadingHost host_;
+    TADOQuery query_;
+};
+
+TEST_P(ResultMemoryContract, ReadingStopsBeforeTheLimitAndLeavesTheQueryClosed) {
+    ReadingHost::SetCurrent(&host_);
+    MemoryBudget::Limit = kLimit;
+    query_.Open();
+    ASSERT_FALSE(query_.AllRowsRead());
+    try {
+        host_.RunAll();
+        FAIL() << "the whole result was read";
+    } catch (const EDatabaseError& error) {
+        const int read = rowsReadIn(error.Message());
+        EXPECT_GT(read, 1024) << error.Message();
+        EXPECT_LT(read, kRows / 2) << error.Message();
+    }
+    EXPECT_FALSE(query_.Active());
+    EXPECT_EQ(host_.Tasks(), 0u);
+    EXPECT_FALSE(query_.Connection().InSnapshot());
+
+    // The connection is free, and with room the same query reads every row.
+    query_.SQL().Clear();
+    query_.SQL().Add("select count(*) from new");
+    query_.Open();
+    EXPECT_EQ(query_.Fields(0).AsString(), std::to_string(kRows));
+    MemoryBudget::Limit.reset();
+    query_.SQL().Clear();
+    query_.SQL().Add("select * from new order by code");
+    query_.Open();
+    host_.RunAll();
+    EXPECT_EQ(query_.RecordCount(), kRows);
+    EXPECT_EQ(query_.ValueAt(kRows - 1, 0).integer, kRows);
+}
+
+TEST_P(ResultMemoryContract, AResultReadWholeAtOpenStopsAlike) {
+    // Without a reading host the open reads every row itself.
+    MemoryBudget::Limit = kLimit;
+    try {
+        query_.Open();
+        FAIL() << "the whole result was read";
+    } catch (const EDatabaseError& error) {
+        const int read = rowsReadIn(error.Message());
+        EXPECT_GT(read, 0) << error.Message();
+        EXPECT_LT(read, kRows / 2) << error.Message();
+    }
+    EXPECT_FALSE(query_.Active());
+    // A result that fits is not held up by the limit.
+    query_.MaxRecords = 1000;
+    query_.Open();
+    EXPECT_EQ(query_.RecordCount(), 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, ResultMemoryContract, testing::ValuesIn(ContractProviders()),
+                         ContractProviderName);
+
+}  // namespace

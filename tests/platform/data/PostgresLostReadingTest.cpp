@@ -1,0 +1,64 @@
+// A result still being read when its PostgreSQL connection is lost: the
+// query closes with the server's reason and the rows read, never leaving a
+// part of the result that looks whole, and the next open connects anew.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "EOleException.h"
+#include "PostgresSession.h"
+#include "PostgresTestDatabase.h"
+#include "QueuedReadingHost.h"
+#include "TADOQuery.h"
+
+namespace {
+
+constexpr int kRows = 200'000;
+
+TEST(PostgresLostReading, ATerminatedBackendClosesTheQueryWithTheRowsRead) {
+    PostgresTestDatabase db(true);
+    PostgresSession side(db.Name());
+    side.Exec("insert into new(name, covert) select 'row ' || i, i from generate_series(1, " +
+              std::to_string(kRows) + ") i");
+    QueuedReadingHost host;
+    ReadingHost::SetCurrent(&host);
+    TADOQuery query;
+    query.SetConnectionString(db.ConnectionString());
+    query.SQL().Add("select pg_backend_pid() as pid");
+    query.Open();
+    const std::string pid = query.FieldByName("pid").AsString();
+    query.SQL().Clear();
+    query.SQL().Add("select * from new order by code");
+    query.Open();
+    ASSERT_FALSE(query.AllRowsRead());
+
+    side.Exec("select pg_terminate_backend(" + pid + ")");
+    try {
+        host.RunAll();
+        FAIL() << "the reading went on without its connection";
+    } catch (const EOleException& error) {
+        std::smatch found;
+        const std::string message = error.Message();
+        ASSERT_TRUE(std::regex_match(
+            message, found,
+            std::regex("(terminating connection due to administrator command|server closed the "
+                       "connection unexpectedly); reading stopped after ([0-9]+) "
+                       "rows, so the result was closed")))
+            << message;
+        EXPECT_GE(std::stoi(found[2]), 1024);
+        EXPECT_LT(std::stoi(found[2]), kRows);
+    }
+    EXPECT_FALSE(query.Active());
+    EXPECT_EQ(host.Tasks(), 0u);
+
+    // The next open connects again and reads every row.
+    query.Open();
+    host.RunAll();
+    EXPECT_EQ(query.RecordCount(), kRows);
+    EXPECT_EQ(query.ValueAt(kRows - 1, 0).integer, kRows);
+    query.Close();
+    ReadingHost::SetCurrent(nullptr);
+}
+
+}  // namespace
