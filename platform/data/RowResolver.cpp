@@ -95,8 +95,14 @@ int64_t RowResolver::runLocked(ProviderConnection& connection, const std::string
     } catch (const EOleException&) {
         // A COMMIT that fails (another process still reading) keeps the
         // transaction open, and every later command of this connection would
-        // run inside it, never to be written.
-        connection.Execute("ROLLBACK");
+        // run inside it, never to be written. A connection lost on its way
+        // cannot roll back, and has no transaction left; the COMMIT's error
+        // is the one to report.
+        try {
+            connection.Execute("ROLLBACK");
+        } catch (const EOleException&) {
+            if (!connection.Broken()) throw;
+        }
         throw;
     }
     return changed;

@@ -89,6 +89,13 @@ bool TDataSet::RunSlice() {
     const size_t before = RowCount();
     constexpr auto kSlice = std::chrono::milliseconds(4);
     try {
+        // A slice can wait on the server, which shows a progress display in
+        // turn: reads asked for meanwhile (to paint) leave the rows to it.
+        fetching_ = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{fetching_};
         result_->ReadMore(RowCount(), ResultSet::Clock::now() + kSlice);
     } catch (...) {
         readingHost_ = nullptr;

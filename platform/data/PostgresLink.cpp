@@ -1,0 +1,244 @@
+#include "PostgresLink.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "EOleException.h"
+#include "ReadingHost.h"
+
+namespace {
+
+using Clock = PostgresLink::Clock;
+
+// The longest single poll, so that a shown wait stays responsive.
+constexpr std::chrono::milliseconds kPollSlice{50};
+
+std::string secondsText(Clock::duration duration) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(duration + std::chrono::milliseconds(500));
+    const long long whole = std::max<long long>(1, seconds.count());
+    return std::to_string(whole) + (whole == 1 ? " second" : " seconds");
+}
+
+}  // namespace
+
+void PostgresResultDeleter::operator()(pg_result* result) const noexcept {
+    PQclear(result);
+}
+
+struct PostgresLink::Waiting {
+    Clock::time_point start;
+    Clock::time_point deadline;
+    std::unique_ptr<ReadingHost::Wait> shown;
+};
+
+std::string PostgresLink::FirstLine(std::string_view message) {
+    message = message.substr(0, message.find('\n'));
+    std::string line(message);
+    for (const char* severity : {"FATAL:  ", "ERROR:  ", "PANIC:  "}) {
+        for (size_t at = line.find(severity); at != std::string::npos; at = line.find(severity))
+            line.erase(at, std::string_view(severity).size());
+    }
+    while (!line.empty() && (line.back() == '\t' || line.back() == '\r')) line.pop_back();
+    return line;
+}
+
+PostgresLink::PostgresLink(const std::string& conninfo, std::string server, int connectSeconds)
+    : server_(std::move(server)) {
+    conn_ = PQconnectStart(conninfo.c_str());
+    if (conn_ == nullptr) throw EOleException("Out of memory connecting to the server", 0);
+    PQsetNoticeReceiver(conn_, &PostgresLink::receiveNotice, this);
+    const Clock::time_point start = Clock::now();
+    Waiting waiting{start, start + std::chrono::seconds(connectSeconds), nullptr};
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (PQstatus(conn_) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
+           polling != PGRES_POLLING_FAILED) {
+        const Woke woke = await(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, waiting);
+        if (woke == Woke::Expired) {
+            close();
+            throw EOleException("The server " + server_ + " did not answer within " +
+                                    secondsText(waiting.deadline - waiting.start),
+                                0);
+        }
+        if (woke == Woke::Cancelled) {
+            close();
+            throw EOleException("Connecting to the server " + server_ + " was cancelled after " +
+                                    secondsText(Clock::now() - waiting.start),
+                                0);
+        }
+        polling = PQconnectPoll(conn_);
+    }
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        std::string message = FirstLine(PQerrorMessage(conn_));
+        close();
+        throw EOleException(std::move(message), 0);
+    }
+    // Sending never blocks either; Exchange() waits for the socket instead.
+    PQsetnonblocking(conn_, 1);
+}
+
+PostgresLink::~PostgresLink() {
+    close();
+}
+
+void PostgresLink::close() noexcept {
+    PQfinish(conn_);
+    conn_ = nullptr;
+}
+
+void PostgresLink::receiveNotice(void* link, const pg_result* notice) {
+    // The server tells why it ends a session (a shutdown, an administrator)
+    // as a notice when no command is running; other notices are dropped, as
+    // the program has nowhere to show them.
+    const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const char* primary = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
+    if (severity == nullptr || primary == nullptr) return;
+    const std::string_view level(severity);
+    if (level == "FATAL" || level == "PANIC")
+        static_cast<PostgresLink*>(link)->lastFatal_ = primary;
+}
+
+bool PostgresLink::Lost() noexcept {
+    if (conn_ == nullptr || PQstatus(conn_) == CONNECTION_BAD) return true;
+    pollfd ready{PQsocket(conn_), POLLIN, 0};
+    if (poll(&ready, 1, 0) > 0) PQconsumeInput(conn_);
+    return PQstatus(conn_) == CONNECTION_BAD;
+}
+
+PostgresLink::Woke PostgresLink::await(short events, Waiting& waiting) {
+    while (true) {
+        const Clock::time_point now = Clock::now();
+        if (now >= waiting.deadline) return Woke::Expired;
+        if (waiting.shown) {
+            waiting.shown->Progress(0, 0);
+            if (waiting.shown->Cancelled()) return Woke::Cancelled;
+        } else if (now - waiting.start >= ShowWaitAfter) {
+            if (ReadingHost* host = ReadingHost::Current())
+                waiting.shown = host->BeginCancellableWait("Waiting for the server " + server_);
+            if (waiting.shown && waiting.shown->Cancelled()) return Woke::Cancelled;
+        }
+        Clock::time_point until = std::min(waiting.deadline, now + kPollSlice);
+        if (!waiting.shown) until = std::min(until, waiting.start + ShowWaitAfter);
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        pollfd ready{PQsocket(conn_), events, 0};
+        const int found = poll(&ready, 1, static_cast<int>(std::max<long long>(ms, 0)));
+        // An error on the socket is libpq's to find and report.
+        if (found > 0 || (found < 0 && errno != EINTR)) return Woke::Ready;
+    }
+}
+
+PostgresResult PostgresLink::Exchange(const std::function<int(pg_conn*)>& send, int timeoutSeconds,
+                                      std::string_view statement, std::string_view lostNote) {
+    if (conn_ == nullptr) {
+        throw EOleException("The connection to the server " + server_ + " is lost", 0,
+                            std::string(statement));
+    }
+    const Clock::time_point start = Clock::now();
+    Waiting waiting{start,
+                    timeoutSeconds > 0 ? start + std::chrono::seconds(timeoutSeconds) + Margin
+                                       : Clock::time_point::max(),
+                    nullptr};
+    if (send(conn_) != 1) {
+        if (PQstatus(conn_) == CONNECTION_BAD) lost(nullptr, statement, lostNote);
+        throw EOleException(FirstLine(PQerrorMessage(conn_)), 0, std::string(statement));
+    }
+    // What does not fit the socket's buffer goes as the server reads; its
+    // answers are read meanwhile, so that neither side waits on the other.
+    bool reading = true;
+    for (int flushed = PQflush(conn_); flushed != 0 && reading; flushed = PQflush(conn_)) {
+        if (flushed < 0) lost(nullptr, statement, lostNote);
+        const Woke woke = await(POLLIN | POLLOUT, waiting);
+        if (woke != Woke::Ready) endWait(woke, waiting, statement, lostNote);
+        reading = PQconsumeInput(conn_) == 1;
+    }
+    PostgresResult error, last;
+    while (true) {
+        while (reading && PQisBusy(conn_)) {
+            const Woke woke = await(POLLIN, waiting);
+            if (woke != Woke::Ready) endWait(woke, waiting, statement, lostNote);
+            // A connection that ended leaves its error to PQgetResult.
+            reading = PQconsumeInput(conn_) == 1;
+        }
+        PostgresResult result(PQgetResult(conn_));
+        if (result == nullptr) break;
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+            close();
+            throw EOleException("COPY to or from the client is not supported", 0,
+                                std::string(statement));
+        }
+        if (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE) {
+            if (error == nullptr) error = std::move(result);
+        } else {
+            last = std::move(result);
+        }
+    }
+    if (PQstatus(conn_) == CONNECTION_BAD) lost(error.get(), statement, lostNote);
+    return error != nullptr ? std::move(error) : std::move(last);
+}
+
+void PostgresLink::endWait(Woke woke, const Waiting& waiting, std::string_view statement,
+                           std::string_view lostNote) {
+    const Clock::duration waited =
+        woke == Woke::Expired ? waiting.deadline - waiting.start : Clock::now() - waiting.start;
+    sendCancel();
+    close();
+    const std::string what = woke == Woke::Expired
+                                 ? "The server " + server_ + " did not answer within "
+                                 : "Waiting for the server " + server_ + " was cancelled after ";
+    throw EOleException(
+        what + secondsText(waited) + "; the connection was closed" + std::string(lostNote), 0,
+        std::string(statement));
+}
+
+void PostgresLink::lost(const pg_result* error, std::string_view statement,
+                        std::string_view lostNote) {
+    // The server's own message where it sent one (its results carry a
+    // SQLSTATE, libpq's own do not), before libpq's account of the end.
+    std::string reason;
+    std::string sqlState;
+    const char* state = error != nullptr ? PQresultErrorField(error, PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary =
+        error != nullptr ? PQresultErrorField(error, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (state != nullptr && primary != nullptr) {
+        reason = primary;
+        sqlState = state;
+    }
+    if (reason.empty()) reason = lastFatal_;
+    if (reason.empty()) reason = FirstLine(PQerrorMessage(conn_));
+    if (reason.empty()) reason = "The connection to the server " + server_ + " was lost";
+    close();
+    throw EOleException(EOleException::Trimmed(std::move(reason)) + std::string(lostNote), 0,
+                        std::string(statement), std::move(sqlState));
+}
+
+void PostgresLink::sendCancel() noexcept {
+    PGcancel* cancel = PQgetCancel(conn_);
+    if (cancel == nullptr) return;
+    // PQcancel waits on the server without a limit, so a child process of
+    // its own sends it (PQcancel is safe even in a signal handler, so in a
+    // child of a process with threads), and is killed when it takes too long.
+    const pid_t child = fork();
+    if (child == 0) {
+        char error[256];
+        _exit(PQcancel(cancel, error, sizeof error) == 1 ? 0 : 1);
+    }
+    PQfreeCancel(cancel);
+    if (child < 0) return;
+    const Clock::time_point deadline = Clock::now() + CancelWait;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (Clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
