@@ -106,9 +106,16 @@ void PostgresLink::receiveNotice(void* link, const pg_result* notice) {
 
 bool PostgresLink::Lost() noexcept {
     if (conn_ == nullptr || PQstatus(conn_) == CONNECTION_BAD) return true;
-    pollfd ready{PQsocket(conn_), POLLIN, 0};
-    if (poll(&ready, 1, 0) > 0) PQconsumeInput(conn_);
-    return PQstatus(conn_) == CONNECTION_BAD;
+    // Whatever the server sent meanwhile is read and parsed (PQisBusy), up
+    // to the end of the connection that may follow; a FATAL message means
+    // that end comes, even before the server's process has closed it.
+    constexpr int kReads = 8;
+    for (int i = 0; i < kReads && PQstatus(conn_) != CONNECTION_BAD; ++i) {
+        pollfd ready{PQsocket(conn_), POLLIN, 0};
+        if (poll(&ready, 1, 0) <= 0 || PQconsumeInput(conn_) != 1) break;
+        PQisBusy(conn_);
+    }
+    return PQstatus(conn_) == CONNECTION_BAD || !lastFatal_.empty();
 }
 
 PostgresLink::Woke PostgresLink::await(short events, Waiting& waiting) {

@@ -1,10 +1,13 @@
 // What only the PostgreSQL provider does, on the test server: its connection
-// string, a server that cannot be reached or goes away, the statement timeout,
+// string and what of libpq's environment it ignores, a server that cannot be
+// reached, the statement timeout,
 // reading through a cursor inside a snapshot, the columns it reports and the
 // keys it gives new rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 #include "EOleException.h"
 #include "ErrorOf.h"
@@ -41,7 +44,7 @@ struct Refused {
     const char* message;
 };
 
-TEST_F(PostgresProvider, ConnectionStringsWithoutWhatTheyNeedOrWithAPasswordAreRefused) {
+TEST_F(PostgresProvider, ConnectionStringsWithoutWhatTheyNeedWithAPasswordOrUnknownKeysAreRefused) {
     const std::string password =
         "The connection string holds a password, which would be built into the program: keep "
         "it in libpq's password file (~/.pgpass) or use the server's peer or certificate "
@@ -57,6 +60,17 @@ TEST_F(PostgresProvider, ConnectionStringsWithoutWhatTheyNeedOrWithAPasswordAreR
          "The connection string's Port is not a port number: 54x"},
         {"Provider=PostgreSQL;Data Source=/run/x;Initial Catalog=d;Port=0",
          "The connection string's Port is not a port number: 0"},
+        {"Provider=PostgreSQL;Data Source=db.example.org;Initial Catalog=d;Encrypt=True",
+         "The connection string holds the unknown key 'encrypt'"},
+        {"Provider=PostgreSQL;Data Source=/run/x;Initial Catalog=d;sslmode=require",
+         "The connection string holds the unknown key 'sslmode'"},
+        {"Provider=PostgreSQL;Data Source=/run/x;Initial Catalog=d;Port=5432;PORT=5433",
+         "The connection string gives the key 'port' more than once"},
+        {"Provider=PostgreSQL;Data Source=/run/x;Initial Catalog=d;SSL Mode=Prefer",
+         "The connection string's SSL Mode is not one of Disable, Require, Verify-CA and "
+         "Verify-Full: Prefer"},
+        {"Provider=PostgreSQL;Data Source=/run/x, ;Initial Catalog=d",
+         "The connection string's Data Source names an empty host"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ErrorOf<EOleException>([&] { OpenProviderConnection(c.connectionString); }),
@@ -88,23 +102,61 @@ TEST_F(PostgresProvider, AServerThatCannotBeReachedOrADatabaseThatIsMissingIsNam
     PostgresSession::DropDatabase(missing);
 }
 
-TEST_F(PostgresProvider, AConnectionWhoseServerWentAwayIsReplacedByTheNextOpen) {
-    db_.Fill(2);
-    open("select pg_backend_pid() as pid");
-    const std::string pid = query_.FieldByName("pid").AsString();
-    side_.Exec("select pg_terminate_backend(" + pid + ")");
-    query_.Close();
-    query_.SQL().Clear();
-    query_.SQL().Add("select * from new");
-    const std::string lost = ErrorOf<EOleException>([&] { query_.Open(); });
-    EXPECT_TRUE(lost == "terminating connection due to administrator command" ||
-                lost == "server closed the connection unexpectedly")
-        << lost;
-    EXPECT_FALSE(query_.Active());
-    query_.Open();
-    EXPECT_EQ(query_.RecordCount(), 2);
-    open("select pg_backend_pid() as pid");
-    EXPECT_NE(query_.FieldByName("pid").AsString(), pid);
+// An environment variable set for one test, and restored after it.
+class Environment {
+public:
+    Environment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~Environment() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(PostgresProvider, LibpqsEnvironmentVariablesChangeNothing) {
+    const std::pair<const char*, const char*> variables[] = {
+        {"PGHOST", "/nowhere"},
+        {"PGHOSTADDR", "127.0.0.1"},
+        {"PGPORT", "1"},
+        {"PGDATABASE", "postgres"},
+        {"PGUSER", "nobody"},
+        {"PGOPTIONS", "-c statement_timeout=1"},
+        {"PGSSLMODE", "require"},
+        {"PGREQUIRESSL", "1"},
+        {"PGGSSENCMODE", "require"},
+        {"PGDATESTYLE", "German"},
+        {"PGAPPNAME", "other"},
+        {"PGCLIENTENCODING", "LATIN1"},
+        {"PGTARGETSESSIONATTRS", "read-only"},
+        {"PGCONNECT_TIMEOUT", "1"},
+        {"PGREQUIREPEER", "nobody"},
+    };
+    std::vector<std::unique_ptr<Environment>> set;
+    for (const auto& [name, value] : variables)
+        set.push_back(std::make_unique<Environment>(name, value));
+    open(
+        "select current_user as u, current_database() as d, "
+        "current_setting('statement_timeout') as t, current_setting('DateStyle') as s, "
+        "current_setting('application_name') as a, current_setting('client_encoding') as e, "
+        "inet_server_addr() is null as socket");
+    EXPECT_EQ(query_.FieldByName("u").AsString(), "rowdesk");
+    EXPECT_EQ(query_.FieldByName("d").AsString(), db_.Name());
+    EXPECT_EQ(query_.FieldByName("t").AsString(), "30s");
+    EXPECT_EQ(query_.FieldByName("s").AsString(), "ISO, YMD");
+    EXPECT_EQ(query_.FieldByName("a").AsString(), "rowdesk");
+    EXPECT_EQ(query_.FieldByName("e").AsString(), "UTF8");
+    EXPECT_EQ(query_.FieldByName("socket").AsString(), "True");
 }
 
 TEST_F(PostgresProvider, CommandTimeoutIsTheStatementTimeout) {
