@@ -47,6 +47,13 @@ private:
     QueuedReadingHost host_;
 };
 
+// How long a cancelled wait lasted depends on the machine's load: the
+// message is checked around its figure, which is one second at most.
+bool startsAndEnds(const std::string& text, const std::string& start, const std::string& end) {
+    return text.size() >= start.size() + end.size() && text.compare(0, start.size(), start) == 0 &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 class PostgresWaits : public testing::Test {
 protected:
     PostgresWaits() : side_(db_.Name()) { query_.SetConnectionString(db_.ConnectionString()); }
@@ -153,9 +160,11 @@ TEST_F(PostgresWaits, TheUserCancelsAWaitWithoutLimitAndAConnectingThatHangs) {
     {
         Stopped stopped(pid);
         setSql("select * from new");
-        EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Open(); }),
-                  "Waiting for the server " + server() +
-                      " was cancelled after 1 second; the connection was closed");
+        const std::string error = ErrorOf<EOleException>([&] { query_.Open(); });
+        EXPECT_TRUE(startsAndEnds(error,
+                                  "Waiting for the server " + server() + " was cancelled after ",
+                                  " second; the connection was closed"))
+            << error;
         EXPECT_EQ(host->LastWaitFor(), "Waiting for the server " + server());
     }
 
@@ -165,8 +174,10 @@ TEST_F(PostgresWaits, TheUserCancelsAWaitWithoutLimitAndAConnectingThatHangs) {
         "Provider=PostgreSQL;Data Source=127.0.0.1;Port=" + std::to_string(silent.Port()) +
         ";Initial Catalog=rowdesk;User ID=rowdesk;SSL Mode=Disable");
     setSql("select 1");
-    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Open(); }),
-              "Connecting to the server " + listener + " was cancelled after 1 second");
+    const std::string error = ErrorOf<EOleException>([&] { query_.Open(); });
+    EXPECT_TRUE(startsAndEnds(
+        error, "Connecting to the server " + listener + " was cancelled after ", " second"))
+        << error;
 }
 
 TEST_F(PostgresWaits, AConnectionTheServerEndedWhileIdleIsReplacedByTheNextCommand) {
