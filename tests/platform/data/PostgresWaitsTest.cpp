@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cctype>
 #include <thread>
 
 #include "EOleException.h"
@@ -48,10 +49,15 @@ private:
 };
 
 // How long a cancelled wait lasted depends on the machine's load: the
-// message is checked around its figure, which is one second at most.
-bool startsAndEnds(const std::string& text, const std::string& start, const std::string& end) {
-    return text.size() >= start.size() + end.size() && text.compare(0, start.size(), start) == 0 &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
+// message is checked around its figure of whole seconds.
+bool withSeconds(const std::string& text, const std::string& before, const std::string& after) {
+    if (text.size() < before.size() + after.size() || text.compare(0, before.size(), before) != 0)
+        return false;
+    std::string rest = text.substr(before.size());
+    size_t digits = 0;
+    while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) ++digits;
+    rest.erase(0, digits);
+    return digits > 0 && (rest == " second" + after || rest == " seconds" + after);
 }
 
 class PostgresWaits : public testing::Test {
