@@ -167,9 +167,9 @@ TEST_F(PostgresWaits, TheUserCancelsAWaitWithoutLimitAndAConnectingThatHangs) {
         Stopped stopped(pid);
         setSql("select * from new");
         const std::string error = ErrorOf<EOleException>([&] { query_.Open(); });
-        EXPECT_TRUE(startsAndEnds(error,
-                                  "Waiting for the server " + server() + " was cancelled after ",
-                                  " second; the connection was closed"))
+        EXPECT_TRUE(withSeconds(error,
+                                "Waiting for the server " + server() + " was cancelled after ",
+                                "; the connection was closed"))
             << error;
         EXPECT_EQ(host->LastWaitFor(), "Waiting for the server " + server());
     }
@@ -181,8 +181,8 @@ TEST_F(PostgresWaits, TheUserCancelsAWaitWithoutLimitAndAConnectingThatHangs) {
         ";Initial Catalog=rowdesk;User ID=rowdesk;SSL Mode=Disable");
     setSql("select 1");
     const std::string error = ErrorOf<EOleException>([&] { query_.Open(); });
-    EXPECT_TRUE(startsAndEnds(
-        error, "Connecting to the server " + listener + " was cancelled after ", " second"))
+    EXPECT_TRUE(
+        withSeconds(error, "Connecting to the server " + listener + " was cancelled after ", ""))
         << error;
 }
 
