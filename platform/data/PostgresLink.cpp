@@ -26,6 +26,22 @@ std::string secondsText(Clock::duration duration) {
     return std::to_string(whole) + (whole == 1 ? " second" : " seconds");
 }
 
+// libpq's account of a failed connecting: one line for each address and
+// host it tried (its hints, on lines of their own, are left out), so that
+// the reason of the last, often the one that matters, is not lost.
+std::string connectingError(std::string_view message) {
+    std::string joined;
+    for (size_t start = 0; start < message.size();) {
+        size_t end = message.find('\n', start);
+        if (end == std::string_view::npos) end = message.size();
+        const std::string_view line = message.substr(start, end - start);
+        if (line.substr(0, 20) == "connection to server")
+            joined += (joined.empty() ? "" : "; ") + PostgresLink::FirstLine(line);
+        start = end + 1;
+    }
+    return joined.empty() ? PostgresLink::FirstLine(message) : joined;
+}
+
 }  // namespace
 
 void PostgresResultDeleter::operator()(pg_result* result) const noexcept {
@@ -75,7 +91,7 @@ PostgresLink::PostgresLink(const std::string& conninfo, std::string server, int 
         polling = PQconnectPoll(conn_);
     }
     if (PQstatus(conn_) != CONNECTION_OK) {
-        std::string message = FirstLine(PQerrorMessage(conn_));
+        std::string message = connectingError(PQerrorMessage(conn_));
         close();
         throw EOleException(std::move(message), 0);
     }

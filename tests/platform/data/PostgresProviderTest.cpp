@@ -15,6 +15,7 @@
 #include "PostgresStatement.h"
 #include "PostgresTestDatabase.h"
 #include "Providers.h"
+#include "ScopedEnvironment.h"
 #include "TADOQuery.h"
 #include "TempDatabase.h"
 
@@ -102,28 +103,6 @@ TEST_F(PostgresProvider, AServerThatCannotBeReachedOrADatabaseThatIsMissingIsNam
     PostgresSession::DropDatabase(missing);
 }
 
-// An environment variable set for one test, and restored after it.
-class Environment {
-public:
-    Environment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value, 1);
-    }
-    ~Environment() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    Environment(const Environment&) = delete;
-    Environment& operator=(const Environment&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST_F(PostgresProvider, LibpqsEnvironmentVariablesChangeNothing) {
     const std::pair<const char*, const char*> variables[] = {
         {"PGHOST", "/nowhere"},
@@ -142,9 +121,9 @@ TEST_F(PostgresProvider, LibpqsEnvironmentVariablesChangeNothing) {
         {"PGCONNECT_TIMEOUT", "1"},
         {"PGREQUIREPEER", "nobody"},
     };
-    std::vector<std::unique_ptr<Environment>> set;
+    std::vector<std::unique_ptr<ScopedEnvironment>> set;
     for (const auto& [name, value] : variables)
-        set.push_back(std::make_unique<Environment>(name, value));
+        set.push_back(std::make_unique<ScopedEnvironment>(name, value));
     open(
         "select current_user as u, current_database() as d, "
         "current_setting('statement_timeout') as t, current_setting('DateStyle') as s, "
