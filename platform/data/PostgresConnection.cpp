@@ -49,8 +49,7 @@ PostgresConnection::PostgresConnection(const ConnectionString& settings, int tim
     timeoutSeconds_ = timeoutSeconds <= 0 ? 0 : timeoutSeconds;
     timeoutMs_ = timeoutSeconds_ * 1000;
     link_ = std::make_unique<PostgresLink>(
-        parsed.Conninfo(), parsed.Server(),
-        timeoutSeconds_ > 0 ? timeoutSeconds_ : ConnectSecondsWithoutLimit);
+        parsed, timeoutSeconds_ > 0 ? timeoutSeconds_ : ConnectSecondsWithoutLimit);
     keepSessionSettings();
 }
 

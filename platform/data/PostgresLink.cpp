@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <thread>
 
 #include "EOleException.h"
+#include "HostAddresses.h"
+#include "PostgresSettings.h"
 #include "ReadingHost.h"
 
 namespace {
@@ -28,15 +31,26 @@ std::string secondsText(Clock::duration duration) {
 
 // libpq's account of a failed connecting: one line for each address and
 // host it tried (its hints, on lines of their own, are left out), so that
-// the reason of the last, often the one that matters, is not lost.
-std::string connectingError(std::string_view message) {
+// the reason of the last, often the one that matters, is not lost. libpq
+// was given the addresses of names; each line names them again, as libpq
+// does for a name it looked up itself.
+std::string connectingError(std::string_view message,
+                            const std::vector<std::pair<std::string, std::string>>& names) {
     std::string joined;
     for (size_t start = 0; start < message.size();) {
         size_t end = message.find('\n', start);
         if (end == std::string_view::npos) end = message.size();
-        const std::string_view line = message.substr(start, end - start);
-        if (line.substr(0, 20) == "connection to server")
-            joined += (joined.empty() ? "" : "; ") + PostgresLink::FirstLine(line);
+        std::string line = PostgresLink::FirstLine(message.substr(start, end - start));
+        if (line.substr(0, 20) == "connection to server") {
+            for (const auto& [address, name] : names) {
+                const std::string plain = "at \"" + address + "\", port";
+                if (const size_t at = line.find(plain); at != std::string::npos) {
+                    line.replace(at, plain.size(), "at \"" + name + "\" (" + address + "), port");
+                    break;
+                }
+            }
+            joined += (joined.empty() ? "" : "; ") + line;
+        }
         start = end + 1;
     }
     return joined.empty() ? PostgresLink::FirstLine(message) : joined;
@@ -65,38 +79,69 @@ std::string PostgresLink::FirstLine(std::string_view message) {
     return line;
 }
 
-PostgresLink::PostgresLink(const std::string& conninfo, std::string server, int connectSeconds)
-    : server_(std::move(server)) {
-    conn_ = PQconnectStart(conninfo.c_str());
-    if (conn_ == nullptr) throw EOleException("Out of memory connecting to the server", 0);
-    PQsetNoticeReceiver(conn_, &PostgresLink::receiveNotice, this);
+PostgresLink::PostgresLink(const PostgresSettings& settings, int connectSeconds)
+    : server_(settings.Server()) {
     const Clock::time_point start = Clock::now();
     Waiting waiting{start, start + std::chrono::seconds(connectSeconds), nullptr};
+    conn_ = PQconnectStart(settings.Conninfo(lookUp(settings, waiting)).c_str());
+    if (conn_ == nullptr) throw EOleException("Out of memory connecting to the server", 0);
+    PQsetNoticeReceiver(conn_, &PostgresLink::receiveNotice, this);
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
     while (PQstatus(conn_) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
            polling != PGRES_POLLING_FAILED) {
-        const Woke woke = await(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, waiting);
-        if (woke == Woke::Expired) {
-            close();
-            throw EOleException("The server " + server_ + " did not answer within " +
-                                    secondsText(waiting.deadline - waiting.start),
-                                0);
-        }
-        if (woke == Woke::Cancelled) {
-            close();
-            throw EOleException("Connecting to the server " + server_ + " was cancelled after " +
-                                    secondsText(Clock::now() - waiting.start),
-                                0);
-        }
+        const Woke woke = awaitSocket(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, waiting);
+        if (woke != Woke::Ready) endConnecting(woke, waiting);
         polling = PQconnectPoll(conn_);
     }
     if (PQstatus(conn_) != CONNECTION_OK) {
-        std::string message = connectingError(PQerrorMessage(conn_));
+        std::string message = connectingError(PQerrorMessage(conn_), names_);
         close();
         throw EOleException(std::move(message), 0);
     }
     // Sending never blocks either; Exchange() waits for the socket instead.
     PQsetnonblocking(conn_, 1);
+}
+
+std::vector<std::vector<std::string>> PostgresLink::lookUp(const PostgresSettings& settings,
+                                                           Waiting& waiting) {
+    std::vector<std::vector<std::string>> addresses;
+    std::optional<EOleException> failed;
+    bool reachable = false;
+    for (const std::string& host : settings.Hosts()) {
+        addresses.emplace_back();
+        if (host.front() == '/') {
+            reachable = true;
+            continue;
+        }
+        HostAddresses lookup(host);
+        const Woke woke =
+            await([&](int ms) { return lookup.Wait(std::chrono::milliseconds(ms)); }, waiting);
+        if (woke != Woke::Ready) endConnecting(woke, waiting);
+        // A host whose name is unknown is passed over while others remain.
+        try {
+            addresses.back() = lookup.Addresses();
+        } catch (const EOleException& error) {
+            if (!failed) failed = error;
+        }
+        for (const std::string& address : addresses.back()) {
+            if (address != host) names_.emplace_back(address, host);
+        }
+        reachable = reachable || !addresses.back().empty();
+    }
+    if (!reachable && failed) throw *failed;
+    return addresses;
+}
+
+void PostgresLink::endConnecting(Woke woke, const Waiting& waiting) {
+    close();
+    if (woke == Woke::Expired) {
+        throw EOleException("The server " + server_ + " did not answer within " +
+                                secondsText(waiting.deadline - waiting.start),
+                            0);
+    }
+    throw EOleException("Connecting to the server " + server_ + " was cancelled after " +
+                            secondsText(Clock::now() - waiting.start),
+                        0);
 }
 
 PostgresLink::~PostgresLink() {
@@ -134,7 +179,8 @@ bool PostgresLink::Lost() noexcept {
     return PQstatus(conn_) == CONNECTION_BAD || !lastFatal_.empty();
 }
 
-PostgresLink::Woke PostgresLink::await(short events, Waiting& waiting) {
+PostgresLink::Woke PostgresLink::await(const std::function<bool(int)>& readyWithin,
+                                       Waiting& waiting) {
     while (true) {
         const Clock::time_point now = Clock::now();
         if (now >= waiting.deadline) return Woke::Expired;
@@ -149,11 +195,19 @@ PostgresLink::Woke PostgresLink::await(short events, Waiting& waiting) {
         Clock::time_point until = std::min(waiting.deadline, now + kPollSlice);
         if (!waiting.shown) until = std::min(until, waiting.start + ShowWaitAfter);
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-        pollfd ready{PQsocket(conn_), events, 0};
-        const int found = poll(&ready, 1, static_cast<int>(std::max<long long>(ms, 0)));
-        // An error on the socket is libpq's to find and report.
-        if (found > 0 || (found < 0 && errno != EINTR)) return Woke::Ready;
+        if (readyWithin(static_cast<int>(std::max<long long>(ms, 0)))) return Woke::Ready;
     }
+}
+
+PostgresLink::Woke PostgresLink::awaitSocket(short events, Waiting& waiting) {
+    return await(
+        [&](int ms) {
+            pollfd ready{PQsocket(conn_), events, 0};
+            const int found = poll(&ready, 1, ms);
+            // An error on the socket is libpq's to find and report.
+            return found > 0 || (found < 0 && errno != EINTR);
+        },
+        waiting);
 }
 
 PostgresResult PostgresLink::Exchange(const std::function<int(pg_conn*)>& send, int timeoutSeconds,
@@ -176,14 +230,14 @@ PostgresResult PostgresLink::Exchange(const std::function<int(pg_conn*)>& send, 
     bool reading = true;
     for (int flushed = PQflush(conn_); flushed != 0 && reading; flushed = PQflush(conn_)) {
         if (flushed < 0) lost(nullptr, statement, lostNote);
-        const Woke woke = await(POLLIN | POLLOUT, waiting);
+        const Woke woke = awaitSocket(POLLIN | POLLOUT, waiting);
         if (woke != Woke::Ready) endWait(woke, waiting, statement, lostNote);
         reading = PQconsumeInput(conn_) == 1;
     }
     PostgresResult error, last;
     while (true) {
         while (reading && PQisBusy(conn_)) {
-            const Woke woke = await(POLLIN, waiting);
+            const Woke woke = awaitSocket(POLLIN, waiting);
             if (woke != Woke::Ready) endWait(woke, waiting, statement, lostNote);
             // A connection that ended leaves its error to PQgetResult.
             reading = PQconsumeInput(conn_) == 1;

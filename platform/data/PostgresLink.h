@@ -3,7 +3,8 @@
 // does (a stopped process, a dead link, a server that accepts and never
 // answers).
 //
-// Connecting waits at most the seconds it is given. An exchange (what one
+// Connecting, the look-up of the hosts' names included, waits at most the
+// seconds it is given. An exchange (what one
 // PQsend... call queues, to its last result) waits at most its timeout plus
 // Margin; a timeout of 0 waits as long as it takes. A wait that lasts longer
 // than ShowWaitAfter is shown by the process's ReadingHost, and its Cancel
@@ -21,6 +22,10 @@
 #include <string>
 #include <string_view>
 
+#include <utility>
+#include <vector>
+
+class PostgresSettings;
 struct pg_conn;
 struct pg_result;
 
@@ -38,8 +43,8 @@ public:
     // without waiting for it.
     static constexpr std::chrono::seconds CancelWait{1};
 
-    // `conninfo` is libpq's connection text, `server` how messages name it.
-    PostgresLink(const std::string& conninfo, std::string server, int connectSeconds);
+    // Looks up the hosts' names and connects, all within `connectSeconds`.
+    PostgresLink(const PostgresSettings& settings, int connectSeconds);
     ~PostgresLink();
     PostgresLink(const PostgresLink&) = delete;
     PostgresLink& operator=(const PostgresLink&) = delete;
@@ -67,7 +72,13 @@ private:
     struct Waiting;
     enum class Woke { Ready, Expired, Cancelled };
 
-    Woke await(short events, Waiting& waiting);
+    // Waits, in slices that `readyWithin(ms)` spends, until it gives true,
+    // the deadline passes or the user cancels.
+    Woke await(const std::function<bool(int)>& readyWithin, Waiting& waiting);
+    Woke awaitSocket(short events, Waiting& waiting);
+    std::vector<std::vector<std::string>> lookUp(const PostgresSettings& settings,
+                                                 Waiting& waiting);
+    [[noreturn]] void endConnecting(Woke woke, const Waiting& waiting);
     [[noreturn]] void endWait(Woke woke, const Waiting& waiting, std::string_view statement,
                               std::string_view lostNote);
     [[noreturn]] void lost(const pg_result* error, std::string_view statement,
@@ -79,4 +90,5 @@ private:
     pg_conn* conn_ = nullptr;
     std::string server_;
     std::string lastFatal_;  // the last FATAL or PANIC message the server sent
+    std::vector<std::pair<std::string, std::string>> names_;  // address, the host name it has
 };

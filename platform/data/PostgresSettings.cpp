@@ -96,7 +96,7 @@ PostgresSettings::PostgresSettings(const ConnectionString& settings, int timeout
                         "Persist Security Info", "SSL Mode", "Root Certificate", "SSL Certificate",
                         "SSL Key"});
     const std::string dataSource = required(settings, "Data Source");
-    const std::vector<std::string> hosts = hostsOf(dataSource);
+    hosts_ = hostsOf(dataSource);
     const std::string database = required(settings, "Initial Catalog");
     const std::string port = settings.Get("Port").value_or("5432");
     int portNumber = 0;
@@ -109,11 +109,7 @@ PostgresSettings::PostgresSettings(const ConnectionString& settings, int timeout
     if (user.empty()) user = systemUserName();
 
     bool overTcp = false;
-    std::string hostList;
-    for (const std::string& host : hosts) {
-        overTcp = overTcp || host.front() != '/';
-        hostList += (hostList.empty() ? "" : ",") + host;
-    }
+    for (const std::string& host : hosts_) overTcp = overTcp || host.front() != '/';
     std::string sslMode = overTcp ? "verify-full" : "disable";
     if (auto mode = settings.Get("SSL Mode")) sslMode = sslModeOf(*mode);
     server_ = dataSource + " (port " + port + ")";
@@ -127,14 +123,15 @@ PostgresSettings::PostgresSettings(const ConnectionString& settings, int timeout
         if (std::string_view(option->keyword) == "service") continue;
         values_[option->keyword] = option->compiled != nullptr ? option->compiled : "";
     }
+    // Conninfo() gives the hosts and their addresses.
+    values_.erase("host");
+    values_.erase("hostaddr");
     const int ms = timeoutSeconds <= 0 ? 0 : timeoutSeconds * 1000;
     // Session settings that make values read as the SQLite provider's do.
     values_["options"] =
         "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1 "
         "-c bytea_output=hex -c standard_conforming_strings=on -c statement_timeout=" +
         std::to_string(ms);
-    values_["host"] = hostList;
-    values_["hostaddr"] = "";
     values_["port"] = port;
     values_["dbname"] = database;
     values_["user"] = user;
@@ -146,7 +143,7 @@ PostgresSettings::PostgresSettings(const ConnectionString& settings, int timeout
     values_["sslcert"] = settings.Get("SSL Certificate").value_or("");
     values_["sslkey"] = settings.Get("SSL Key").value_or("");
     values_["gssencmode"] = "disable";
-    values_["target_session_attrs"] = hosts.size() > 1 ? "read-write" : "any";
+    values_["target_session_attrs"] = hosts_.size() > 1 ? "read-write" : "any";
     values_["keepalives"] = "1";
     values_["keepalives_idle"] = kKeepalivesIdleSeconds;
     values_["keepalives_interval"] = kKeepalivesIntervalSeconds;
@@ -154,11 +151,31 @@ PostgresSettings::PostgresSettings(const ConnectionString& settings, int timeout
     values_["tcp_user_timeout"] = kTcpUserTimeoutMs;
 }
 
-std::string PostgresSettings::Conninfo() const {
-    std::string text;
-    for (const auto& [keyword, value] : values_) {
-        if (!text.empty()) text += ' ';
-        text += keyword + "=" + quoted(value);
+std::string PostgresSettings::Conninfo(
+    const std::vector<std::vector<std::string>>& addresses) const {
+    // A name with several addresses is given once for each, so that libpq
+    // tries them in turn; a socket's folder has no address.
+    std::vector<std::string> names, numbers;
+    for (size_t i = 0; i < hosts_.size(); ++i) {
+        const bool socket = hosts_[i].front() == '/';
+        if (socket) {
+            names.push_back(hosts_[i]);
+            numbers.emplace_back();
+            continue;
+        }
+        // A name without addresses is left out.
+        if (i >= addresses.size()) continue;
+        for (const std::string& address : addresses[i]) {
+            names.push_back(hosts_[i]);
+            numbers.push_back(address);
+        }
     }
+    auto joined = [](const std::vector<std::string>& parts) {
+        std::string text;
+        for (size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : ",") + parts[i];
+        return text;
+    };
+    std::string text = "host=" + quoted(joined(names)) + " hostaddr=" + quoted(joined(numbers));
+    for (const auto& [keyword, value] : values_) text += " " + keyword + "=" + quoted(value);
     return text;
 }

@@ -22,6 +22,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class ConnectionString;
 
@@ -31,11 +32,19 @@ public:
     // server's statement timeout (0: none).
     PostgresSettings(const ConnectionString& settings, int timeoutSeconds);
 
-    std::string Conninfo() const;
+    // The hosts of the Data Source, in order; those that begin with '/' are
+    // the folders of Unix sockets, the others are reached over TCP.
+    const std::vector<std::string>& Hosts() const noexcept { return hosts_; }
+    // The connection text, with each host of Hosts() reached at the numeric
+    // addresses given for it (none for a socket), so that libpq looks up no
+    // name itself: its look-up would wait without a limit of the program's.
+    // A name without addresses is left out.
+    std::string Conninfo(const std::vector<std::vector<std::string>>& addresses) const;
     // How messages name the server: its host (or hosts) and port.
     const std::string& Server() const noexcept { return server_; }
 
 private:
     std::map<std::string, std::string> values_;  // libpq's keyword, value
+    std::vector<std::string> hosts_;
     std::string server_;
 };

@@ -90,6 +90,16 @@ TEST_F(PostgresProvider, AServerThatCannotBeReachedOrADatabaseThatIsMissingIsNam
                   "/.s.PGSQL.5432\" failed: No such file or directory");
     EXPECT_FALSE(query_.Connected());
 
+    // The program looks names up itself, within its own deadline; a name
+    // that has no address is named, with the resolver's reason after it.
+    query_.SetConnectionString(
+        "Provider=PostgreSQL;Data Source=no-such-host.invalid;Initial Catalog=rowdesk");
+    const std::string unknown = ErrorOf<EOleException>([&] { query_.Open(); });
+    const std::string prefix =
+        "could not translate host name \"no-such-host.invalid\" to address: ";
+    EXPECT_EQ(unknown.substr(0, prefix.size()), prefix);
+    EXPECT_GT(unknown.size(), prefix.size());
+
     const std::string missing = db_.Name() + "_later";
     query_.SetConnectionString(PostgresSession::ConnectionString(missing));
     EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Open(); }),
