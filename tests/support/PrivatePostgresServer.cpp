@@ -19,11 +19,27 @@ std::string freshFolder() {
 
 }  // namespace
 
+std::string PrivatePostgresServer::settingsText(const std::vector<std::string>& settings) {
+    std::string text;
+    for (const std::string& setting : settings) text += " '" + setting + "'";
+    return text;
+}
+
 PrivatePostgresServer::PrivatePostgresServer(const std::vector<std::string>& settings)
     : folder_(freshFolder()) {
-    std::string line = std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " start " + folder_;
-    for (const std::string& setting : settings) line += " '" + setting + "'";
-    Shell(line);
+    Shell(std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " start " + folder_ +
+          settingsText(settings));
+}
+
+PrivatePostgresServer::PrivatePostgresServer(const PrivatePostgresServer& primary,
+                                             const std::vector<std::string>& settings)
+    : folder_(freshFolder()) {
+    Shell(std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " standby " + folder_ + " " +
+          primary.folder_ + settingsText(settings));
+}
+
+void PrivatePostgresServer::Promote() {
+    Shell(std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " promote " + folder_);
 }
 
 PrivatePostgresServer::~PrivatePostgresServer() {
