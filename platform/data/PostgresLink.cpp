@@ -2,16 +2,13 @@
 
 #include <libpq-fe.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
-#include <thread>
 
 #include "EOleException.h"
 #include "HostAddresses.h"
+#include "PostgresCancelRequest.h"
 #include "PostgresSettings.h"
 #include "ReadingHost.h"
 
@@ -264,7 +261,7 @@ void PostgresLink::endWait(Woke woke, const Waiting& waiting, std::string_view s
                            std::string_view lostNote) {
     const Clock::duration waited =
         woke == Woke::Expired ? waiting.deadline - waiting.start : Clock::now() - waiting.start;
-    sendCancel();
+    SendCancelRequest(conn_, CancelWait);
     close();
     const std::string what = woke == Woke::Expired
                                  ? "The server " + server_ + " did not answer within "
@@ -293,29 +290,4 @@ void PostgresLink::lost(const pg_result* error, std::string_view statement,
     close();
     throw EOleException(EOleException::Trimmed(std::move(reason)) + std::string(lostNote), 0,
                         std::string(statement), std::move(sqlState));
-}
-
-void PostgresLink::sendCancel() noexcept {
-    PGcancel* cancel = PQgetCancel(conn_);
-    if (cancel == nullptr) return;
-    // PQcancel waits on the server without a limit, so a child process of
-    // its own sends it (PQcancel is safe even in a signal handler, so in a
-    // child of a process with threads), and is killed when it takes too long.
-    const pid_t child = fork();
-    if (child == 0) {
-        char error[256];
-        _exit(PQcancel(cancel, error, sizeof error) == 1 ? 0 : 1);
-    }
-    PQfreeCancel(cancel);
-    if (child < 0) return;
-    const Clock::time_point deadline = Clock::now() + CancelWait;
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (Clock::now() >= deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
 }

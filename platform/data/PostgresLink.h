@@ -83,7 +83,6 @@ private:
                               std::string_view lostNote);
     [[noreturn]] void lost(const pg_result* error, std::string_view statement,
                            std::string_view lostNote);
-    void sendCancel() noexcept;
     void close() noexcept;
     static void receiveNotice(void* link, const pg_result* notice);
 

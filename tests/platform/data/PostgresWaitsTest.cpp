@@ -174,6 +174,17 @@ TEST_F(PostgresWaits, TheUserCancelsAWaitWithoutLimitAndAConnectingThatHangs) {
         EXPECT_EQ(host->LastWaitFor(), "Waiting for the server " + server());
     }
 
+    // A statement the server is running is cancelled there as well, rather
+    // than left to run for a connection that is gone: its process ends.
+    const int running = backend();
+    setSql("select pg_sleep(600)");
+    const std::string cancelled = ErrorOf<EOleException>([&] { query_.Open(); });
+    EXPECT_TRUE(withSeconds(cancelled,
+                            "Waiting for the server " + server() + " was cancelled after ",
+                            "; the connection was closed"))
+        << cancelled;
+    waitUntilGone(running);
+
     SilentListener silent;
     const std::string listener = "127.0.0.1 (port " + std::to_string(silent.Port()) + ")";
     query_.SetConnectionString(
