@@ -46,7 +46,8 @@ struct Pair {
 void writeAll(int socket, const std::string& data) {
     size_t done = 0;
     while (done < data.size()) {
-        const ssize_t wrote = write(socket, data.data() + done, data.size() - done);
+        // A peer that has gone is no reason to end the process (SIGPIPE).
+        const ssize_t wrote = send(socket, data.data() + done, data.size() - done, MSG_NOSIGNAL);
         if (wrote <= 0) return;
         done += static_cast<size_t>(wrote);
     }
