@@ -243,6 +243,25 @@ TEST_F(PostgresWaits, ACommandWhoseConnectionIsLostOnItsWayGivesTheServersReason
     EXPECT_EQ(query_.FieldByName("n").AsString(), "0");
 }
 
+TEST_F(PostgresWaits, AGridChangeLostInsideItsTransactionSaysItWasNotApplied) {
+    db_.Fill(1);
+    const int pid = backend();
+    open("select * from new");
+    // Another session holds the row, so the change waits inside its
+    // transaction until its connection is ended.
+    side_.Exec("BEGIN; SELECT * FROM new FOR UPDATE");
+    std::thread terminator = terminateWhenActive(pid);
+    query_.Edit();
+    query_.FieldByName("name").SetAsString("changed");
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Post(); }),
+              "terminating connection due to administrator command; the change was not applied");
+    terminator.join();
+    side_.Exec("COMMIT");
+    query_.Cancel();
+    open("select name from new");
+    EXPECT_NE(query_.FieldByName("name").AsString(), "changed");
+}
+
 TEST_F(PostgresWaits, AReadThatLosesItsConnectionPartWayRaisesInsteadOfEnding) {
     side_.Exec("insert into new(name, covert) select 'row', i from generate_series(1, " +
                std::to_string(PostgresConnection::CursorBatchRows + 10) + ") i");
