@@ -121,15 +121,15 @@ PostgresResult PostgresConnection::Run(const std::string& text, PostgresParamete
 }
 
 PostgresResult PostgresConnection::Describe(const std::string& text, std::string_view statement) {
-    auto check = [&](PostgresResult result) {
+    // Parsed and described in one round trip.
+    std::vector<PostgresResult> results = link_->ExchangeAll(
+        {[&](pg_conn* conn) { return PQsendPrepare(conn, "", text.c_str(), 0, nullptr); },
+         [](pg_conn* conn) { return PQsendDescribePrepared(conn, ""); }},
+        timeoutSeconds_, statement, {});
+    for (const PostgresResult& result : results) {
         if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) Fail(result.get(), statement);
-        return result;
-    };
-    check(link_->Exchange(
-        [&](pg_conn* conn) { return PQsendPrepare(conn, "", text.c_str(), 0, nullptr); },
-        timeoutSeconds_, statement, {}));
-    return check(link_->Exchange([](pg_conn* conn) { return PQsendDescribePrepared(conn, ""); },
-                                 timeoutSeconds_, statement, {}));
+    }
+    return std::move(results.back());
 }
 
 void PostgresConnection::RunIgnoringFailure(const std::string& sql) noexcept {

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -207,8 +208,15 @@ PostgresLink::Woke PostgresLink::awaitSocket(short events, Waiting& waiting) {
         waiting);
 }
 
-PostgresResult PostgresLink::Exchange(const std::function<int(pg_conn*)>& send, int timeoutSeconds,
+PostgresResult PostgresLink::Exchange(const Send& send, int timeoutSeconds,
                                       std::string_view statement, std::string_view lostNote) {
+    return std::move(ExchangeAll({send}, timeoutSeconds, statement, lostNote).front());
+}
+
+std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& sends,
+                                                      int timeoutSeconds,
+                                                      std::string_view statement,
+                                                      std::string_view lostNote) {
     if (conn_ == nullptr) {
         throw EOleException("The connection to the server " + server_ + " is lost", 0,
                             std::string(statement));
@@ -218,10 +226,20 @@ PostgresResult PostgresLink::Exchange(const std::function<int(pg_conn*)>& send, 
                     timeoutSeconds > 0 ? start + std::chrono::seconds(timeoutSeconds) + Margin
                                        : Clock::time_point::max(),
                     nullptr};
-    if (send(conn_) != 1) {
+    // Several requests go in one round trip, in libpq's pipeline mode.
+    const bool pipelined = sends.size() > 1;
+    auto refused = [&] {
         if (PQstatus(conn_) == CONNECTION_BAD) lost(nullptr, statement, lostNote);
-        throw EOleException(FirstLine(PQerrorMessage(conn_)), 0, std::string(statement));
+        std::string message = FirstLine(PQerrorMessage(conn_));
+        // Requests half queued leave the connection in no state to go on.
+        if (pipelined) close();
+        throw EOleException(std::move(message), 0, std::string(statement));
+    };
+    if (pipelined && PQenterPipelineMode(conn_) != 1) refused();
+    for (const Send& send : sends) {
+        if (send(conn_) != 1) refused();
     }
+    if (pipelined && PQpipelineSync(conn_) != 1) refused();
     // What does not fit the socket's buffer goes as the server reads; its
     // answers are read meanwhile, so that neither side waits on the other.
     bool reading = true;
@@ -231,8 +249,11 @@ PostgresResult PostgresLink::Exchange(const std::function<int(pg_conn*)>& send, 
         if (woke != Woke::Ready) endWait(woke, waiting, statement, lostNote);
         reading = PQconsumeInput(conn_) == 1;
     }
-    PostgresResult error, last;
-    while (true) {
+    // Each request's results end with a null one; a pipeline's end with
+    // its sync.
+    std::vector<PostgresResult> errors(sends.size()), lasts(sends.size());
+    size_t request = 0;
+    while (request < sends.size() || pipelined) {
         while (reading && PQisBusy(conn_)) {
             const Woke woke = awaitSocket(POLLIN, waiting);
             if (woke != Woke::Ready) endWait(woke, waiting, statement, lostNote);
@@ -240,21 +261,37 @@ PostgresResult PostgresLink::Exchange(const std::function<int(pg_conn*)>& send, 
             reading = PQconsumeInput(conn_) == 1;
         }
         PostgresResult result(PQgetResult(conn_));
-        if (result == nullptr) break;
+        if (result == nullptr) {
+            if (PQstatus(conn_) == CONNECTION_BAD || ++request > sends.size()) break;
+            continue;
+        }
         const ExecStatusType status = PQresultStatus(result.get());
+        if (status == PGRES_PIPELINE_SYNC) break;
         if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
             close();
             throw EOleException("COPY to or from the client is not supported", 0,
                                 std::string(statement));
         }
-        if (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE) {
-            if (error == nullptr) error = std::move(result);
+        const size_t at = std::min(request, sends.size() - 1);
+        if (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE ||
+            status == PGRES_PIPELINE_ABORTED) {
+            if (errors[at] == nullptr) errors[at] = std::move(result);
         } else {
-            last = std::move(result);
+            lasts[at] = std::move(result);
         }
     }
-    if (PQstatus(conn_) == CONNECTION_BAD) lost(error.get(), statement, lostNote);
-    return error != nullptr ? std::move(error) : std::move(last);
+    if (PQstatus(conn_) == CONNECTION_BAD) {
+        const pg_result* first = nullptr;
+        for (const PostgresResult& error : errors) {
+            if (first == nullptr) first = error.get();
+        }
+        lost(first, statement, lostNote);
+    }
+    if (pipelined && PQexitPipelineMode(conn_) != 1) refused();
+    for (size_t i = 0; i < sends.size(); ++i) {
+        if (errors[i] != nullptr) lasts[i] = std::move(errors[i]);
+    }
+    return lasts;
 }
 
 void PostgresLink::endWait(Woke woke, const Waiting& waiting, std::string_view statement,

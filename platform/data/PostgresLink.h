@@ -61,8 +61,13 @@ public:
     // last. A timeout, a cancel or a lost connection raises EOleException
     // naming `statement`, with `lostNote` after the reason: what the end of
     // the connection tells about the statement's effect.
-    PostgresResult Exchange(const std::function<int(pg_conn*)>& send, int timeoutSeconds,
-                            std::string_view statement, std::string_view lostNote);
+    using Send = std::function<int(pg_conn*)>;
+    PostgresResult Exchange(const Send& send, int timeoutSeconds, std::string_view statement,
+                            std::string_view lostNote);
+    // The same for several requests sent together, in one round trip; gives
+    // each one's result as Exchange() would.
+    std::vector<PostgresResult> ExchangeAll(const std::vector<Send>& sends, int timeoutSeconds,
+                                            std::string_view statement, std::string_view lostNote);
 
     // The first line of a libpq message, without the severity that the
     // server puts in front of its own ("FATAL:  ...").
