@@ -225,8 +225,9 @@ void PostgresConnection::EndSnapshot() noexcept {
     // Only reads ran, so nothing is lost when this fails: a broken connection
     // has ended the transaction already, and the server ends it with the
     // session otherwise.
+    // The rollback undoes only settings made inside the snapshot, which
+    // SetTimeout() has not remembered: the one it knows still holds.
     RunIgnoringFailure("ROLLBACK");
-    timeoutMs_ = -1;
 }
 
 int64_t PostgresConnection::CountRows(std::string_view sql, const std::vector<Value>& parameters) {

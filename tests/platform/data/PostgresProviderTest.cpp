@@ -15,6 +15,7 @@
 #include "PostgresStatement.h"
 #include "PostgresTestDatabase.h"
 #include "Providers.h"
+#include "QueuedReadingHost.h"
 #include "ScopedEnvironment.h"
 #include "TADOQuery.h"
 #include "TempDatabase.h"
@@ -163,6 +164,25 @@ TEST_F(PostgresProvider, CommandTimeoutIsTheStatementTimeout) {
     side_.Exec("COMMIT");
     query_.Open();
     EXPECT_EQ(query_.RecordCount(), 0);
+
+    // Results opened in snapshots (with a reading host, as the window has)
+    // keep the timeout known in between, and a change of it still counts.
+    QueuedReadingHost host;
+    ReadingHost::SetCurrent(&host);
+    const std::string timeout = "select current_setting('statement_timeout') as t";
+    for (const auto& [seconds, expected] : {std::pair{1, "1s"}, {1, "1s"}, {7, "7s"}, {7, "7s"}}) {
+        query_.CommandTimeout = seconds;
+        open(timeout);
+        EXPECT_EQ(query_.FieldByName("t").AsString(), expected);
+        host.RunAll();
+    }
+    query_.CommandTimeout = 1;
+    side_.Exec("BEGIN; LOCK TABLE new IN ACCESS EXCLUSIVE MODE");
+    query_.Close();
+    EXPECT_EQ(ErrorOf<EOleException>([&] { open("select * from new"); }),
+              "canceling statement due to statement timeout");
+    side_.Exec("COMMIT");
+    ReadingHost::SetCurrent(nullptr);
 }
 
 TEST_F(PostgresProvider, InsideASnapshotAQueryStreamsThroughACursorAndSeesNoLaterRows) {
