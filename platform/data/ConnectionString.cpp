@@ -73,14 +73,7 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
                 text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i)));
             i = end == std::string_view::npos ? text.size() : end + 1;
         }
-        bool replaced = false;
-        for (auto& entry : result.entries_) {
-            if (entry.first == key) {
-                entry.second = value;
-                replaced = true;
-            }
-        }
-        if (!replaced) result.entries_.emplace_back(std::move(key), std::move(value));
+        result.entries_.emplace_back(std::move(key), std::move(value));
     }
     return result;
 }
@@ -99,8 +92,24 @@ std::string ConnectionString::Quoted(std::string_view value) {
 
 std::optional<std::string> ConnectionString::Get(std::string_view key) const {
     std::string wanted = LowerCase(trim(key));
-    for (const auto& entry : entries_) {
-        if (entry.first == wanted) return entry.second;
+    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+        if (entry->first == wanted) return entry->second;
     }
     return std::nullopt;
+}
+
+void ConnectionString::CheckKeys(std::initializer_list<std::string_view> known) const {
+    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+        const std::string& key = entry->first;
+        bool isKnown = false;
+        for (std::string_view name : known) isKnown = isKnown || SameText(name, key);
+        if (!isKnown)
+            throw EOleException("The connection string holds the unknown key '" + key + "'", 0);
+        for (auto later = entry + 1; later != entries_.end(); ++later) {
+            if (later->first == key) {
+                throw EOleException(
+                    "The connection string gives the key '" + key + "' more than once", 0);
+            }
+        }
+    }
 }

@@ -3,9 +3,11 @@
 //
 // Keys are matched in any case and blanks around keys and values are dropped.
 // A value may be quoted with " or ' to hold a ';' or blanks of its own; a quote
-// inside is written twice. A later key of the same name replaces an earlier.
+// inside is written twice. Get() gives a repeated key's last value;
+// CheckKeys() refuses repeated and unknown keys, as opening a connection does.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +23,9 @@ public:
     static std::string Quoted(std::string_view value);
 
     std::optional<std::string> Get(std::string_view key) const;
+    // Raises EOleException naming the first key that is not one of `known`
+    // (matched in any case) or that is given more than once.
+    void CheckKeys(std::initializer_list<std::string_view> known) const;
 
 private:
     std::vector<std::pair<std::string, std::string>> entries_;  // keys in lower case

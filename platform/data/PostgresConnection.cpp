@@ -1,50 +1,20 @@
 #include "PostgresConnection.h"
 
 #include <libpq-fe.h>
-#include <pwd.h>
-#include <unistd.h>
 
+#include <cctype>
 #include <charconv>
 #include <vector>
 
 #include "ConnectionString.h"
 #include "EOleException.h"
 #include "PostgresParameters.h"
+#include "PostgresSettings.h"
 #include "PostgresSqlText.h"
 #include "PostgresStatement.h"
+#include "TextConversions.h"
 
 namespace {
-
-// The first line of a libpq message, without the severity that the server
-// puts in front of its own ("FATAL:  database ... does not exist").
-std::string firstLine(std::string_view message) {
-    message = message.substr(0, message.find('\n'));
-    std::string line(message);
-    for (const char* severity : {"FATAL:  ", "ERROR:  ", "PANIC:  "}) {
-        for (size_t at = line.find(severity); at != std::string::npos; at = line.find(severity))
-            line.erase(at, std::string_view(severity).size());
-    }
-    while (!line.empty() && (line.back() == '\t' || line.back() == '\r')) line.pop_back();
-    return line;
-}
-
-std::string required(const ConnectionString& settings, const char* key) {
-    std::string value = settings.Get(key).value_or("");
-    if (value.empty()) throw EOleException(std::string("The connection string names no ") + key, 0);
-    return value;
-}
-
-std::string systemUserName() {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr) {
-        throw EOleException(
-            "The connection string names no User ID and the system user has no name", 0);
-    }
-    return found->pw_name;
-}
 
 int64_t integerOf(const char* text) {
     int64_t value = 0;
@@ -53,71 +23,56 @@ int64_t integerOf(const char* text) {
     return value;
 }
 
+bool startsWithWord(std::string_view text, std::string_view word) {
+    return text.size() >= word.size() && SameText(text.substr(0, word.size()), word) &&
+           (text.size() == word.size() ||
+            !std::isalpha(static_cast<unsigned char>(text[word.size()])));
+}
+
+// Statements that change no data, whatever becomes of them.
+bool changesNothing(std::string_view statement) {
+    for (std::string_view word :
+         {"BEGIN", "START", "ROLLBACK", "SAVEPOINT", "RELEASE", "SET", "SHOW", "ABORT"}) {
+        if (startsWithWord(statement, word)) return true;
+    }
+    return false;
+}
+
 constexpr const char* kSqlStateNoValueYet = "55000";
+constexpr std::string_view kMayHaveChanged = "; the change may or may not have been applied";
+constexpr std::string_view kNotChanged = "; the change was not applied";
 
 }  // namespace
 
-void PostgresResultDeleter::operator()(pg_result* result) const noexcept {
-    PQclear(result);
-}
-
 PostgresConnection::PostgresConnection(const ConnectionString& settings, int timeoutSeconds) {
-    for (const char* secret : {"Password", "Pwd"}) {
-        if (settings.Get(secret).has_value()) {
-            throw EOleException(
-                "The connection string holds a password, which would be built into the program: "
-                "keep it in libpq's password file (~/.pgpass) or use the server's peer or "
-                "certificate authentication",
-                0);
-        }
-    }
-    const std::string host = required(settings, "Data Source");
-    const std::string database = required(settings, "Initial Catalog");
-    const std::string port = settings.Get("Port").value_or("5432");
-    int portNumber = 0;
-    auto parsed = std::from_chars(port.data(), port.data() + port.size(), portNumber);
-    if (parsed.ec != std::errc() || parsed.ptr != port.data() + port.size() || portNumber < 1 ||
-        portNumber > 65535) {
-        throw EOleException("The connection string's Port is not a port number: " + port, 0);
-    }
-    std::string user = settings.Get("User ID").value_or("");
-    if (user.empty()) user = systemUserName();
-
-    timeoutMs_ = timeoutSeconds <= 0 ? 0 : timeoutSeconds * 1000;
-    const std::string connectTimeout = std::to_string(timeoutSeconds <= 0 ? 0 : timeoutSeconds);
-    // Session settings that make values read as the SQLite provider's do.
-    const std::string options =
-        "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1 "
-        "-c bytea_output=hex -c standard_conforming_strings=on -c statement_timeout=" +
-        std::to_string(timeoutMs_);
-    const char* keys[] = {"host",
-                          "port",
-                          "dbname",
-                          "user",
-                          "options",
-                          "connect_timeout",
-                          "client_encoding",
-                          "application_name",
-                          nullptr};
-    const char* values[] = {host.c_str(), port.c_str(),    database.c_str(),
-                            user.c_str(), options.c_str(), connectTimeout.c_str(),
-                            "UTF8",       "rowdesk",       nullptr};
-    conn_ = PQconnectdbParams(keys, values, 0);
-    if (conn_ == nullptr) throw EOleException("Out of memory connecting to the server", 0);
-    if (PQstatus(conn_) != CONNECTION_OK) {
-        std::string message = firstLine(PQerrorMessage(conn_));
-        PQfinish(conn_);
-        conn_ = nullptr;
-        throw EOleException(std::move(message), 0);
-    }
+    const PostgresSettings parsed(settings, timeoutSeconds);
+    timeoutSeconds_ = timeoutSeconds <= 0 ? 0 : timeoutSeconds;
+    timeoutMs_ = timeoutSeconds_ * 1000;
+    link_ = std::make_unique<PostgresLink>(
+        parsed, timeoutSeconds_ > 0 ? timeoutSeconds_ : ConnectSecondsWithoutLimit);
+    keepSessionSettings();
 }
 
-PostgresConnection::~PostgresConnection() {
-    PQfinish(conn_);
+PostgresConnection::~PostgresConnection() = default;
+
+void PostgresConnection::keepSessionSettings() {
+    // libpq sends PGDATESTYLE from the environment after the options, where
+    // it would win; the session's dates are to read as SQLite's do.
+    const char* dateStyle = PQparameterStatus(link_->Handle(), "DateStyle");
+    if (dateStyle == nullptr || std::string_view(dateStyle) != "ISO, YMD")
+        Run("SET DateStyle = ISO, YMD", nullptr, "SET DateStyle");
 }
 
 bool PostgresConnection::Broken() const noexcept {
-    return PQstatus(conn_) == CONNECTION_BAD;
+    return link_->Lost();
+}
+
+bool PostgresConnection::InTransaction() const noexcept {
+    return PQtransactionStatus(link_->Handle()) == PQTRANS_INTRANS;
+}
+
+bool PostgresConnection::TransactionIdle() const noexcept {
+    return PQtransactionStatus(link_->Handle()) == PQTRANS_IDLE;
 }
 
 void PostgresConnection::Fail(const pg_result* result, std::string_view statement) const {
@@ -127,24 +82,62 @@ void PostgresConnection::Fail(const pg_result* result, std::string_view statemen
         if (const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY))
             message = primary;
         if (const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE)) sqlState = state;
-        if (message.empty()) message = firstLine(PQresultErrorMessage(result));
+        if (message.empty()) message = PostgresLink::FirstLine(PQresultErrorMessage(result));
     }
-    if (message.empty()) message = firstLine(PQerrorMessage(conn_));
+    if (message.empty()) message = PostgresLink::FirstLine(PQerrorMessage(link_->Handle()));
     if (message.empty()) message = "The server gave no reason";
     throw EOleException(std::move(message), 0, std::string(statement), std::move(sqlState));
 }
 
+PostgresResult PostgresConnection::exchange(const std::string& text, PostgresParameters* parameters,
+                                            std::string_view statement, bool changes) const {
+    // A statement inside a transaction changes nothing until COMMIT, which
+    // a lost connection never gave; a COMMIT or a statement on its own may
+    // have taken effect before the connection was lost.
+    std::string_view note;
+    if (startsWithWord(text, "COMMIT") || startsWithWord(text, "END")) {
+        note = kMayHaveChanged;
+    } else if (changes) {
+        note = TransactionIdle() ? kMayHaveChanged : kNotChanged;
+    }
+    return link_->Exchange(
+        [&](pg_conn* conn) {
+            return parameters == nullptr
+                       ? PQsendQuery(conn, text.c_str())
+                       : PQsendQueryParams(conn, text.c_str(), parameters->Count(), nullptr,
+                                           parameters->Values(), parameters->Lengths(),
+                                           parameters->Formats(), 0);
+        },
+        timeoutSeconds_, statement, note);
+}
+
 PostgresResult PostgresConnection::Run(const std::string& text, PostgresParameters* parameters,
-                                       std::string_view statement) {
-    PostgresResult result(parameters == nullptr
-                              ? PQexec(conn_, text.c_str())
-                              : PQexecParams(conn_, text.c_str(), parameters->Count(), nullptr,
-                                             parameters->Values(), parameters->Lengths(),
-                                             parameters->Formats(), 0));
+                                       std::string_view statement, bool changes) {
+    PostgresResult result = exchange(text, parameters, statement, changes);
     const ExecStatusType status = PQresultStatus(result.get());
     if (result == nullptr || (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK))
         Fail(result.get(), statement);
     return result;
+}
+
+PostgresResult PostgresConnection::Describe(const std::string& text, std::string_view statement) {
+    // Parsed and described in one round trip.
+    std::vector<PostgresResult> results = link_->ExchangeAll(
+        {[&](pg_conn* conn) { return PQsendPrepare(conn, "", text.c_str(), 0, nullptr); },
+         [](pg_conn* conn) { return PQsendDescribePrepared(conn, ""); }},
+        timeoutSeconds_, statement, {});
+    for (const PostgresResult& result : results) {
+        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) Fail(result.get(), statement);
+    }
+    return std::move(results.back());
+}
+
+void PostgresConnection::RunIgnoringFailure(const std::string& sql) noexcept {
+    try {
+        exchange(sql, nullptr, sql, false);
+    } catch (const EOleException&) {
+        // The caller's contract: nothing is lost when this fails.
+    }
 }
 
 void PostgresConnection::NoteCommand(const pg_result* result) {
@@ -174,7 +167,8 @@ int64_t PostgresConnection::Execute(std::string_view sql) {
         throw EOleException("The command text holds no statement", 0, std::string(sql));
     if (text.MoreAfter())
         throw EOleException("Characters found after end of SQL statement", 0, std::string(sql));
-    PostgresResult result = Run(text.Statement(), nullptr, sql);
+    PostgresResult result =
+        Run(text.Statement(), nullptr, sql, !text.IsQuery() && !changesNothing(text.Statement()));
     NoteCommand(result.get());
     return rowsChanged_;
 }
@@ -183,8 +177,8 @@ int64_t PostgresConnection::LastInsertKey() const {
     if (lastKeyKnown_) return lastKey_;
     // Asking fails when no sequence has given a value yet; inside a
     // transaction a savepoint keeps that failure from ending it.
-    const bool inTransaction = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
-    auto run = [this](const char* sql) { return PostgresResult(PQexec(conn_, sql)); };
+    const bool inTransaction = InTransaction();
+    auto run = [this](const char* sql) { return exchange(sql, nullptr, sql, false); };
     if (inTransaction) {
         PostgresResult saved = run("SAVEPOINT rowdesk_last_key");
         if (PQresultStatus(saved.get()) != PGRES_COMMAND_OK) Fail(saved.get(), "SAVEPOINT");
@@ -209,11 +203,12 @@ int64_t PostgresConnection::LastInsertKey() const {
 }
 
 void PostgresConnection::SetTimeout(int seconds) {
-    const int ms = seconds <= 0 ? 0 : seconds * 1000;
+    timeoutSeconds_ = seconds <= 0 ? 0 : seconds;
+    const int ms = timeoutSeconds_ * 1000;
     if (ms == timeoutMs_) return;
     // A setting made inside a transaction goes back with it when that rolls
     // back, so it is remembered only when made outside one.
-    const bool outside = PQtransactionStatus(conn_) == PQTRANS_IDLE;
+    const bool outside = TransactionIdle();
     Run("SET statement_timeout = " + std::to_string(ms), nullptr, "SET statement_timeout");
     timeoutMs_ = outside ? ms : -1;
 }
@@ -230,8 +225,9 @@ void PostgresConnection::EndSnapshot() noexcept {
     // Only reads ran, so nothing is lost when this fails: a broken connection
     // has ended the transaction already, and the server ends it with the
     // session otherwise.
-    PQclear(PQexec(conn_, "ROLLBACK"));
-    timeoutMs_ = -1;
+    // The rollback undoes only settings made inside the snapshot, which
+    // SetTimeout() has not remembered: the one it knows still holds.
+    RunIgnoringFailure("ROLLBACK");
 }
 
 int64_t PostgresConnection::CountRows(std::string_view sql, const std::vector<Value>& parameters) {
@@ -244,15 +240,15 @@ int64_t PostgresConnection::CountRows(std::string_view sql, const std::vector<Va
         bound.Set(static_cast<int>(i) + 1, parameters[i]);
     // Inside a snapshot a failure would end the transaction; a savepoint
     // keeps it usable, and the error still goes to the caller.
-    const bool guarded = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+    const bool guarded = InTransaction();
     if (guarded) Run("SAVEPOINT rowdesk_count", nullptr, "SAVEPOINT");
     try {
         PostgresResult result = Run(counting, &bound, sql);
         if (guarded) Run("RELEASE SAVEPOINT rowdesk_count", nullptr, "RELEASE SAVEPOINT");
         return integerOf(PQgetvalue(result.get(), 0, 0));
     } catch (const EOleException&) {
-        if (guarded && PQtransactionStatus(conn_) == PQTRANS_INERROR)
-            PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT rowdesk_count"));
+        if (guarded && PQtransactionStatus(link_->Handle()) == PQTRANS_INERROR)
+            RunIgnoringFailure("ROLLBACK TO SAVEPOINT rowdesk_count");
         throw;
     }
 }

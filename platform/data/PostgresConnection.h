@@ -1,18 +1,20 @@
 // PostgresConnection: a ProviderConnection to a PostgreSQL server, through libpq.
 //
-// The connection string's keys: "Data Source" (a host name, or the folder of
-// the server's Unix socket), "Port" (5432 when not given), "Initial Catalog"
-// (the database), "User ID" (the system user's name when not given) and
-// "Persist Security Info" (accepted, without effect: nothing is persisted). A
-// password is refused: it would be a secret built into the program; libpq's
-// password file or the server's peer or certificate authentication supply it.
+// The connection string's keys are PostgresSettings'. A password is refused:
+// it would be a secret built into the program; libpq's password file or the
+// server's peer or certificate authentication supply it.
 //
 // The session talks UTF-8, ISO dates and shortest exact float texts, so that
 // values read as they do from SQLite. The statement timeout is the query's
-// CommandTimeout; connecting waits as long. A server that cannot be reached
-// or that went away raises libpq's error, and Broken() then tells the owner to
-// connect anew. Every error is an EOleException with the server's primary
-// message (less trailing blanks and periods), its SQLSTATE, and the statement.
+// CommandTimeout; connecting waits as long (30 seconds when that is 0), and
+// every exchange with the server is bounded as PostgresLink says, so that a
+// server that stops answering ends the wait instead of freezing the program.
+// A connection that is lost (the server went away, even while the
+// connection was idle, or did not answer in time) tells its owner through
+// Broken() to connect anew; nothing is sent again by itself. Where the loss
+// hides whether a change was applied, the message says so. Every error is an
+// EOleException with the server's primary message (less trailing blanks and
+// periods), its SQLSTATE, and the statement.
 //
 // A snapshot is a REPEATABLE READ, READ ONLY transaction. A query that
 // Prepare() makes reads through a cursor in batches of CursorBatchRows, in
@@ -26,21 +28,17 @@
 #include <string>
 #include <string_view>
 
+#include "PostgresLink.h"
 #include "ProviderConnection.h"
 
 class ConnectionString;
 class PostgresParameters;
-struct pg_conn;
-struct pg_result;
-
-struct PostgresResultDeleter {
-    void operator()(pg_result* result) const noexcept;
-};
-using PostgresResult = std::unique_ptr<pg_result, PostgresResultDeleter>;
 
 class PostgresConnection : public ProviderConnection {
 public:
     static constexpr int CursorBatchRows = 10000;
+    // How long connecting waits when CommandTimeout is 0 (no limit).
+    static constexpr int ConnectSecondsWithoutLimit = 30;
 
     PostgresConnection(const ConnectionString& settings, int timeoutSeconds);
     ~PostgresConnection() override;
@@ -66,11 +64,21 @@ public:
     bool Broken() const noexcept override;
 
     // What the statements of this connection share.
-    pg_conn* Handle() const noexcept { return conn_; }
     // Runs `text` with the parameters (none when null) and gives its result;
-    // raises the server's error, naming `statement`, when it fails.
+    // raises the server's error, naming `statement`, when it fails. A
+    // statement that `changes` data is told apart when the connection is
+    // lost on its way.
     PostgresResult Run(const std::string& text, PostgresParameters* parameters,
-                       std::string_view statement);
+                       std::string_view statement, bool changes = false);
+    // Has the server parse `text` as the unnamed statement and gives its
+    // description (columns and parameters).
+    PostgresResult Describe(const std::string& text, std::string_view statement);
+    // Runs `sql` where a failure changes nothing for the caller (ending a
+    // read, a transaction a lost connection has ended already); it is
+    // bounded like any other.
+    void RunIgnoringFailure(const std::string& sql) noexcept;
+    bool InTransaction() const noexcept;
+    bool TransactionIdle() const noexcept;
     [[noreturn]] void Fail(const pg_result* result, std::string_view statement) const;
     // Takes the rows changed (and whether a key was given) from a finished
     // command's status.
@@ -90,7 +98,12 @@ public:
     std::string NextCursorName();
 
 private:
-    pg_conn* conn_ = nullptr;
+    PostgresResult exchange(const std::string& text, PostgresParameters* parameters,
+                            std::string_view statement, bool changes) const;
+    void keepSessionSettings();
+
+    std::unique_ptr<PostgresLink> link_;
+    int timeoutSeconds_ = 0;  // CommandTimeout, for the waits of every exchange
     bool inSnapshot_ = false;
     int64_t rowsChanged_ = 0;
     mutable int64_t lastKey_ = 0;

@@ -54,12 +54,7 @@ constexpr std::string_view kFalse = "0";
 PostgresStatement::PostgresStatement(PostgresConnection& connection, std::string sql,
                                      PostgresSqlText text, bool throughCursor)
     : connection_(connection), sql_(std::move(sql)), text_(std::move(text)), throughCursor_(false) {
-    pg_conn* conn = connection_.Handle();
-    PostgresResult prepared(PQprepare(conn, "", text_.Statement().c_str(), 0, nullptr));
-    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) connection_.Fail(prepared.get(), sql_);
-    description_.reset(PQdescribePrepared(conn, ""));
-    if (PQresultStatus(description_.get()) != PGRES_COMMAND_OK)
-        connection_.Fail(description_.get(), sql_);
+    description_ = connection_.Describe(text_.Statement(), sql_);
     parameterCount_ = PQnparams(description_.get());
     const int count = PQnfields(description_.get());
     types_.reserve(static_cast<size_t>(count));
@@ -110,7 +105,8 @@ void PostgresStatement::execute() {
         fetch();
         return;
     }
-    rows_ = connection_.Run(text_.Statement(), &parameters_, sql_);
+    // Whatever does not read through a cursor may write.
+    rows_ = connection_.Run(text_.Statement(), &parameters_, sql_, true);
     connection_.NoteCommand(rows_.get());
     rowCount_ = PQntuples(rows_.get());
 }
@@ -126,7 +122,7 @@ void PostgresStatement::fetch() {
 }
 
 bool PostgresStatement::declareCursor() {
-    ownTransaction_ = PQtransactionStatus(connection_.Handle()) == PQTRANS_IDLE;
+    ownTransaction_ = connection_.TransactionIdle();
     if (ownTransaction_) connection_.Run("BEGIN", nullptr, sql_);
     const std::string name = connection_.NextCursorName();
     try {
@@ -156,20 +152,18 @@ void PostgresStatement::finishCursor() {
 }
 
 void PostgresStatement::abandonCursor() noexcept {
-    pg_conn* conn = connection_.Handle();
     if (ownTransaction_) {
         // Whatever the query did is undone: it was not read to its end. A
         // broken connection has ended the transaction already.
         ownTransaction_ = false;
         cursor_.clear();
-        PQclear(PQexec(conn, "ROLLBACK"));
+        connection_.RunIgnoringFailure("ROLLBACK");
         return;
     }
     if (cursor_.empty()) return;
     // A cursor ends with its transaction anyway; closing it early only frees
     // the server's side sooner, and is pointless once the transaction failed.
-    if (PQtransactionStatus(conn) == PQTRANS_INTRANS)
-        PQclear(PQexec(conn, ("CLOSE " + cursor_).c_str()));
+    if (connection_.InTransaction()) connection_.RunIgnoringFailure("CLOSE " + cursor_);
     cursor_.clear();
 }
 

@@ -12,6 +12,7 @@ std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view conn
     std::string provider = parsed.Get("Provider").value_or("");
     if (provider.empty()) throw EOleException("The connection string names no provider", 0);
     if (SameText(provider, "SQLite")) {
+        parsed.CheckKeys({"Provider", "Data Source", "Persist Security Info"});
         std::string file = parsed.Get("Data Source").value_or("");
         if (file.empty()) throw EOleException("The connection string names no Data Source", 0);
         return std::make_unique<SqliteConnection>(file, timeoutSeconds);

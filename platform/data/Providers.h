@@ -1,8 +1,10 @@
 // Providers: opens a ProviderConnection for a connection string.
 //
 // "Provider=SQLite" opens the existing file named by "Data Source"; it never
-// creates a file. "Provider=PostgreSQL" connects to a server, with the keys
-// PostgresConnection describes. Any other provider is an error that names it.
+// creates a file; its other key is "Persist Security Info" (without effect).
+// "Provider=PostgreSQL" connects to a server, with the keys PostgresSettings
+// describes. Any other provider, an unknown key and a repeated key are errors
+// that name them.
 #pragma once
 
 #include <memory>

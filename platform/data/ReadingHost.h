@@ -6,10 +6,14 @@
 // rows only and hand the rest to the host as a task, which it runs in short
 // slices between the user's events on the one thread. Without a host every
 // result is read whole when it opens.
+//
+// A wait on a database server that does not answer is shown the same way,
+// with a way for the user to stop waiting (BeginCancellableWait).
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 class ReadingHost {
 public:
@@ -26,6 +30,8 @@ public:
     public:
         virtual ~Wait() = default;
         virtual void Progress(size_t done, size_t total) = 0;
+        // Whether the user asked to stop waiting; checked after Progress().
+        virtual bool Cancelled() const { return false; }
     };
 
     virtual ~ReadingHost() = default;
@@ -36,6 +42,13 @@ public:
     virtual void Stop(Task* task) noexcept = 0;
     // A progress indication for a read that has already taken a while.
     virtual std::unique_ptr<Wait> BeginWait(size_t total) = 0;
+    // A progress indication, saying `what` is awaited, for a wait of unknown
+    // length that the user may cancel; null when the host shows none.
+    // Progress() keeps it up to date (with 0 of 0) and lets the user act.
+    virtual std::unique_ptr<Wait> BeginCancellableWait(const std::string& what) {
+        (void)what;
+        return nullptr;
+    }
 
     static ReadingHost* Current() noexcept;
     // Installs the process's host (null for none); the caller keeps it alive

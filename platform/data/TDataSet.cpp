@@ -94,7 +94,16 @@ bool TDataSet::RunSlice() {
     if (fetching_) return true;
     const size_t before = ShownRowCount();
     constexpr auto kSlice = std::chrono::milliseconds(4);
-    readMore(SIZE_MAX, ResultSet::Clock::now() + kSlice);
+    {
+        // A slice can wait on the server, which shows a progress display in
+        // turn: reads asked for meanwhile (to paint) leave the rows to it.
+        fetching_ = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{fetching_};
+        readMore(SIZE_MAX, ResultSet::Clock::now() + kSlice);
+    }
     shownCountChanged(before);
     if (!result_->Complete()) return true;
     readingHost_ = nullptr;

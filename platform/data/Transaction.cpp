@@ -18,7 +18,13 @@ void Transaction::Commit() {
     try {
         connection_.Execute("COMMIT");
     } catch (...) {
-        connection_.Execute("ROLLBACK");
+        // A connection lost on the way cannot roll back, and has no
+        // transaction left: the COMMIT's error is the one to report.
+        try {
+            connection_.Execute("ROLLBACK");
+        } catch (...) {
+            if (!connection_.Broken()) throw;
+        }
         throw;
     }
 }

@@ -36,6 +36,38 @@ private:
     size_t scale_ = 1;
 };
 
+// A busy indication with a Cancel button. The user's input reaches the
+// dialog alone, since it is modal; the host's reading slices are held back
+// meanwhile, as the connection they read from may be the one that waits.
+class CancellableWait : public ReadingHost::Wait {
+public:
+    CancellableWait(const QString& title, const QString& what, QTimer& slices)
+        : slices_(slices), slicesWereRunning_(slices.isActive()) {
+        slices_.stop();
+        dialog_.setObjectName(QStringLiteral("ServerWait"));
+        dialog_.setWindowTitle(title);
+        dialog_.setLabelText(what);
+        dialog_.setWindowModality(Qt::ApplicationModal);
+        dialog_.setMinimumDuration(0);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        dialog_.setRange(0, 0);
+        dialog_.show();
+        QApplication::processEvents();
+    }
+    ~CancellableWait() override {
+        if (slicesWereRunning_) slices_.start();
+    }
+
+    void Progress(size_t, size_t) override { QApplication::processEvents(); }
+    bool Cancelled() const override { return dialog_.wasCanceled(); }
+
+private:
+    QTimer& slices_;
+    bool slicesWereRunning_;
+    QProgressDialog dialog_;
+};
+
 }  // namespace
 
 EventLoopReadingHost::EventLoopReadingHost(QString title) : title_(std::move(title)) {
@@ -59,6 +91,11 @@ void EventLoopReadingHost::Stop(Task* task) noexcept {
 
 std::unique_ptr<ReadingHost::Wait> EventLoopReadingHost::BeginWait(size_t total) {
     return std::make_unique<ProgressWait>(title_, total);
+}
+
+std::unique_ptr<ReadingHost::Wait> EventLoopReadingHost::BeginCancellableWait(
+    const std::string& what) {
+    return std::make_unique<CancellableWait>(title_, QString::fromStdString(what), timer_);
 }
 
 void EventLoopReadingHost::runSlice() {

@@ -30,6 +30,7 @@ public:
     void Start(Task* task) override;
     void Stop(Task* task) noexcept override;
     std::unique_ptr<Wait> BeginWait(size_t total) override;
+    std::unique_ptr<Wait> BeginCancellableWait(const std::string& what) override;
 
 private:
     void runSlice();

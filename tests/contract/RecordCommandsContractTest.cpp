@@ -82,6 +82,30 @@ TEST_P(RecordCommandsContract, InsertWithEmptyBoxesIsRejectedByTheDatabase) {
     EXPECT_TRUE(db_->Rows("select * from new").empty());
 }
 
+TEST_P(RecordCommandsContract, ACovertThatIsNoFiniteNumberIsRefusedAndTheSumStaysANumber) {
+    insert("kept", "2.5");
+    const std::string notANumber = Pick(
+        "CHECK constraint failed: covert IS NULL OR typeof(covert) IN ('integer', 'real')",
+        "new row for relation \"new\" violates check constraint \"covert is a finite number\"");
+    const std::string tooLarge = Pick("CHECK constraint failed: covert is a finite number",
+                                      "\"1e400\" is out of range for type double precision");
+    const std::pair<const char*, std::string> cases[] = {
+        {"nan", notANumber},      {"NaN", notANumber},       {"inf", notANumber},
+        {"Infinity", notANumber}, {"-Infinity", notANumber}, {"1e400", tooLarge},
+    };
+    for (const auto& [covert, error] : cases) {
+        EXPECT_EQ(ErrorOf<EOleException>([&] { insert("x", covert); }), error) << covert;
+        EXPECT_FALSE(query_.Active());
+    }
+    // Nor can a statement of another program store one.
+    EXPECT_THROW(db_->Exec(Pick("insert into new(name, covert) values ('y', 9e999)",
+                                "insert into new(name, covert) values ('y', 'NaN')")),
+                 std::exception);
+    EXPECT_EQ(db_->Rows("select count(*) from new"),
+              (std::vector<std::vector<std::string>>{{"1"}}));
+    EXPECT_EQ(sum(), "2.5");
+}
+
 TEST_P(RecordCommandsContract, EnterCopiesTheRowIntoTheBoxes) {
     db_->Exec("insert into new(name, covert) values ('a', 1.5), ('b', NULL), (NULL, 3), ('d', 4)");
     SelectRecords(query_);

@@ -34,10 +34,14 @@ std::string PostgresSession::ConnectionString(const std::string& database) {
            ";User ID=rowdesk;Persist Security Info=False";
 }
 
-PostgresSession::PostgresSession(const std::string& database) {
-    const char* keys[] = {"host", "dbname", "user", "client_encoding", nullptr};
-    const std::string folder = SocketFolder();
-    const char* values[] = {folder.c_str(), database.c_str(), "rowdesk", "UTF8", nullptr};
+PostgresSession::PostgresSession(const std::string& database)
+    : PostgresSession(database, SocketFolder()) {}
+
+PostgresSession::PostgresSession(const std::string& database, const std::string& folder, int port) {
+    const char* keys[] = {"host", "port", "dbname", "user", "client_encoding", nullptr};
+    const std::string portText = std::to_string(port);
+    const char* values[] = {folder.c_str(), portText.c_str(), database.c_str(),
+                            "rowdesk",      "UTF8",           nullptr};
     conn_ = PQconnectdbParams(keys, values, 0);
     if (PQstatus(conn_) != CONNECTION_OK) {
         std::string message = PQerrorMessage(conn_);

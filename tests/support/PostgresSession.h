@@ -15,6 +15,8 @@ struct pg_conn;
 class PostgresSession {
 public:
     explicit PostgresSession(const std::string& database = "postgres");
+    // A session on another server, reached by its socket's folder and port.
+    PostgresSession(const std::string& database, const std::string& socketFolder, int port = 5432);
     ~PostgresSession();
     PostgresSession(const PostgresSession&) = delete;
     PostgresSession& operator=(const PostgresSession&) = delete;

@@ -6,7 +6,12 @@ namespace {
 
 class CountedWait : public ReadingHost::Wait {
 public:
+    explicit CountedWait(const bool* cancel = nullptr) : cancel_(cancel) {}
     void Progress(size_t, size_t) override {}
+    bool Cancelled() const override { return cancel_ != nullptr && *cancel_; }
+
+private:
+    const bool* cancel_;
 };
 
 }  // namespace
@@ -22,6 +27,13 @@ void QueuedReadingHost::Stop(Task* task) noexcept {
 std::unique_ptr<ReadingHost::Wait> QueuedReadingHost::BeginWait(size_t) {
     ++waitsBegun_;
     return std::make_unique<CountedWait>();
+}
+
+std::unique_ptr<ReadingHost::Wait> QueuedReadingHost::BeginCancellableWait(
+    const std::string& what) {
+    ++waitsBegun_;
+    lastWaitFor_ = what;
+    return std::make_unique<CountedWait>(&cancelWaits_);
 }
 
 bool QueuedReadingHost::RunSlice() {

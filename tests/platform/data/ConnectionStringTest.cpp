@@ -66,6 +66,27 @@ TEST(Providers, UnknownProvidersAreRefusedAndSqliteNeedsAFile) {
     EXPECT_THROW(OpenProviderConnection("Provider=SQLite;Data Source="), EOleException);
 }
 
+TEST(Providers, UnknownAndRepeatedKeysAreRefusedByName) {
+    TempDatabase db;
+    const std::pair<std::string, std::string> cases[] = {
+        {db.ConnectionString() + ";Mode=ReadWrite",
+         "The connection string holds the unknown key 'mode'"},
+        {db.ConnectionString() + ";Encrypt=True",
+         "The connection string holds the unknown key 'encrypt'"},
+        {"Provider=SQLite;Data Source=/nowhere;DATA SOURCE=" + db.Path(),
+         "The connection string gives the key 'data source' more than once"},
+    };
+    for (const auto& [text, message] : cases) {
+        try {
+            OpenProviderConnection(text);
+            ADD_FAILURE() << "opened: " << text;
+        } catch (const EOleException& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    }
+    OpenProviderConnection(db.ConnectionString());
+}
+
 TEST(Providers, AMissingFileIsNamedAndNeverCreated) {
     TempFolder folder;
     auto path = folder.Path() / "absent.sqlite";

@@ -1,10 +1,13 @@
 // What only the PostgreSQL provider does, on the test server: its connection
-// string, a server that cannot be reached or goes away, the statement timeout,
+// string and what of libpq's environment it ignores, a server that cannot be
+// reached, the statement timeout,
 // reading through a cursor inside a snapshot, the columns it reports and the
 // keys it gives new rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 #include "EOleException.h"
 #include "ErrorOf.h"
@@ -12,6 +15,8 @@
 #include "PostgresStatement.h"
 #include "PostgresTestDatabase.h"
 #include "Providers.h"
+#include "QueuedReadingHost.h"
+#include "ScopedEnvironment.h"
 #include "TADOQuery.h"
 #include "TempDatabase.h"
 
@@ -41,7 +46,7 @@ struct Refused {
     const char* message;
 };
 
-TEST_F(PostgresProvider, ConnectionStringsWithoutWhatTheyNeedOrWithAPasswordAreRefused) {
+TEST_F(PostgresProvider, ConnectionStringsWithoutWhatTheyNeedWithAPasswordOrUnknownKeysAreRefused) {
     const std::string password =
         "The connection string holds a password, which would be built into the program: keep "
         "it in libpq's password file (~/.pgpass) or use the server's peer or certificate "
@@ -57,6 +62,17 @@ TEST_F(PostgresProvider, ConnectionStringsWithoutWhatTheyNeedOrWithAPasswordAreR
          "The connection string's Port is not a port number: 54x"},
         {"Provider=PostgreSQL;Data Source=/run/x;Initial Catalog=d;Port=0",
          "The connection string's Port is not a port number: 0"},
+        {"Provider=PostgreSQL;Data Source=db.example.org;Initial Catalog=d;Encrypt=True",
+         "The connection string holds the unknown key 'encrypt'"},
+        {"Provider=PostgreSQL;Data Source=/run/x;Initial Catalog=d;sslmode=require",
+         "The connection string holds the unknown key 'sslmode'"},
+        {"Provider=PostgreSQL;Data Source=/run/x;Initial Catalog=d;Port=5432;PORT=5433",
+         "The connection string gives the key 'port' more than once"},
+        {"Provider=PostgreSQL;Data Source=/run/x;Initial Catalog=d;SSL Mode=Prefer",
+         "The connection string's SSL Mode is not one of Disable, Require, Verify-CA and "
+         "Verify-Full: Prefer"},
+        {"Provider=PostgreSQL;Data Source=/run/x, ;Initial Catalog=d",
+         "The connection string's Data Source names an empty host"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ErrorOf<EOleException>([&] { OpenProviderConnection(c.connectionString); }),
@@ -75,6 +91,16 @@ TEST_F(PostgresProvider, AServerThatCannotBeReachedOrADatabaseThatIsMissingIsNam
                   "/.s.PGSQL.5432\" failed: No such file or directory");
     EXPECT_FALSE(query_.Connected());
 
+    // The program looks names up itself, within its own deadline; a name
+    // that has no address is named, with the resolver's reason after it.
+    query_.SetConnectionString(
+        "Provider=PostgreSQL;Data Source=no-such-host.invalid;Initial Catalog=rowdesk");
+    const std::string unknown = ErrorOf<EOleException>([&] { query_.Open(); });
+    const std::string prefix =
+        "could not translate host name \"no-such-host.invalid\" to address: ";
+    EXPECT_EQ(unknown.substr(0, prefix.size()), prefix);
+    EXPECT_GT(unknown.size(), prefix.size());
+
     const std::string missing = db_.Name() + "_later";
     query_.SetConnectionString(PostgresSession::ConnectionString(missing));
     EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Open(); }),
@@ -88,23 +114,39 @@ TEST_F(PostgresProvider, AServerThatCannotBeReachedOrADatabaseThatIsMissingIsNam
     PostgresSession::DropDatabase(missing);
 }
 
-TEST_F(PostgresProvider, AConnectionWhoseServerWentAwayIsReplacedByTheNextOpen) {
-    db_.Fill(2);
-    open("select pg_backend_pid() as pid");
-    const std::string pid = query_.FieldByName("pid").AsString();
-    side_.Exec("select pg_terminate_backend(" + pid + ")");
-    query_.Close();
-    query_.SQL().Clear();
-    query_.SQL().Add("select * from new");
-    const std::string lost = ErrorOf<EOleException>([&] { query_.Open(); });
-    EXPECT_TRUE(lost == "terminating connection due to administrator command" ||
-                lost == "server closed the connection unexpectedly")
-        << lost;
-    EXPECT_FALSE(query_.Active());
-    query_.Open();
-    EXPECT_EQ(query_.RecordCount(), 2);
-    open("select pg_backend_pid() as pid");
-    EXPECT_NE(query_.FieldByName("pid").AsString(), pid);
+TEST_F(PostgresProvider, LibpqsEnvironmentVariablesChangeNothing) {
+    const std::pair<const char*, const char*> variables[] = {
+        {"PGHOST", "/nowhere"},
+        {"PGHOSTADDR", "127.0.0.1"},
+        {"PGPORT", "1"},
+        {"PGDATABASE", "postgres"},
+        {"PGUSER", "nobody"},
+        {"PGOPTIONS", "-c statement_timeout=1"},
+        {"PGSSLMODE", "require"},
+        {"PGREQUIRESSL", "1"},
+        {"PGGSSENCMODE", "require"},
+        {"PGDATESTYLE", "German"},
+        {"PGAPPNAME", "other"},
+        {"PGCLIENTENCODING", "LATIN1"},
+        {"PGTARGETSESSIONATTRS", "read-only"},
+        {"PGCONNECT_TIMEOUT", "1"},
+        {"PGREQUIREPEER", "nobody"},
+    };
+    std::vector<std::unique_ptr<ScopedEnvironment>> set;
+    for (const auto& [name, value] : variables)
+        set.push_back(std::make_unique<ScopedEnvironment>(name, value));
+    open(
+        "select current_user as u, current_database() as d, "
+        "current_setting('statement_timeout') as t, current_setting('DateStyle') as s, "
+        "current_setting('application_name') as a, current_setting('client_encoding') as e, "
+        "inet_server_addr() is null as socket");
+    EXPECT_EQ(query_.FieldByName("u").AsString(), "rowdesk");
+    EXPECT_EQ(query_.FieldByName("d").AsString(), db_.Name());
+    EXPECT_EQ(query_.FieldByName("t").AsString(), "30s");
+    EXPECT_EQ(query_.FieldByName("s").AsString(), "ISO, YMD");
+    EXPECT_EQ(query_.FieldByName("a").AsString(), "rowdesk");
+    EXPECT_EQ(query_.FieldByName("e").AsString(), "UTF8");
+    EXPECT_EQ(query_.FieldByName("socket").AsString(), "True");
 }
 
 TEST_F(PostgresProvider, CommandTimeoutIsTheStatementTimeout) {
@@ -122,6 +164,25 @@ TEST_F(PostgresProvider, CommandTimeoutIsTheStatementTimeout) {
     side_.Exec("COMMIT");
     query_.Open();
     EXPECT_EQ(query_.RecordCount(), 0);
+
+    // Results opened in snapshots (with a reading host, as the window has)
+    // keep the timeout known in between, and a change of it still counts.
+    QueuedReadingHost host;
+    ReadingHost::SetCurrent(&host);
+    const std::string timeout = "select current_setting('statement_timeout') as t";
+    for (const auto& [seconds, expected] : {std::pair{1, "1s"}, {1, "1s"}, {7, "7s"}, {7, "7s"}}) {
+        query_.CommandTimeout = seconds;
+        open(timeout);
+        EXPECT_EQ(query_.FieldByName("t").AsString(), expected);
+        host.RunAll();
+    }
+    query_.CommandTimeout = 1;
+    side_.Exec("BEGIN; LOCK TABLE new IN ACCESS EXCLUSIVE MODE");
+    query_.Close();
+    EXPECT_EQ(ErrorOf<EOleException>([&] { open("select * from new"); }),
+              "canceling statement due to statement timeout");
+    side_.Exec("COMMIT");
+    ReadingHost::SetCurrent(nullptr);
 }
 
 TEST_F(PostgresProvider, InsideASnapshotAQueryStreamsThroughACursorAndSeesNoLaterRows) {

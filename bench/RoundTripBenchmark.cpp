@@ -1,0 +1,128 @@
+// The PostgreSQL provider over a slow link: how many round trips connecting
+// and opening a query cost. A server of the benchmark's own listens on
+// 127.0.0.1, and a DelayingProxy in front of it adds 20 ms to every round
+// trip. Each figure is the best of several runs through the proxy, less the
+// best of the same runs straight to the server, in units of 20 ms; the last
+// line printed is
+//     pg_open_round_trips=O pg_connect_round_trips=C
+// where O is Open to first rows on a query already connected (its first
+// rows, as with the window's reading host, and the count when more follow).
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "DelayingProxy.h"
+#include "Providers.h"
+#include "QueuedReadingHost.h"
+#include "TADOQuery.h"
+
+#ifndef ROWDESK_POSTGRES_SERVER_SCRIPT
+#error "ROWDESK_POSTGRES_SERVER_SCRIPT must name scripts/postgres-server"
+#endif
+#ifndef ROWDESK_POSTGRES_SCHEMA_FILE
+#error "ROWDESK_POSTGRES_SCHEMA_FILE must name db/postgres/schema.sql"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kRoundTrip = std::chrono::milliseconds(20);
+constexpr int kRuns = 7;
+constexpr int kRows = 5000;  // more than the first rows, so the count runs too
+
+// The server of the benchmark's own, stopped at the end.
+class Server {
+public:
+    Server() : folder_("/tmp/rowdesk-rt-" + std::to_string(getpid())) {
+        // A port nothing listens on: the proxy's own, freed just before.
+        port_ = DelayingProxy(1, std::chrono::milliseconds(0)).Port();
+        shell(std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " start " + folder_ +
+              " listen_addresses=127.0.0.1 port=" + std::to_string(port_));
+    }
+    ~Server() {
+        if (std::system(
+                (std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " stop " + folder_).c_str()) != 0) {
+            std::fprintf(stderr, "the server in %s stays behind\n", folder_.c_str());
+        }
+    }
+    int Port() const { return port_; }
+    const std::string& Folder() const { return folder_; }
+    static void shell(const std::string& line) {
+        if (std::system(line.c_str()) != 0) throw std::runtime_error("failed: " + line);
+    }
+
+private:
+    std::string folder_;
+    int port_ = 0;
+};
+
+std::string connectionString(int port) {
+    return "Provider=PostgreSQL;Data Source=127.0.0.1;Port=" + std::to_string(port) +
+           ";Initial Catalog=rowdesk;User ID=rowdesk;SSL Mode=Disable";
+}
+
+Clock::duration best(const std::function<void()>& run) {
+    Clock::duration fastest = Clock::duration::max();
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = Clock::now();
+        run();
+        fastest = std::min(fastest, Clock::now() - start);
+    }
+    return fastest;
+}
+
+double roundTrips(Clock::duration slow, Clock::duration fast) {
+    return std::chrono::duration<double>(slow - fast) / kRoundTrip;
+}
+
+Clock::duration connecting(int port) {
+    return best([&] { OpenProviderConnection(connectionString(port)); });
+}
+
+Clock::duration opening(int port) {
+    QueuedReadingHost host;
+    ReadingHost::SetCurrent(&host);
+    TADOQuery query;
+    query.SetConnectionString(connectionString(port));
+    query.SQL().Add("select * from new");
+    query.Open();  // connected, and the table's columns known
+    query.Close();
+    const Clock::duration time = best([&] {
+        query.Close();
+        query.Open();
+    });
+    query.Close();
+    ReadingHost::SetCurrent(nullptr);
+    return time;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        Server server;
+        const std::string psql = "psql -q -h " + server.Folder() + " -p " +
+                                 std::to_string(server.Port()) + " -U rowdesk ";
+        Server::shell(psql + "-d postgres -c 'create database rowdesk'");
+        Server::shell(psql + "-d rowdesk -f " + ROWDESK_POSTGRES_SCHEMA_FILE);
+        Server::shell(psql +
+                      "-d rowdesk -c \"insert into "
+                      "new(name, covert) select 'row ' || i, i from generate_series(1, " +
+                      std::to_string(kRows) + ") i\"");
+        DelayingProxy proxy(server.Port(), kRoundTrip / 2);
+        const double connect = roundTrips(connecting(proxy.Port()), connecting(server.Port()));
+        const double open = roundTrips(opening(proxy.Port()), opening(server.Port()));
+        std::printf("pg_open_round_trips=%.1f pg_connect_round_trips=%.1f\n", open, connect);
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "round_trip_benchmark: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,98 @@
+// PostgresLink: a libpq connection driven without blocking, so that no wait
+// on the server lasts longer than it may, whatever the server or the network
+// does (a stopped process, a dead link, a server that accepts and never
+// answers).
+//
+// Connecting, the look-up of the hosts' names included, waits at most the
+// seconds it is given. An exchange (what one
+// PQsend... call queues, to its last result) waits at most its timeout plus
+// Margin; a timeout of 0 waits as long as it takes. A wait that lasts longer
+// than ShowWaitAfter is shown by the process's ReadingHost, and its Cancel
+// ends the wait as the deadline does: a cancel request goes to the server,
+// the connection is closed, and EOleException says which server did not
+// answer and for how long. A connection that the server or the network ends
+// raises its reason, the server's own where it gave one, and is closed as
+// well. Either way Lost() is true from then on, and nothing is sent again:
+// the owner connects anew.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <utility>
+#include <vector>
+
+class PostgresSettings;
+struct pg_conn;
+struct pg_result;
+
+struct PostgresResultDeleter {
+    void operator()(pg_result* result) const noexcept;
+};
+using PostgresResult = std::unique_ptr<pg_result, PostgresResultDeleter>;
+
+class PostgresLink {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds Margin{2};
+    static constexpr std::chrono::milliseconds ShowWaitAfter{500};
+    // How long a cancel request may take before the connection is closed
+    // without waiting for it.
+    static constexpr std::chrono::seconds CancelWait{1};
+
+    // Looks up the hosts' names and connects, all within `connectSeconds`.
+    PostgresLink(const PostgresSettings& settings, int connectSeconds);
+    ~PostgresLink();
+    PostgresLink(const PostgresLink&) = delete;
+    PostgresLink& operator=(const PostgresLink&) = delete;
+
+    // The connection, null once it is lost.
+    pg_conn* Handle() const noexcept { return conn_; }
+    const std::string& Server() const noexcept { return server_; }
+    // Whether the connection is lost, also where the server ended it while
+    // it was idle: the server's message waiting on the socket is read.
+    bool Lost() noexcept;
+
+    // Runs `send` (a PQsend... call, giving 1 when it queued its request)
+    // and waits for the results: gives the first failed one, or else the
+    // last. A timeout, a cancel or a lost connection raises EOleException
+    // naming `statement`, with `lostNote` after the reason: what the end of
+    // the connection tells about the statement's effect.
+    using Send = std::function<int(pg_conn*)>;
+    PostgresResult Exchange(const Send& send, int timeoutSeconds, std::string_view statement,
+                            std::string_view lostNote);
+    // The same for several requests sent together, in one round trip; gives
+    // each one's result as Exchange() would.
+    std::vector<PostgresResult> ExchangeAll(const std::vector<Send>& sends, int timeoutSeconds,
+                                            std::string_view statement, std::string_view lostNote);
+
+    // The first line of a libpq message, without the severity that the
+    // server puts in front of its own ("FATAL:  ...").
+    static std::string FirstLine(std::string_view message);
+
+private:
+    struct Waiting;
+    enum class Woke { Ready, Expired, Cancelled };
+
+    // Waits, in slices that `readyWithin(ms)` spends, until it gives true,
+    // the deadline passes or the user cancels.
+    Woke await(const std::function<bool(int)>& readyWithin, Waiting& waiting);
+    Woke awaitSocket(short events, Waiting& waiting);
+    std::vector<std::vector<std::string>> lookUp(const PostgresSettings& settings,
+                                                 Waiting& waiting);
+    [[noreturn]] void endConnecting(Woke woke, const Waiting& waiting);
+    [[noreturn]] void endWait(Woke woke, const Waiting& waiting, std::string_view statement,
+                              std::string_view lostNote);
+    [[noreturn]] void lost(const pg_result* error, std::string_view statement,
+                           std::string_view lostNote);
+    void close() noexcept;
+    static void receiveNotice(void* link, const pg_result* notice);
+
+    pg_conn* conn_ = nullptr;
+    std::string server_;
+    std::string lastFatal_;  // the last FATAL or PANIC message the server sent
+    std::vector<std::pair<std::string, std::string>> names_;  // address, the host name it has
+};

@@ -1,0 +1,50 @@
+// PostgresSettings: what a PostgreSQL connection string asks for, checked,
+// and written out as libpq's connection parameters.
+//
+// The keys: "Data Source" (a host name, or the folder of the server's Unix
+// socket; several, separated by commas, for a primary and its standbys, of
+// which the one that accepts writes is taken), "Port" (5432 when not given;
+// one for every host), "Initial Catalog" (the database), "User ID" (the
+// system user's name when not given), "Persist Security Info" (accepted,
+// without effect) and the TLS keys "SSL Mode" (Disable, Require, Verify-CA or
+// Verify-Full), "Root Certificate", "SSL Certificate" and "SSL Key" (files).
+// Over TCP the mode is Verify-Full unless the string says otherwise; a Unix
+// socket needs none. A password, an unknown key and a repeated key are
+// refused, each naming the key.
+//
+// Conninfo() gives libpq every parameter it knows, each explicitly (blank
+// where none applies), so that no environment variable (PGHOST, PGHOSTADDR,
+// PGSSLMODE, PGOPTIONS, ...) changes where or how the program connects. Only
+// "service" is left unset, since libpq looks up any name given there, a
+// blank one included; whatever a service defines fills only parameters left
+// unset, and there are none.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+class ConnectionString;
+
+class PostgresSettings {
+public:
+    // `timeoutSeconds` is the query's CommandTimeout, which becomes the
+    // server's statement timeout (0: none).
+    PostgresSettings(const ConnectionString& settings, int timeoutSeconds);
+
+    // The hosts of the Data Source, in order; those that begin with '/' are
+    // the folders of Unix sockets, the others are reached over TCP.
+    const std::vector<std::string>& Hosts() const noexcept { return hosts_; }
+    // The connection text, with each host of Hosts() reached at the numeric
+    // addresses given for it (none for a socket), so that libpq looks up no
+    // name itself: its look-up would wait without a limit of the program's.
+    // A name without addresses is left out.
+    std::string Conninfo(const std::vector<std::vector<std::string>>& addresses) const;
+    // How messages name the server: its host (or hosts) and port.
+    const std::string& Server() const noexcept { return server_; }
+
+private:
+    std::map<std::string, std::string> values_;  // libpq's keyword, value
+    std::vector<std::string> hosts_;
+    std::string server_;
+};

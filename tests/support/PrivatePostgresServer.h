@@ -1,0 +1,39 @@
+// PrivatePostgresServer: a PostgreSQL cluster of a test's own, made by
+// scripts/postgres-server, for what the shared test server does not offer
+// (TCP, TLS, a second server, a standby). The constructor starts it with
+// the settings given, after the script's own; the destructor stops it and
+// removes its folder. Its superuser `rowdesk` reaches it on its Unix socket without a
+// password, as on the shared server.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class PrivatePostgresServer {
+public:
+    explicit PrivatePostgresServer(const std::vector<std::string>& settings = {});
+    // A streaming standby of `primary`, made from a base backup of it.
+    PrivatePostgresServer(const PrivatePostgresServer& primary,
+                          const std::vector<std::string>& settings);
+    ~PrivatePostgresServer();
+    PrivatePostgresServer(const PrivatePostgresServer&) = delete;
+    PrivatePostgresServer& operator=(const PrivatePostgresServer&) = delete;
+
+    // The folder of its socket, and of its data (Folder()/data).
+    const std::string& Folder() const noexcept { return folder_; }
+    // Makes a standby the primary, and waits until it is.
+    void Promote();
+    // A TCP port on 127.0.0.1 that nothing listens on at this moment.
+    static int FreePort();
+    // Runs a shell command line; throws std::runtime_error, with the line,
+    // when it fails.
+    static void Shell(const std::string& line);
+    // Gives a file or folder to the user the server runs as (when run as
+    // root, scripts/postgres-server runs it as `postgres`).
+    static void GiveToServer(const std::string& path);
+
+private:
+    static std::string settingsText(const std::vector<std::string>& settings);
+
+    std::string folder_;
+};
