@@ -261,22 +261,24 @@ int64_t PostgresConnection::EstimateRows(std::string_view sql, const std::vector
     for (size_t i = 0; i < parameters.size(); ++i)
         bound.Set(static_cast<int>(i) + 1, parameters[i]);
     // As for a count: a failure must not end the snapshot's transaction, and
-    // an estimate that cannot be had is no error.
-    const bool guarded = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+    // an estimate that cannot be had is no error, but a lost connection is.
+    const bool guarded = InTransaction();
     if (guarded) Run("SAVEPOINT rowdesk_estimate", nullptr, "SAVEPOINT");
-    PostgresResult plan(PQexecParams(conn_, ("EXPLAIN " + text.Statement()).c_str(), bound.Count(),
-                                     nullptr, bound.Values(), bound.Lengths(), bound.Formats(), 0));
-    const bool planned = PQresultStatus(plan.get()) == PGRES_TUPLES_OK && PQntuples(plan.get()) > 0;
-    if (guarded) {
-        PQclear(PQexec(conn_, planned ? "RELEASE SAVEPOINT rowdesk_estimate"
-                                      : "ROLLBACK TO SAVEPOINT rowdesk_estimate"));
+    try {
+        PostgresResult plan = Run("EXPLAIN " + text.Statement(), &bound, sql);
+        if (guarded) Run("RELEASE SAVEPOINT rowdesk_estimate", nullptr, "RELEASE SAVEPOINT");
+        if (PQntuples(plan.get()) == 0) return -1;
+        // The top node's line: "Seq Scan on new  (cost=0.00..35.50 rows=2550 width=44)".
+        const std::string_view line = PQgetvalue(plan.get(), 0, 0);
+        const size_t at = line.find(" rows=");
+        if (at == std::string_view::npos) return -1;
+        return integerOf(line.data() + at + 6);
+    } catch (const EOleException&) {
+        if (Broken()) throw;
+        if (guarded && PQtransactionStatus(link_->Handle()) == PQTRANS_INERROR)
+            RunIgnoringFailure("ROLLBACK TO SAVEPOINT rowdesk_estimate");
+        return -1;
     }
-    if (!planned) return -1;
-    // The top node's line: "Seq Scan on new  (cost=0.00..35.50 rows=2550 width=44)".
-    const std::string_view line = PQgetvalue(plan.get(), 0, 0);
-    const size_t at = line.find(" rows=");
-    if (at == std::string_view::npos) return -1;
-    return integerOf(line.data() + at + 6);
 }
 
 const PostgresConnection::BaseColumn* PostgresConnection::FindBaseColumn(unsigned int table,

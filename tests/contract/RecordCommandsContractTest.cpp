@@ -84,14 +84,21 @@ TEST_P(RecordCommandsContract, InsertWithEmptyBoxesIsRejectedByTheDatabase) {
 
 TEST_P(RecordCommandsContract, ACovertThatIsNoFiniteNumberIsRefusedAndTheSumStaysANumber) {
     insert("kept", "2.5");
-    const std::string notANumber = Pick(
-        "CHECK constraint failed: covert IS NULL OR typeof(covert) IN ('integer', 'real')",
-        "new row for relation \"new\" violates check constraint \"covert is a finite number\"");
-    const std::string tooLarge = Pick("CHECK constraint failed: covert is a finite number",
+    // SQLite holds the column to its declared type before its CHECK runs.
+    const auto notANumber = [&](const std::string& covert) {
+        return Pick("The value '" + covert + "' for column 'covert' is not a number",
+                    "new row for relation \"new\" violates check constraint \"covert is a "
+                    "finite number\"");
+    };
+    const std::string tooLarge = Pick("The value for column 'covert' is not a finite number",
                                       "\"1e400\" is out of range for type double precision");
     const std::pair<const char*, std::string> cases[] = {
-        {"nan", notANumber},      {"NaN", notANumber},       {"inf", notANumber},
-        {"Infinity", notANumber}, {"-Infinity", notANumber}, {"1e400", tooLarge},
+        {"nan", notANumber("nan")},
+        {"NaN", notANumber("NaN")},
+        {"inf", notANumber("inf")},
+        {"Infinity", notANumber("Infinity")},
+        {"-Infinity", notANumber("-Infinity")},
+        {"1e400", tooLarge},
     };
     for (const auto& [covert, error] : cases) {
         EXPECT_EQ(ErrorOf<EOleException>([&] { insert("x", covert); }), error) << covert;
