@@ -71,7 +71,8 @@ TDBGrid::TDBGrid(QWidget* parent)
     });
     connect(model_, &TDBGridModel::stateChanged, this, &TDBGrid::updateLayoutForState);
     // The bar's range follows the count to show; the rows in view stay.
-    connect(model_, &TDBGridModel::rowCountChanged, this, [this] { rows_->ScrollTo(model_->Top()); });
+    connect(model_, &TDBGridModel::rowCountChanged, this,
+            [this] { rows_->ScrollTo(model_->Top()); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         applyColumnWidths();
         rows_->Fit();
