@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "EOleException.h"
 #include "QueuedReadingHost.h"
+#include "StoppedReading.h"
 #include "TADOQuery.h"
 #include "TempDatabase.h"
 
@@ -189,17 +189,11 @@ TEST_P(BackgroundReading, AFileThatBecomesUnreadablePartWayClosesTheQueryWithThe
             host_.RunAll();
             FAIL() << "the reading went on through a damaged file";
         } catch (const EOleException& error) {
-            std::smatch found;
-            const std::string message = error.Message();
-            ASSERT_TRUE(
-                std::regex_match(message, found,
-                                 std::regex("database disk image is malformed: " + path +
-                                            "; reading stopped after ([0-9]+) rows, so the result "
-                                            "was closed")))
-                << message;
-            const int read = std::stoi(found[1]);
-            EXPECT_GE(read, 1024);
-            EXPECT_LT(read, kRows / 2);
+            const auto stopped = StoppedReading::Of(error.Message());
+            ASSERT_TRUE(stopped) << error.Message();
+            EXPECT_EQ(stopped->reason, "database disk image is malformed: " + path);
+            EXPECT_GE(stopped->rows, 1024);
+            EXPECT_LT(stopped->rows, kRows / 2);
         }
         EXPECT_FALSE(query_.Active());
         EXPECT_EQ(query_.Result(), nullptr);

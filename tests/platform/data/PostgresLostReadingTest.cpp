@@ -3,13 +3,13 @@
 // part of the result that looks whole, and the next open connects anew.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "EOleException.h"
 #include "PostgresSession.h"
 #include "PostgresTestDatabase.h"
 #include "QueuedReadingHost.h"
+#include "StoppedReading.h"
 #include "TADOQuery.h"
 
 namespace {
@@ -38,16 +38,13 @@ TEST(PostgresLostReading, ATerminatedBackendClosesTheQueryWithTheRowsRead) {
         host.RunAll();
         FAIL() << "the reading went on without its connection";
     } catch (const EOleException& error) {
-        std::smatch found;
-        const std::string message = error.Message();
-        ASSERT_TRUE(std::regex_match(
-            message, found,
-            std::regex("(terminating connection due to administrator command|server closed the "
-                       "connection unexpectedly); reading stopped after ([0-9]+) "
-                       "rows, so the result was closed")))
-            << message;
-        EXPECT_GE(std::stoi(found[2]), 1024);
-        EXPECT_LT(std::stoi(found[2]), kRows);
+        const auto stopped = StoppedReading::Of(error.Message());
+        ASSERT_TRUE(stopped) << error.Message();
+        EXPECT_TRUE(stopped->reason == "terminating connection due to administrator command" ||
+                    stopped->reason == "server closed the connection unexpectedly")
+            << error.Message();
+        EXPECT_GE(stopped->rows, 1024);
+        EXPECT_LT(stopped->rows, kRows);
     }
     EXPECT_FALSE(query.Active());
     EXPECT_EQ(host.Tasks(), 0u);
