@@ -235,9 +235,7 @@ int64_t PostgresConnection::CountRows(std::string_view sql, const std::vector<Va
     if (!text.IsQuery() || text.MoreAfter()) return -1;
     // The line break ends a comment that closes the statement.
     const std::string counting = "SELECT count(*) FROM (\n" + text.Statement() + "\n) AS q";
-    PostgresParameters bound;
-    for (size_t i = 0; i < parameters.size(); ++i)
-        bound.Set(static_cast<int>(i) + 1, parameters[i]);
+    PostgresParameters bound(parameters);
     // Inside a snapshot a failure would end the transaction; a savepoint
     // keeps it usable, and the error still goes to the caller.
     const bool guarded = InTransaction();
@@ -257,9 +255,7 @@ int64_t PostgresConnection::EstimateRows(std::string_view sql, const std::vector
                                          size_t) {
     PostgresSqlText text(sql);
     if (!text.IsQuery() || text.MoreAfter()) return -1;
-    PostgresParameters bound;
-    for (size_t i = 0; i < parameters.size(); ++i)
-        bound.Set(static_cast<int>(i) + 1, parameters[i]);
+    PostgresParameters bound(parameters);
     // As for a count: a failure must not end the snapshot's transaction, and
     // an estimate that cannot be had is no error, but a lost connection is.
     const bool guarded = InTransaction();

@@ -15,6 +15,10 @@ std::string realText(double value) {
 
 }  // namespace
 
+PostgresParameters::PostgresParameters(const std::vector<Value>& values) {
+    for (size_t i = 0; i < values.size(); ++i) Set(static_cast<int>(i) + 1, values[i]);
+}
+
 void PostgresParameters::Set(int index, const Value& value) {
     const auto at = static_cast<size_t>(index - 1);
     if (texts_.size() <= at) {

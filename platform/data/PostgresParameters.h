@@ -15,6 +15,10 @@
 
 class PostgresParameters {
 public:
+    PostgresParameters() = default;
+    // Binds `values` to parameters 1, 2, ... in order.
+    explicit PostgresParameters(const std::vector<Value>& values);
+
     // Binds parameter `index`, from 1.
     void Set(int index, const Value& value);
     int Count() const noexcept { return static_cast<int>(texts_.size()); }

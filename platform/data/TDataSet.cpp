@@ -18,6 +18,22 @@ TDataSet::~TDataSet() {
     for (TDataSource* source : std::vector<TDataSource*>(sources_)) source->dataSetDestroyed();
 }
 
+namespace {
+
+// Raises a flag for the length of a scope, whichever way it is left.
+class Raised {
+public:
+    explicit Raised(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Raised() { flag_ = false; }
+    Raised(const Raised&) = delete;
+    Raised& operator=(const Raised&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
 template <typename Event>
 void TDataSet::notify(Event event) {
     for (TDataSource* source : std::vector<TDataSource*>(sources_)) event(*source);
@@ -97,11 +113,7 @@ bool TDataSet::RunSlice() {
     {
         // A slice can wait on the server, which shows a progress display in
         // turn: reads asked for meanwhile (to paint) leave the rows to it.
-        fetching_ = true;
-        struct Reset {
-            bool& flag;
-            ~Reset() { flag = false; }
-        } reset{fetching_};
+        const Raised fetching(fetching_);
         readMore(SIZE_MAX, ResultSet::Clock::now() + kSlice);
     }
     shownCountChanged(before);
@@ -146,12 +158,8 @@ void TDataSet::shownCountChanged(size_t before) {
 
 void TDataSet::FetchRows(size_t rows) {
     if (!result_ || result_->Complete() || rows <= result_->RowCount() || fetching_) return;
-    fetching_ = true;
+    const Raised fetching(fetching_);
     const size_t before = ShownRowCount();
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{fetching_};
     using Clock = ResultSet::Clock;
     const auto start = Clock::now();
     std::unique_ptr<ReadingHost::Wait> wait;
