@@ -6,7 +6,8 @@
 // line printed is
 //     pg_open_round_trips=O pg_connect_round_trips=C
 // where O is Open to first rows on a query already connected (its first
-// rows, as with the window's reading host, and the count when more follow).
+// rows, as with the window's reading host, and the estimate of the rest);
+// the Close before each Open is not timed.
 #include <unistd.h>
 
 #include <chrono>
@@ -68,9 +69,12 @@ std::string connectionString(int port) {
            ";Initial Catalog=rowdesk;User ID=rowdesk;SSL Mode=Disable";
 }
 
-Clock::duration best(const std::function<void()>& run) {
+// The fastest of the runs of `run`, each after an untimed `before`.
+Clock::duration best(
+    const std::function<void()>& run, const std::function<void()>& before = [] {}) {
     Clock::duration fastest = Clock::duration::max();
     for (int i = 0; i < kRuns; ++i) {
+        before();
         const auto start = Clock::now();
         run();
         fastest = std::min(fastest, Clock::now() - start);
@@ -94,10 +98,7 @@ Clock::duration opening(int port) {
     query.SQL().Add("select * from new");
     query.Open();  // connected, and the table's columns known
     query.Close();
-    const Clock::duration time = best([&] {
-        query.Close();
-        query.Open();
-    });
+    const Clock::duration time = best([&] { query.Open(); }, [&] { query.Close(); });
     query.Close();
     ReadingHost::SetCurrent(nullptr);
     return time;

@@ -38,6 +38,19 @@ bool changesNothing(std::string_view statement) {
     return false;
 }
 
+// One statement, by the extended protocol, which pipeline mode needs; no
+// parameters when `parameters` is null.
+PostgresLink::Send querySend(const std::string& text, PostgresParameters* parameters) {
+    return [&text, parameters](pg_conn* conn) {
+        if (parameters == nullptr)
+            return PQsendQueryParams(conn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        return PQsendQueryParams(conn, text.c_str(), parameters->Count(), nullptr,
+                                 parameters->Values(), parameters->Lengths(), parameters->Formats(),
+                                 0);
+    };
+}
+
+const std::string kSnapshotBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
 constexpr const char* kSqlStateNoValueYet = "55000";
 constexpr std::string_view kMayHaveChanged = "; the change may or may not have been applied";
 constexpr std::string_view kNotChanged = "; the change was not applied";
@@ -68,11 +81,16 @@ bool PostgresConnection::Broken() const noexcept {
 }
 
 bool PostgresConnection::InTransaction() const noexcept {
-    return PQtransactionStatus(link_->Handle()) == PQTRANS_INTRANS;
+    return beginPending_ || PQtransactionStatus(link_->Handle()) == PQTRANS_INTRANS;
 }
 
 bool PostgresConnection::TransactionIdle() const noexcept {
-    return PQtransactionStatus(link_->Handle()) == PQTRANS_IDLE;
+    return !beginPending_ && PQtransactionStatus(link_->Handle()) == PQTRANS_IDLE;
+}
+
+bool PostgresConnection::Succeeded(const pg_result* result) noexcept {
+    const ExecStatusType status = PQresultStatus(result);
+    return result != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
 }
 
 void PostgresConnection::Fail(const pg_result* result, std::string_view statement) const {
@@ -100,32 +118,46 @@ PostgresResult PostgresConnection::exchange(const std::string& text, PostgresPar
     } else if (changes) {
         note = TransactionIdle() ? kMayHaveChanged : kNotChanged;
     }
-    return link_->Exchange(
-        [&](pg_conn* conn) {
-            return parameters == nullptr
-                       ? PQsendQuery(conn, text.c_str())
-                       : PQsendQueryParams(conn, text.c_str(), parameters->Count(), nullptr,
-                                           parameters->Values(), parameters->Lengths(),
-                                           parameters->Formats(), 0);
-        },
-        timeoutSeconds_, statement, note);
+    return std::move(exchangeAll({querySend(text, parameters)}, statement, note).front());
+}
+
+std::vector<PostgresResult> PostgresConnection::exchangeAll(std::vector<PostgresLink::Send> sends,
+                                                            std::string_view statement,
+                                                            std::string_view lostNote) const {
+    if (!beginPending_) return link_->ExchangeAll(sends, timeoutSeconds_, statement, lostNote);
+    // Sent, the BEGIN is the server's: a failure below has either begun the
+    // transaction or left none, and EndSnapshot() ends it either way.
+    beginPending_ = false;
+    sends.insert(sends.begin(), querySend(kSnapshotBegin, nullptr));
+    std::vector<PostgresResult> results =
+        link_->ExchangeAll(sends, timeoutSeconds_, statement, lostNote);
+    if (!Succeeded(results.front().get())) Fail(results.front().get(), "BEGIN");
+    results.erase(results.begin());
+    return results;
 }
 
 PostgresResult PostgresConnection::Run(const std::string& text, PostgresParameters* parameters,
                                        std::string_view statement, bool changes) {
     PostgresResult result = exchange(text, parameters, statement, changes);
-    const ExecStatusType status = PQresultStatus(result.get());
-    if (result == nullptr || (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK))
-        Fail(result.get(), statement);
+    if (!Succeeded(result.get())) Fail(result.get(), statement);
     return result;
+}
+
+std::vector<PostgresResult> PostgresConnection::RunTogether(const std::vector<Request>& requests,
+                                                            std::string_view statement) {
+    std::vector<PostgresLink::Send> sends;
+    sends.reserve(requests.size());
+    for (const Request& request : requests)
+        sends.push_back(querySend(request.text, request.parameters));
+    return exchangeAll(std::move(sends), statement, {});
 }
 
 PostgresResult PostgresConnection::Describe(const std::string& text, std::string_view statement) {
     // Parsed and described in one round trip.
-    std::vector<PostgresResult> results = link_->ExchangeAll(
+    std::vector<PostgresResult> results = exchangeAll(
         {[&](pg_conn* conn) { return PQsendPrepare(conn, "", text.c_str(), 0, nullptr); },
          [](pg_conn* conn) { return PQsendDescribePrepared(conn, ""); }},
-        timeoutSeconds_, statement, {});
+        statement, {});
     for (const PostgresResult& result : results) {
         if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) Fail(result.get(), statement);
     }
@@ -215,13 +247,17 @@ void PostgresConnection::SetTimeout(int seconds) {
 
 void PostgresConnection::BeginSnapshot() {
     if (inSnapshot_) return;
-    Run("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY", nullptr, "BEGIN");
+    beginPending_ = true;
     inSnapshot_ = true;
 }
 
 void PostgresConnection::EndSnapshot() noexcept {
     if (!inSnapshot_) return;
     inSnapshot_ = false;
+    if (beginPending_) {
+        beginPending_ = false;
+        return;
+    }
     // Only reads ran, so nothing is lost when this fails: a broken connection
     // has ended the transaction already, and the server ends it with the
     // session otherwise.
@@ -248,32 +284,6 @@ int64_t PostgresConnection::CountRows(std::string_view sql, const std::vector<Va
         if (guarded && PQtransactionStatus(link_->Handle()) == PQTRANS_INERROR)
             RunIgnoringFailure("ROLLBACK TO SAVEPOINT rowdesk_count");
         throw;
-    }
-}
-
-int64_t PostgresConnection::EstimateRows(std::string_view sql, const std::vector<Value>& parameters,
-                                         size_t) {
-    PostgresSqlText text(sql);
-    if (!text.IsQuery() || text.MoreAfter()) return -1;
-    PostgresParameters bound(parameters);
-    // As for a count: a failure must not end the snapshot's transaction, and
-    // an estimate that cannot be had is no error, but a lost connection is.
-    const bool guarded = InTransaction();
-    if (guarded) Run("SAVEPOINT rowdesk_estimate", nullptr, "SAVEPOINT");
-    try {
-        PostgresResult plan = Run("EXPLAIN " + text.Statement(), &bound, sql);
-        if (guarded) Run("RELEASE SAVEPOINT rowdesk_estimate", nullptr, "RELEASE SAVEPOINT");
-        if (PQntuples(plan.get()) == 0) return -1;
-        // The top node's line: "Seq Scan on new  (cost=0.00..35.50 rows=2550 width=44)".
-        const std::string_view line = PQgetvalue(plan.get(), 0, 0);
-        const size_t at = line.find(" rows=");
-        if (at == std::string_view::npos) return -1;
-        return integerOf(line.data() + at + 6);
-    } catch (const EOleException&) {
-        if (Broken()) throw;
-        if (guarded && PQtransactionStatus(link_->Handle()) == PQTRANS_INERROR)
-            RunIgnoringFailure("ROLLBACK TO SAVEPOINT rowdesk_estimate");
-        return -1;
     }
 }
 

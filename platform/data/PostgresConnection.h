@@ -16,10 +16,13 @@
 // EOleException with the server's primary message (less trailing blanks and
 // periods), its SQLSTATE, and the statement.
 //
-// A snapshot is a REPEATABLE READ, READ ONLY transaction. A query that
-// Prepare() makes reads through a cursor in batches of CursorBatchRows, in
-// the snapshot or in a transaction of its own (PostgresStatement), so that a
-// large result streams and the client holds one batch at a time.
+// A snapshot is a REPEATABLE READ, READ ONLY transaction, begun with the
+// first exchange inside it. A query that Prepare() makes reads through a
+// cursor in batches of CursorBatchRows, in the snapshot or in a transaction
+// of its own (PostgresStatement), so that a large result streams and the
+// client holds one batch at a time. What can go together goes in one round
+// trip (libpq's pipeline mode), since on a slow link the round trips, not
+// the bytes, are what a user waits for.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "PostgresLink.h"
 #include "ProviderConnection.h"
@@ -57,10 +61,6 @@ public:
     void EndSnapshot() noexcept override;
     bool InSnapshot() const noexcept override { return inSnapshot_; }
     int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) override;
-    // The planner's estimate of the rows (EXPLAIN), from the table
-    // statistics: no row is read for it.
-    int64_t EstimateRows(std::string_view sql, const std::vector<Value>& parameters,
-                         size_t rowsRead) override;
     bool Broken() const noexcept override;
 
     // What the statements of this connection share.
@@ -70,6 +70,17 @@ public:
     // lost on its way.
     PostgresResult Run(const std::string& text, PostgresParameters* parameters,
                        std::string_view statement, bool changes = false);
+    // Statements sent together, in one round trip, none of which changes
+    // data. Gives each one's result, failed or not; once one has failed, the
+    // server skips those after it (PGRES_PIPELINE_ABORTED). A lost
+    // connection raises, as for Run().
+    struct Request {
+        std::string text;
+        PostgresParameters* parameters = nullptr;
+    };
+    std::vector<PostgresResult> RunTogether(const std::vector<Request>& requests,
+                                            std::string_view statement);
+    static bool Succeeded(const pg_result* result) noexcept;
     // Has the server parse `text` as the unnamed statement and gives its
     // description (columns and parameters).
     PostgresResult Describe(const std::string& text, std::string_view statement);
@@ -100,11 +111,19 @@ public:
 private:
     PostgresResult exchange(const std::string& text, PostgresParameters* parameters,
                             std::string_view statement, bool changes) const;
+    // Every exchange goes through here: a snapshot's BEGIN that waits to be
+    // sent goes in front, in the same round trip.
+    std::vector<PostgresResult> exchangeAll(std::vector<PostgresLink::Send> sends,
+                                            std::string_view statement,
+                                            std::string_view lostNote) const;
     void keepSessionSettings();
 
     std::unique_ptr<PostgresLink> link_;
     int timeoutSeconds_ = 0;  // CommandTimeout, for the waits of every exchange
     bool inSnapshot_ = false;
+    // BeginSnapshot() only notes the snapshot; its BEGIN goes with the next
+    // exchange, and a snapshot that ends before one costs no round trip.
+    mutable bool beginPending_ = false;
     int64_t rowsChanged_ = 0;
     mutable int64_t lastKey_ = 0;
     mutable bool lastKeyKnown_ = true;

@@ -45,6 +45,11 @@ void decodeBytea(std::string_view text, std::string& bytes) {
     }
 }
 
+std::string fetchText(const std::string& cursor) {
+    return "FETCH FORWARD " + std::to_string(PostgresConnection::CursorBatchRows) + " FROM " +
+           cursor;
+}
+
 constexpr const char* kFeatureNotSupported = "0A000";
 constexpr std::string_view kTrue = "1";
 constexpr std::string_view kFalse = "0";
@@ -101,10 +106,8 @@ void PostgresStatement::Bind(int index, const Value& value) {
 
 void PostgresStatement::execute() {
     if (parameters_.Count() < parameterCount_) parameters_.Set(parameterCount_, Value::Null());
-    if (throughCursor_ && declareCursor()) {
-        fetch();
-        return;
-    }
+    // A cursor comes with its first batch.
+    if (throughCursor_ && declareCursor()) return;
     // Whatever does not read through a cursor may write.
     rows_ = connection_.Run(text_.Statement(), &parameters_, sql_, true);
     connection_.NoteCommand(rows_.get());
@@ -114,31 +117,81 @@ void PostgresStatement::execute() {
 void PostgresStatement::fetch() {
     rows_.reset();
     rowCount_ = 0;
-    rows_ = connection_.Run(
-        "FETCH FORWARD " + std::to_string(PostgresConnection::CursorBatchRows) + " FROM " + cursor_,
-        nullptr, sql_);
+    takeBatch(connection_.Run(fetchText(cursor_), nullptr, sql_));
+}
+
+void PostgresStatement::takeBatch(PostgresResult rows) {
+    rows_ = std::move(rows);
     rowCount_ = PQntuples(rows_.get());
+    rowsFetched_ += rowCount_;
     moreBatches_ = rowCount_ == PostgresConnection::CursorBatchRows;
 }
 
 bool PostgresStatement::declareCursor() {
     ownTransaction_ = connection_.TransactionIdle();
-    if (ownTransaction_) connection_.Run("BEGIN", nullptr, sql_);
+    // The estimate is wanted of a result read in a snapshot; it comes last,
+    // behind a savepoint, so that its failure takes neither the cursor nor
+    // the snapshot with it.
+    const bool estimating = !ownTransaction_ && connection_.InSnapshot();
     const std::string name = connection_.NextCursorName();
-    try {
-        // The line break ends a comment that closes the statement.
-        connection_.Run("DECLARE " + name + " NO SCROLL CURSOR FOR\n" + text_.Statement() + "\n",
-                        &parameters_, sql_);
-    } catch (const EOleException& error) {
+    std::vector<PostgresConnection::Request> requests;
+    if (ownTransaction_) requests.push_back({"BEGIN"});
+    const size_t declared = requests.size();
+    // The line break ends a comment that closes the statement.
+    requests.push_back(
+        {"DECLARE " + name + " NO SCROLL CURSOR FOR\n" + text_.Statement() + "\n", &parameters_});
+    requests.push_back({fetchText(name)});
+    if (estimating) {
+        requests.push_back({"SAVEPOINT rowdesk_estimate"});
+        requests.push_back({"EXPLAIN " + text_.Statement(), &parameters_});
+        requests.push_back({"RELEASE SAVEPOINT rowdesk_estimate"});
+    }
+    std::vector<PostgresResult> results = connection_.RunTogether(requests, sql_);
+    if (ownTransaction_ && !PostgresConnection::Succeeded(results.front().get())) {
+        ownTransaction_ = false;
+        connection_.Fail(results.front().get(), sql_);
+    }
+    if (!PostgresConnection::Succeeded(results[declared].get())) {
         const bool own = ownTransaction_;
         abandonCursor();
         // A query that writes (a WITH holding an INSERT) cannot be a
         // cursor's; in a transaction of its own it runs as one execution.
-        if (own && error.SqlState() == kFeatureNotSupported) return false;
-        throw;
+        const char* state = PQresultErrorField(results[declared].get(), PG_DIAG_SQLSTATE);
+        if (own && state != nullptr && std::string_view(state) == kFeatureNotSupported)
+            return false;
+        connection_.Fail(results[declared].get(), sql_);
     }
     cursor_ = name;
+    if (!PostgresConnection::Succeeded(results[declared + 1].get()))
+        connection_.Fail(results[declared + 1].get(), sql_);
+    takeBatch(std::move(results[declared + 1]));
+    if (estimating) takeEstimate(results, declared + 2);
     return true;
+}
+
+void PostgresStatement::takeEstimate(const std::vector<PostgresResult>& results, size_t at) {
+    const pg_result* plan = results[at + 1].get();
+    if (!PostgresConnection::Succeeded(plan)) {
+        // The snapshot goes on from the savepoint; should that fail, the
+        // next batch raises the reason.
+        if (PostgresConnection::Succeeded(results[at].get()))
+            connection_.RunIgnoringFailure("ROLLBACK TO SAVEPOINT rowdesk_estimate");
+        return;
+    }
+    if (PQntuples(plan) == 0) return;
+    // The top node's line: "Seq Scan on new  (cost=0.00..35.50 rows=2550 width=44)".
+    const std::string_view line = PQgetvalue(plan, 0, 0);
+    const size_t found = line.find(" rows=");
+    int64_t rows = 0;
+    if (found != std::string_view::npos &&
+        parseInteger(line.substr(found + 6, line.find(' ', found + 6) - found - 6), rows)) {
+        estimate_ = rows;
+    }
+}
+
+int64_t PostgresStatement::EstimateRows(size_t) {
+    if (cursor_.empty()) return -1;
+    return moreBatches_ ? estimate_ : rowsFetched_;
 }
 
 void PostgresStatement::finishCursor() {
@@ -162,8 +215,10 @@ void PostgresStatement::abandonCursor() noexcept {
     }
     if (cursor_.empty()) return;
     // A cursor ends with its transaction anyway; closing it early only frees
-    // the server's side sooner, and is pointless once the transaction failed.
-    if (connection_.InTransaction()) connection_.RunIgnoringFailure("CLOSE " + cursor_);
+    // the server's side sooner, which a snapshot, ended as soon as its
+    // reading is, does not need, and is pointless once the transaction failed.
+    if (connection_.InTransaction() && !connection_.InSnapshot())
+        connection_.RunIgnoringFailure("CLOSE " + cursor_);
     cursor_.clear();
 }
 
@@ -195,6 +250,8 @@ void PostgresStatement::Reset() {
     started_ = false;
     done_ = false;
     moreBatches_ = false;
+    rowsFetched_ = 0;
+    estimate_ = -1;
 }
 
 std::string_view PostgresStatement::raw(int column) const {

@@ -7,7 +7,9 @@
 // PostgresConnection::CursorBatchRows, of which the client holds one at a
 // time: inside the transaction that is open (a snapshot's), or else inside a
 // transaction of its own, committed once the last row has been read and
-// rolled back when the statement is reset or dropped before that. Any other
+// rolled back when the statement is reset or dropped before that. The
+// cursor, its first batch and, in a snapshot, the estimate of the rows come
+// in one round trip; a snapshot's cursors end with it. Any other
 // statement runs as one execution whose rows, if any, the client holds.
 // After the last row Step() keeps giving false until Reset().
 //
@@ -40,6 +42,10 @@ public:
     void Bind(int index, const Value& value) override;
     bool Step() override;
     void Reset() override;
+    // Read through a cursor, the rows in all once its last batch has come;
+    // until then, inside a snapshot, the planner's estimate (EXPLAIN, from
+    // the table statistics), which came with the first batch.
+    int64_t EstimateRows(size_t rowsRead) override;
     ValueKind Kind(int column) const override;
     int64_t Integer(int column) const override;
     double Real(int column) const override;
@@ -56,6 +62,8 @@ private:
     void execute();
     void fetch();
     bool declareCursor();
+    void takeBatch(PostgresResult rows);
+    void takeEstimate(const std::vector<PostgresResult>& results, size_t at);
     void finishCursor();
     void abandonCursor() noexcept;
     std::string_view raw(int column) const;
@@ -75,6 +83,8 @@ private:
     bool started_ = false;
     bool done_ = false;
     bool moreBatches_ = false;
+    int64_t rowsFetched_ = 0;  // in the batches so far
+    int64_t estimate_ = -1;
     std::string cursor_;                      // the open cursor's name, or empty
     bool ownTransaction_ = false;             // the cursor's transaction is the statement's own
     mutable std::vector<std::string> bytes_;  // bytea cells of the current row, decoded

@@ -40,17 +40,6 @@ public:
     // The number of rows that `sql`, with these parameters, would yield now,
     // or -1 when the provider cannot count them without reading them.
     virtual int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) = 0;
-    // About how many rows `sql` yields in all, inside a snapshot in which the
-    // statement has yielded its first `rowsRead`, without reading the rest;
-    // -1 when the provider cannot tell. It need not be right: a control
-    // shows it only until the exact count is known.
-    virtual int64_t EstimateRows(std::string_view sql, const std::vector<Value>& parameters,
-                                 size_t rowsRead) {
-        (void)sql;
-        (void)parameters;
-        (void)rowsRead;
-        return -1;
-    }
 
     // Whether the connection is lost for good (a server that went away), so
     // that its owner drops it and connects anew.

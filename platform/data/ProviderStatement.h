@@ -27,6 +27,14 @@ public:
     virtual bool Step() = 0;
     // Makes the statement ready to run again with its bindings.
     virtual void Reset() = 0;
+    // About how many rows the statement yields in all, run inside its
+    // connection's snapshot and having yielded its first `rowsRead`, without
+    // reading the rest; -1 when the provider cannot tell. It need not be
+    // right: a control shows it only until the exact count is known.
+    virtual int64_t EstimateRows(size_t rowsRead) {
+        (void)rowsRead;
+        return -1;
+    }
 
     virtual ValueKind Kind(int column) const = 0;
     virtual int64_t Integer(int column) const = 0;

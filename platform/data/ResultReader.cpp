@@ -26,3 +26,7 @@ void ResultReader::Stop() noexcept {
     statement_.reset();
     connection_.EndSnapshot();
 }
+
+int64_t ResultReader::EstimateRows(size_t rowsRead) {
+    return Done() ? -1 : statement_->EstimateRows(rowsRead);
+}

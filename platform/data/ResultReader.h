@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     // provider's error, and is then done too.
     size_t Read(ResultColumn* columns, size_t rows);
     void Stop() noexcept;
+    // The statement's estimate of its rows in all, having read `rowsRead`
+    // (ProviderStatement::EstimateRows); -1 once done.
+    int64_t EstimateRows(size_t rowsRead);
 
 private:
     ProviderConnection& connection_;

@@ -81,6 +81,12 @@ void ResultSet::checkMemory() {
     nextMemoryCheck_ = bytes + std::max<uint64_t>(1, std::min(kMemoryStep, left / 2));
 }
 
+void ResultSet::EstimateFromProvider() {
+    if (!reader_) return;
+    const int64_t estimate = reader_->EstimateRows(RowCount());
+    if (estimate > 0) SetEstimate(static_cast<size_t>(estimate));
+}
+
 size_t ResultSet::ShownRowCount() const noexcept {
     if (Complete()) return RowCount();
     return std::max(std::min(estimate_, bound_), RowCount());

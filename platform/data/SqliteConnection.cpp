@@ -233,8 +233,7 @@ int64_t SqliteConnection::CountRows(std::string_view sql, const std::vector<Valu
     return statement.Integer(0);
 }
 
-int64_t SqliteConnection::EstimateRows(std::string_view, const std::vector<Value>&,
-                                       size_t rowsRead) {
+int64_t SqliteConnection::EstimateRows(size_t rowsRead) const {
     if (!inSnapshot_ || rowsRead == 0 || pagesToFirstRow_ < 0) return -1;
     // The pages from the one of the first row on: the way down to it (the
     // schema, the tree's inner pages) is not the rows'.

@@ -35,11 +35,11 @@ public:
     void EndSnapshot() noexcept override;
     bool InSnapshot() const noexcept override { return inSnapshot_; }
     int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) override;
-    // From the pages the snapshot's statement has visited for its first rows
-    // and the pages the file has: for a scan of one table, the coarser the
-    // fewer pages the first rows fill.
-    int64_t EstimateRows(std::string_view sql, const std::vector<Value>& parameters,
-                         size_t rowsRead) override;
+    // The estimate of the snapshot's statement (ProviderStatement::
+    // EstimateRows), from the pages it has visited for its first rows and
+    // the pages the file has: for a scan of one table, the coarser the fewer
+    // pages the first rows fill.
+    int64_t EstimateRows(size_t rowsRead) const;
 
     // Raises the connection's last error as EOleException.
     [[noreturn]] void Fail(int code, std::string_view statement) const;

@@ -122,6 +122,10 @@ void SqliteStatement::Reset() {
     started_ = false;
 }
 
+int64_t SqliteStatement::EstimateRows(size_t rowsRead) {
+    return connection_.EstimateRows(rowsRead);
+}
+
 ValueKind SqliteStatement::Kind(int column) const {
     switch (sqlite3_column_type(statement_, column)) {
         case SQLITE_INTEGER:

@@ -22,6 +22,8 @@ public:
     void Bind(int index, const Value& value) override;
     bool Step() override;
     void Reset() override;
+    // The connection's estimate: the statement is its snapshot's.
+    int64_t EstimateRows(size_t rowsRead) override;
     ValueKind Kind(int column) const override;
     int64_t Integer(int column) const override;
     double Real(int column) const override;

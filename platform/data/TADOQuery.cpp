@@ -77,14 +77,10 @@ TDataSet::Opened TADOQuery::InternalOpen() {
         constexpr size_t kFirstRows = 1024;
         const auto noDeadline = ResultSet::Clock::time_point::max();
         opened.result->ReadMore(kFirstRows, noDeadline);
-        if (!opened.result->Complete()) {
-            // Counting would read every page of the result before the first
-            // paint; the reading counts the rows anyway, and until it ends
-            // the provider's estimate stands in.
-            const int64_t estimate =
-                connection.EstimateRows(sql_.Text(), Parameters, opened.result->RowCount());
-            if (estimate > 0) opened.result->SetEstimate(static_cast<size_t>(estimate));
-        }
+        // Counting would read every page of the result before the first
+        // paint; the reading counts the rows anyway, and until it ends the
+        // provider's estimate stands in.
+        opened.result->EstimateFromProvider();
     } else {
         opened.result =
             std::make_unique<ResultSet>(ResultSet::Read(*statement, asText, MaxRecords));

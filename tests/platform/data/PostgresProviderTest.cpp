@@ -226,6 +226,69 @@ TEST_F(PostgresProvider, InsideASnapshotAQueryStreamsThroughACursorAndSeesNoLate
     EXPECT_EQ(most, PostgresConnection::CursorBatchRows);
 }
 
+TEST_F(PostgresProvider, TheFirstBatchBringsTheCountOrThePlannersEstimate) {
+    // Read in a snapshot, as the window reads: Open holds the first rows.
+    QueuedReadingHost host;
+    ReadingHost::SetCurrent(&host);
+    constexpr int few = 3000;
+    side_.Exec("insert into new(name, covert) select 'row ' || i, i from generate_series(1, " +
+               std::to_string(few) + ") i");
+    open("select * from new");
+    ASSERT_FALSE(query_.AllRowsRead());
+    EXPECT_EQ(query_.ShownRowCount(), static_cast<size_t>(few)) << "the batch held them all";
+
+    constexpr int many = 3 * PostgresConnection::CursorBatchRows;
+    side_.Exec("insert into new(name, covert) select 'row ' || i, i from generate_series(" +
+               std::to_string(few + 1) + ", " + std::to_string(many) + ") i");
+    side_.Exec("analyze new");
+    struct Case {
+        std::vector<Value> parameters;
+        const char* sql;
+        int rows;
+    };
+    const Case cases[] = {
+        {{}, "select * from new", many},
+        {{Value::Integer(many / 2)}, "select * from new where covert > ? -- a comment", many / 2},
+    };
+    for (const Case& c : cases) {
+        query_.Parameters = c.parameters;
+        open(c.sql);
+        ASSERT_FALSE(query_.AllRowsRead()) << c.sql;
+        EXPECT_NEAR(static_cast<double>(query_.ShownRowCount()), c.rows, c.rows / 10.0) << c.sql;
+        EXPECT_EQ(query_.RecordCount(), c.rows) << c.sql;
+    }
+    // A cursor that fails fails the Open with its reason, though the rest of
+    // its round trip went unanswered; the query opens again.
+    query_.Parameters = {Value::Text("not a number")};
+    EXPECT_EQ(ErrorOf<EOleException>([&] { open("select * from new where covert > ?"); }),
+              "invalid input syntax for type double precision: \"not a number\"");
+    query_.Parameters = {Value::Integer(0)};
+    open("select * from new where covert > ?");
+    EXPECT_EQ(query_.RecordCount(), many);
+
+    // An estimate that cannot be had leaves the reading as it was. This
+    // function, claimed immutable, is run when a query is planned, and
+    // fails the second time in a transaction: the cursor's plan passes, the
+    // estimate's does not.
+    side_.Exec(
+        "create function planned_once() returns int language plpgsql immutable as $$ begin "
+        "if current_setting('rowdesk.planned', true) = 'yes' then "
+        "raise exception 'planned twice'; end if; "
+        "perform set_config('rowdesk.planned', 'yes', false); return 1; end $$");
+    query_.Parameters.clear();
+    open("select * from new where planned_once() = 1");
+    ASSERT_FALSE(query_.AllRowsRead());
+    EXPECT_EQ(query_.RecordCount(), many);
+    ReadingHost::SetCurrent(nullptr);
+
+    // A snapshot in which nothing ran leaves no transaction behind.
+    auto connection = connect();
+    connection->BeginSnapshot();
+    connection->EndSnapshot();
+    connection->Execute("insert into new(name, covert) values ('seen', 1)");
+    EXPECT_EQ(side_.Rows("select count(*) from new where name = 'seen'")[0][0], "1");
+}
+
 TEST_F(PostgresProvider, AQueryLeftUnreadEndsItsTransactionAndQueriesThatCannotStreamRunWhole) {
     db_.Fill(3);
     auto connection = connect();
