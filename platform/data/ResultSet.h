@@ -53,7 +53,7 @@ public:
     // show until it is complete; 0 for no idea.
     void SetEstimate(size_t rows) noexcept { estimate_ = rows; }
     // Sets the estimate from the reader's provider, while rows remain and
-    // it can tell; raises the provider's error of a connection lost.
+    // it can tell.
     void EstimateFromProvider();
     // The exact count once complete; until then the estimate, raised a
     // quarter above the rows held whenever they reach it, and within the
