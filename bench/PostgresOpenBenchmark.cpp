@@ -15,13 +15,11 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -32,15 +30,13 @@
 #include "CollectingReporter.h"
 #include "FieldFactory.h"
 #include "PostgresConnection.h"
+#include "PrivatePostgresServer.h"
 #include "Providers.h"
 #include "ResultSet.h"
 #include "SampleTable.h"
 #include "TADOQuery.h"
 #include "TempFolder.h"
 
-#ifndef ROWDESK_POSTGRES_SERVER_SCRIPT
-#error "ROWDESK_POSTGRES_SERVER_SCRIPT must name scripts/postgres-server"
-#endif
 #ifndef ROWDESK_POSTGRES_SCHEMA_FILE
 #error "ROWDESK_POSTGRES_SCHEMA_FILE must name db/postgres/schema.sql"
 #endif
@@ -60,49 +56,25 @@ struct ConnDeleter {
 };
 using Conn = std::unique_ptr<PGconn, ConnDeleter>;
 
-// The server of this run: started by the constructor, stopped by the
-// destructor, in a folder no other run uses.
+// The server of this run, on its own socket, and how to reach it.
 class BenchServer {
 public:
-    BenchServer() : folder_("/tmp/rowdesk-pg-bench-" + std::to_string(getpid())) {
-        run("start");
-        started_ = true;
-    }
-    ~BenchServer() {
-        if (!started_) return;
-        try {
-            run("stop");
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "postgres_benchmark: %s\n", error.what());
-        }
-    }
-    BenchServer(const BenchServer&) = delete;
-    BenchServer& operator=(const BenchServer&) = delete;
-
-    const std::string& Folder() const noexcept { return folder_; }
+    const std::string& Folder() const noexcept { return server_.Folder(); }
     Conn Connect(const std::string& database) const {
         const char* keys[] = {"host", "dbname", "user", "client_encoding", nullptr};
-        const char* values[] = {folder_.c_str(), database.c_str(), "rowdesk", "UTF8", nullptr};
+        const char* values[] = {Folder().c_str(), database.c_str(), "rowdesk", "UTF8", nullptr};
         Conn conn(PQconnectdbParams(keys, values, 0));
         if (PQstatus(conn.get()) != CONNECTION_OK)
             throw std::runtime_error(std::string("cannot connect: ") + PQerrorMessage(conn.get()));
         return conn;
     }
     std::string ConnectionString() const {
-        return "Provider=PostgreSQL;Data Source=" + folder_ + ";Initial Catalog=" + kDatabase +
+        return "Provider=PostgreSQL;Data Source=" + Folder() + ";Initial Catalog=" + kDatabase +
                ";User ID=rowdesk";
     }
 
 private:
-    void run(const char* action) const {
-        const std::string command = std::string("'") + ROWDESK_POSTGRES_SERVER_SCRIPT + "' " +
-                                    action + " '" + folder_ + "'";
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error(std::string("the test server did not ") + action);
-    }
-
-    std::string folder_;
-    bool started_ = false;
+    PrivatePostgresServer server_;
 };
 
 void exec(PGconn* conn, const std::string& sql) {

@@ -8,25 +8,18 @@
 // where O is Open to first rows on a query already connected (its first
 // rows, as with the window's reading host, and the estimate of the rest);
 // the Close before each Open is not timed.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "DelayingProxy.h"
+#include "PrivatePostgresServer.h"
 #include "Providers.h"
 #include "QueuedReadingHost.h"
 #include "TADOQuery.h"
 
-#ifndef ROWDESK_POSTGRES_SERVER_SCRIPT
-#error "ROWDESK_POSTGRES_SERVER_SCRIPT must name scripts/postgres-server"
-#endif
 #ifndef ROWDESK_POSTGRES_SCHEMA_FILE
 #error "ROWDESK_POSTGRES_SCHEMA_FILE must name db/postgres/schema.sql"
 #endif
@@ -36,33 +29,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kRoundTrip = std::chrono::milliseconds(20);
 constexpr int kRuns = 7;
-constexpr int kRows = 5000;  // more than the first rows, so the count runs too
-
-// The server of the benchmark's own, stopped at the end.
-class Server {
-public:
-    Server() : folder_("/tmp/rowdesk-rt-" + std::to_string(getpid())) {
-        // A port nothing listens on: the proxy's own, freed just before.
-        port_ = DelayingProxy(1, std::chrono::milliseconds(0)).Port();
-        shell(std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " start " + folder_ +
-              " listen_addresses=127.0.0.1 port=" + std::to_string(port_));
-    }
-    ~Server() {
-        if (std::system(
-                (std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " stop " + folder_).c_str()) != 0) {
-            std::fprintf(stderr, "the server in %s stays behind\n", folder_.c_str());
-        }
-    }
-    int Port() const { return port_; }
-    const std::string& Folder() const { return folder_; }
-    static void shell(const std::string& line) {
-        if (std::system(line.c_str()) != 0) throw std::runtime_error("failed: " + line);
-    }
-
-private:
-    std::string folder_;
-    int port_ = 0;
-};
+constexpr int kRows = 5000;  // more than the first rows, so the estimate is asked for
 
 std::string connectionString(int port) {
     return "Provider=PostgreSQL;Data Source=127.0.0.1;Port=" + std::to_string(port) +
@@ -108,18 +75,21 @@ Clock::duration opening(int port) {
 
 int main() {
     try {
-        Server server;
-        const std::string psql = "psql -q -h " + server.Folder() + " -p " +
-                                 std::to_string(server.Port()) + " -U rowdesk ";
-        Server::shell(psql + "-d postgres -c 'create database rowdesk'");
-        Server::shell(psql + "-d rowdesk -f " + ROWDESK_POSTGRES_SCHEMA_FILE);
-        Server::shell(psql +
-                      "-d rowdesk -c \"insert into "
-                      "new(name, covert) select 'row ' || i, i from generate_series(1, " +
-                      std::to_string(kRows) + ") i\"");
-        DelayingProxy proxy(server.Port(), kRoundTrip / 2);
-        const double connect = roundTrips(connecting(proxy.Port()), connecting(server.Port()));
-        const double open = roundTrips(opening(proxy.Port()), opening(server.Port()));
+        const int port = PrivatePostgresServer::FreePort();
+        const PrivatePostgresServer server(
+            {"listen_addresses=127.0.0.1", "port=" + std::to_string(port)});
+        const std::string psql =
+            "psql -q -h " + server.Folder() + " -p " + std::to_string(port) + " -U rowdesk ";
+        PrivatePostgresServer::Shell(psql + "-d postgres -c 'create database rowdesk'");
+        PrivatePostgresServer::Shell(psql + "-d rowdesk -f " + ROWDESK_POSTGRES_SCHEMA_FILE);
+        PrivatePostgresServer::Shell(
+            psql +
+            "-d rowdesk -c \"insert into new(name, covert) select 'row ' || i, i from "
+            "generate_series(1, " +
+            std::to_string(kRows) + ") i\"");
+        DelayingProxy proxy(port, kRoundTrip / 2);
+        const double connect = roundTrips(connecting(proxy.Port()), connecting(port));
+        const double open = roundTrips(opening(proxy.Port()), opening(port));
         std::printf("pg_open_round_trips=%.1f pg_connect_round_trips=%.1f\n", open, connect);
         return 0;
     } catch (const std::exception& error) {

@@ -96,7 +96,7 @@ PostgresLink::PostgresLink(const PostgresSettings& settings, int connectSeconds)
         close();
         throw EOleException(std::move(message), 0);
     }
-    // Sending never blocks either; Exchange() waits for the socket instead.
+    // Sending never blocks either; ExchangeAll() waits for the socket instead.
     PQsetnonblocking(conn_, 1);
 }
 
@@ -206,11 +206,6 @@ PostgresLink::Woke PostgresLink::awaitSocket(short events, Waiting& waiting) {
             return found > 0 || (found < 0 && errno != EINTR);
         },
         waiting);
-}
-
-PostgresResult PostgresLink::Exchange(const Send& send, int timeoutSeconds,
-                                      std::string_view statement, std::string_view lostNote) {
-    return std::move(ExchangeAll({send}, timeoutSeconds, statement, lostNote).front());
 }
 
 std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& sends,

@@ -56,16 +56,14 @@ public:
     // it was idle: the server's message waiting on the socket is read.
     bool Lost() noexcept;
 
-    // Runs `send` (a PQsend... call, giving 1 when it queued its request)
-    // and waits for the results: gives the first failed one, or else the
-    // last. A timeout, a cancel or a lost connection raises EOleException
-    // naming `statement`, with `lostNote` after the reason: what the end of
-    // the connection tells about the statement's effect.
+    // Runs each of `sends` (a PQsend... call, giving 1 when it queued its
+    // request), several together in one round trip (pipeline mode), and
+    // waits for the results: gives for each request its first failed
+    // result, or else its last. A timeout, a cancel or a lost connection
+    // raises EOleException naming `statement`, with `lostNote` after the
+    // reason: what the end of the connection tells about the statement's
+    // effect.
     using Send = std::function<int(pg_conn*)>;
-    PostgresResult Exchange(const Send& send, int timeoutSeconds, std::string_view statement,
-                            std::string_view lostNote);
-    // The same for several requests sent together, in one round trip; gives
-    // each one's result as Exchange() would.
     std::vector<PostgresResult> ExchangeAll(const std::vector<Send>& sends, int timeoutSeconds,
                                             std::string_view statement, std::string_view lostNote);
 

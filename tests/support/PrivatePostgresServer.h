@@ -1,9 +1,9 @@
-// PrivatePostgresServer: a PostgreSQL cluster of a test's own, made by
-// scripts/postgres-server, for what the shared test server does not offer
-// (TCP, TLS, a second server, a standby). The constructor starts it with
-// the settings given, after the script's own; the destructor stops it and
-// removes its folder. Its superuser `rowdesk` reaches it on its Unix socket without a
-// password, as on the shared server.
+// PrivatePostgresServer: a PostgreSQL cluster of a test's or a benchmark's
+// own, made by scripts/postgres-server, for what the shared test server does
+// not offer (TCP, TLS, a second server, a standby, a run of its own). The constructor starts it
+// with the settings given, after the script's own; the destructor stops it and removes its folder.
+// Its superuser `rowdesk` reaches it on its Unix socket without a password, as on the shared
+// server.
 #pragma once
 
 #include <string>
