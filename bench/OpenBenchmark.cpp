@@ -32,10 +32,10 @@
 
 #include "BenchmarkStart.h"
 #include "CollectingReporter.h"
-#include "QueuedReadingHost.h"
 #include "SampleTable.h"
-#include "TADOQuery.h"
-#include "TempFolder.h"
+#include "data/dataset/TADOQuery.h"
+#include "support/QueuedReadingHost.h"
+#include "support/TempFolder.h"
 
 namespace {
 

@@ -28,14 +28,13 @@
 
 #include "BenchmarkStart.h"
 #include "CollectingReporter.h"
-#include "FieldFactory.h"
-#include "PostgresConnection.h"
-#include "PrivatePostgresServer.h"
-#include "Providers.h"
-#include "ResultSet.h"
 #include "SampleTable.h"
-#include "TADOQuery.h"
-#include "TempFolder.h"
+#include "data/dataset/TADOQuery.h"
+#include "data/fields/FieldFactory.h"
+#include "data/providers/Providers.h"
+#include "data/result/ResultSet.h"
+#include "support/PrivatePostgresServer.h"
+#include "support/TempFolder.h"
 
 #ifndef ROWDESK_POSTGRES_SCHEMA_FILE
 #error "ROWDESK_POSTGRES_SCHEMA_FILE must name db/postgres/schema.sql"

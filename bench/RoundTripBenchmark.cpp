@@ -15,10 +15,10 @@
 #include <string>
 
 #include "DelayingProxy.h"
-#include "PrivatePostgresServer.h"
-#include "Providers.h"
-#include "QueuedReadingHost.h"
-#include "TADOQuery.h"
+#include "data/dataset/TADOQuery.h"
+#include "data/providers/Providers.h"
+#include "support/PrivatePostgresServer.h"
+#include "support/QueuedReadingHost.h"
 
 #ifndef ROWDESK_POSTGRES_SCHEMA_FILE
 #error "ROWDESK_POSTGRES_SCHEMA_FILE must name db/postgres/schema.sql"

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "PaintCounter.h"
-#include "TADOQuery.h"
-#include "TApplication.h"
-#include "TDBGrid.h"
-#include "Unit1.h"
+#include "data/dataset/TADOQuery.h"
+#include "ui/application/TApplication.h"
+#include "ui/grid/TDBGrid.h"
+#include "window/Unit1.h"
 
 namespace {
 

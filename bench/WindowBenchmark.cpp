@@ -51,14 +51,14 @@
 #include "BenchmarkStart.h"
 #include "CollectingReporter.h"
 #include "PaintCounter.h"
-#include "RecordStoreSettings.h"
 #include "SampleTable.h"
-#include "TADOQuery.h"
-#include "TApplication.h"
-#include "TDBGrid.h"
-#include "TDBGridModel.h"
-#include "TempFolder.h"
-#include "Unit1.h"
+#include "data/dataset/TADOQuery.h"
+#include "records/RecordStoreSettings.h"
+#include "support/TempFolder.h"
+#include "ui/application/TApplication.h"
+#include "ui/grid/TDBGrid.h"
+#include "ui/grid/TDBGridModel.h"
+#include "window/Unit1.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "ConnectionString.h"
-#include "EOleException.h"
 #include "FuzzCheck.h"
-#include "TextConversions.h"
+#include "core/TextConversions.h"
+#include "data/provider/ConnectionString.h"
+#include "data/provider/EOleException.h"
 
 namespace {
 

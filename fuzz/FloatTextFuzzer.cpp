@@ -10,9 +10,9 @@
 #include <regex>
 #include <string>
 
-#include "FormatSettings.h"
 #include "FuzzCheck.h"
-#include "TextConversions.h"
+#include "core/FormatSettings.h"
+#include "core/TextConversions.h"
 
 namespace {
 

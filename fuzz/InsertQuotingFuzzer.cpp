@@ -14,11 +14,11 @@
 #include <sstream>
 #include <string>
 
-#include "EOleException.h"
 #include "FuzzCheck.h"
-#include "RecordCommands.h"
-#include "RecordStoreSettings.h"
-#include "Utf8Text.h"
+#include "data/provider/EOleException.h"
+#include "records/RecordCommands.h"
+#include "records/RecordStoreSettings.h"
+#include "support/Utf8Text.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "EConvertError.h"
 #include "FuzzCheck.h"
 #include "IntegerTextModel.h"
-#include "TextConversions.h"
+#include "core/EConvertError.h"
+#include "core/TextConversions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -5,7 +5,7 @@
 // in RecordStoreSettings.h. This file alone is compiled once for each
 // configuration (rowdesk_settings_library in CMakeLists.txt); the rest of
 // the settings is compiled once, in rowdesk_store_settings.
-#include "RecordStoreSettings.h"
+#include "records/RecordStoreSettings.h"
 
 #include "RecordStorePath.h"
 

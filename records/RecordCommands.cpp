@@ -1,6 +1,6 @@
-#include "RecordCommands.h"
+#include "records/RecordCommands.h"
 
-#include "TextConversions.h"
+#include "core/TextConversions.h"
 
 void InsertRecord(TADOQuery& query, const TextBox& name, const TextBox& covert) {
     query.Close();

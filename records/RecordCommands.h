@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "TADOQuery.h"
-#include "TextBox.h"
+#include "data/dataset/TADOQuery.h"
+#include "records/TextBox.h"
 
 // Shows a text and returns once the user has closed it.
 using ShowMessageFunction = std::function<void(const std::string& text)>;

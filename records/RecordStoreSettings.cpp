@@ -1,8 +1,8 @@
 // The record store's settings that every build configuration shares; what a
 // configuration fixes is in ConfiguredSettings.cpp.
-#include "RecordStoreSettings.h"
+#include "records/RecordStoreSettings.h"
 
-#include "ConnectionString.h"
+#include "data/provider/ConnectionString.h"
 
 RecordStoreSettings RecordStoreSettings::ForDatabase(const std::string& path) {
     return ForConnection("Provider=SQLite;Data Source=" + ConnectionString::Quoted(path) +

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "TADOQuery.h"
+#include "data/dataset/TADOQuery.h"
 
 struct RecordStoreSettings {
     std::string ConnectionString;

@@ -2,8 +2,8 @@
 // reads and writes.
 #pragma once
 
-#include "TEdit.h"
-#include "TextBox.h"
+#include "records/TextBox.h"
+#include "ui/forms/TEdit.h"
 
 class EditBoxText : public TextBox {
 public:

@@ -1,10 +1,10 @@
-#include "Unit1.h"
+#include "window/Unit1.h"
 
-#include "Dialogs.h"
-#include "EditBoxText.h"
-#include "ErrorHandling.h"
-#include "RecordCommands.h"
-#include "RecordStoreSettings.h"
+#include "records/RecordCommands.h"
+#include "records/RecordStoreSettings.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/errors/ErrorHandling.h"
+#include "window/EditBoxText.h"
 // The code uic generates from the stored definition names its parameter after
 // the window, Form1, as the global instance is named.
 #pragma GCC diagnostic push

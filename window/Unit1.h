@@ -6,14 +6,14 @@
 // edit boxes as the command's input and output.
 #pragma once
 
-#include "TADOQuery.h"
-#include "TButton.h"
-#include "TDBGrid.h"
-#include "TDataSource.h"
-#include "TEdit.h"
-#include "TForm.h"
-#include "TLabel.h"
-#include "TXPManifest.h"
+#include "data/dataset/TADOQuery.h"
+#include "data/dataset/TDataSource.h"
+#include "ui/forms/TButton.h"
+#include "ui/forms/TEdit.h"
+#include "ui/forms/TForm.h"
+#include "ui/forms/TLabel.h"
+#include "ui/forms/TXPManifest.h"
+#include "ui/grid/TDBGrid.h"
 
 class TForm1 : public TForm {
     Q_OBJECT

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "ProviderTest.h"
-#include "QueuedReadingHost.h"
 #include "SqliteTestDatabase.h"
-#include "TADOQuery.h"
+#include "data/dataset/TADOQuery.h"
+#include "support/QueuedReadingHost.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "ProviderTest.h"
-#include "RecordCommands.h"
-#include "RecordStoreSettings.h"
+#include "records/RecordCommands.h"
+#include "records/RecordStoreSettings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "ProviderTest.h"
 #include "Reopen.h"
-#include "TADOQuery.h"
+#include "data/dataset/TADOQuery.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "FormatSettings.h"
 #include "ProviderDatabase.h"
+#include "core/FormatSettings.h"
 
 struct TestProvider {
     const char* name;

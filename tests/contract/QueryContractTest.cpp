@@ -4,13 +4,13 @@
 
 #include <sqlite3.h>
 
-#include "EDatabaseError.h"
-#include "EOleException.h"
 #include "ErrorOf.h"
 #include "ProviderTest.h"
-#include "TADOQuery.h"
-#include "TDataLink.h"
-#include "TDataSource.h"
+#include "data/dataset/TADOQuery.h"
+#include "data/dataset/TDataLink.h"
+#include "data/dataset/TDataSource.h"
+#include "data/provider/EDatabaseError.h"
+#include "data/provider/EOleException.h"
 
 namespace {
 

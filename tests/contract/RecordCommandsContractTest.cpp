@@ -1,13 +1,13 @@
 // The four record commands end to end on every provider.
 #include <gtest/gtest.h>
 
-#include "EConvertError.h"
-#include "EDatabaseError.h"
-#include "EOleException.h"
 #include "ErrorOf.h"
 #include "ProviderTest.h"
-#include "RecordCommands.h"
-#include "RecordStoreSettings.h"
+#include "core/EConvertError.h"
+#include "data/provider/EDatabaseError.h"
+#include "data/provider/EOleException.h"
+#include "records/RecordCommands.h"
+#include "records/RecordStoreSettings.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 // the data layer's setting (MemoryBudget::Limit), set small here.
 #include <string>
 
-#include "EDatabaseError.h"
-#include "MemoryBudget.h"
 #include "ProviderTest.h"
-#include "QueuedReadingHost.h"
-#include "TADOQuery.h"
+#include "data/dataset/TADOQuery.h"
+#include "data/provider/EDatabaseError.h"
+#include "data/result/MemoryBudget.h"
+#include "support/QueuedReadingHost.h"
 
 namespace {
 

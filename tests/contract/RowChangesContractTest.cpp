@@ -3,12 +3,12 @@
 // test's own; the optimistic locking between connections.
 #include <gtest/gtest.h>
 
-#include "EDatabaseError.h"
-#include "EOleException.h"
 #include "ErrorOf.h"
 #include "ProviderTest.h"
 #include "Reopen.h"
-#include "TADOQuery.h"
+#include "data/dataset/TADOQuery.h"
+#include "data/provider/EDatabaseError.h"
+#include "data/provider/EOleException.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <map>
 #include <string>
 
-#include "EOleException.h"
 #include "ProviderTest.h"
-#include "RecordCommands.h"
-#include "RecordStoreSettings.h"
 #include "TempDatabase.h"
+#include "data/provider/EOleException.h"
+#include "records/RecordCommands.h"
+#include "records/RecordStoreSettings.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
-#include "RecordCommands.h"
-#include "RecordStoreSettings.h"
 #include "ShellDatabase.h"
+#include "records/RecordCommands.h"
+#include "records/RecordStoreSettings.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <iterator>
 #include <limits>
 
-#include "EOleException.h"
 #include "ErrorOf.h"
-#include "RecordCommands.h"
-#include "RecordStoreSettings.h"
 #include "ShellDatabase.h"
-#include "Utf8Text.h"
+#include "data/provider/EOleException.h"
+#include "records/RecordCommands.h"
+#include "records/RecordStoreSettings.h"
+#include "support/Utf8Text.h"
 
 namespace {
 

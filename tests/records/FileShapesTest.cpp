@@ -6,11 +6,11 @@
 // and no row is written that the steps did not ask for.
 #include <gtest/gtest.h>
 
-#include "EOleException.h"
 #include "ErrorOf.h"
-#include "RecordCommands.h"
-#include "RecordStoreSettings.h"
 #include "ShellDatabase.h"
+#include "data/provider/EOleException.h"
+#include "records/RecordCommands.h"
+#include "records/RecordStoreSettings.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "EOleException.h"
 #include "PrivateMounts.h"
-#include "RecordCommands.h"
-#include "RecordStoreSettings.h"
 #include "TempDatabase.h"
+#include "data/provider/EOleException.h"
+#include "records/RecordCommands.h"
+#include "records/RecordStoreSettings.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "EOleException.h"
 #include "ErrorOf.h"
-#include "RecordCommands.h"
-#include "RecordStoreSettings.h"
 #include "TempDatabase.h"
-#include "Utf8Text.h"
+#include "data/provider/EOleException.h"
+#include "records/RecordCommands.h"
+#include "records/RecordStoreSettings.h"
+#include "support/Utf8Text.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 // WAL database and on a user's file with a rollback journal.
 #include <gtest/gtest.h>
 
-#include "EOleException.h"
 #include "ErrorOf.h"
 #include "InstanceProcess.h"
-#include "RecordCommands.h"
-#include "RecordStoreSettings.h"
 #include "TempDatabase.h"
+#include "data/provider/EOleException.h"
+#include "records/RecordCommands.h"
+#include "records/RecordStoreSettings.h"
 
 namespace {
 

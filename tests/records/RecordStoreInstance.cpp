@@ -27,9 +27,9 @@
 #include <thread>
 #include <vector>
 
-#include "Exception.h"
-#include "RecordCommands.h"
-#include "RecordStoreSettings.h"
+#include "core/Exception.h"
+#include "records/RecordCommands.h"
+#include "records/RecordStoreSettings.h"
 
 namespace {
 

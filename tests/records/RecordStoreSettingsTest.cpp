@@ -1,7 +1,7 @@
 // The record store's settings as this build fixes them.
 #include <gtest/gtest.h>
 
-#include "RecordStoreSettings.h"
+#include "records/RecordStoreSettings.h"
 
 namespace {
 

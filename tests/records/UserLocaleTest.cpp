@@ -6,13 +6,13 @@
 // why.
 #include <gtest/gtest.h>
 
-#include "EDatabaseError.h"
 #include "ErrorOf.h"
-#include "FormatSettings.h"
 #include "GeneratedLocale.h"
-#include "RecordCommands.h"
-#include "RecordStoreSettings.h"
 #include "ShellDatabase.h"
+#include "core/FormatSettings.h"
+#include "data/provider/EDatabaseError.h"
+#include "records/RecordCommands.h"
+#include "records/RecordStoreSettings.h"
 
 namespace {
 

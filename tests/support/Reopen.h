@@ -4,6 +4,6 @@
 
 #include <string>
 
-#include "TADOQuery.h"
+#include "data/dataset/TADOQuery.h"
 
 void Reopen(TADOQuery& query, const std::string& sql);

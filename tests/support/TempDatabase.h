@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "JournalMode.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 struct sqlite3;
 

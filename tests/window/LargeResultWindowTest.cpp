@@ -10,11 +10,11 @@
 
 #include "ConfiguredStore.h"
 #include "DialogCapture.h"
-#include "MemoryBudget.h"
-#include "TADOQuery.h"
-#include "TDBGrid.h"
-#include "Unit1.h"
 #include "WindowActions.h"
+#include "data/dataset/TADOQuery.h"
+#include "data/result/MemoryBudget.h"
+#include "ui/grid/TDBGrid.h"
+#include "window/Unit1.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <filesystem>
 
 #include "ConfiguredStore.h"
-#include "RecordStoreSettings.h"
 #include "TempDatabase.h"
+#include "records/RecordStoreSettings.h"
 
 namespace fs = std::filesystem;
 

@@ -21,11 +21,11 @@
 
 #include "DialogCapture.h"
 #include "PrivateMounts.h"
-#include "RecordStoreSettings.h"
-#include "TApplication.h"
 #include "TempDatabase.h"
-#include "Unit1.h"
 #include "WindowActions.h"
+#include "records/RecordStoreSettings.h"
+#include "ui/application/TApplication.h"
+#include "window/Unit1.h"
 
 namespace {
 

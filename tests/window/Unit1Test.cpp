@@ -12,10 +12,10 @@
 #include <QTimer>
 #include "ConfiguredStore.h"
 #include "DialogCapture.h"
-#include "TApplication.h"
-#include "TDBGridModel.h"
-#include "Unit1.h"
 #include "WindowActions.h"
+#include "ui/application/TApplication.h"
+#include "ui/grid/TDBGridModel.h"
+#include "window/Unit1.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <memory>
 
-#include "Unit1.h"
+#include "window/Unit1.h"
 
 // A new main window, built from its stored definition and shown.
 inline std::unique_ptr<TForm1> ShowNewWindow() {

@@ -1,0 +1,127 @@
+#include "data/dataset/TADOQuery.h"
+
+#include "data/fields/FieldFactory.h"
+#include "data/provider/ReadingHost.h"
+#include "data/providers/Providers.h"
+#include "data/result/ResultReader.h"
+
+#include <algorithm>
+
+TADOQuery::TADOQuery(std::string name) : TDataSet(std::move(name)) {
+    sql_.OnChanging = [this] { Close(); };
+}
+
+TADOQuery::~TADOQuery() {
+    sql_.OnChanging = nullptr;
+    Close();
+}
+
+void TADOQuery::SetConnectionString(std::string connectionString) {
+    if (connectionString == connectionString_) return;
+    Close();
+    connection_.reset();
+    connectionString_ = std::move(connectionString);
+}
+
+ProviderConnection& TADOQuery::Connection() {
+    // A connection whose server went away is dropped, so this use connects anew.
+    if (connection_ && connection_->Broken()) connection_.reset();
+    if (!connection_) connection_ = OpenProviderConnection(connectionString_, CommandTimeout);
+    return *connection_;
+}
+
+std::unique_ptr<ProviderStatement> TADOQuery::prepare() {
+    ProviderConnection& connection = Connection();
+    connection.SetTimeout(CommandTimeout);
+    auto statement = connection.Prepare(sql_.Text());
+    for (size_t i = 0; i < Parameters.size(); ++i)
+        statement->Bind(static_cast<int>(i) + 1, Parameters[i]);
+    return statement;
+}
+
+TDataSet::Opened TADOQuery::InternalOpen() {
+    // With a host to read the rest between events, a result opens in a
+    // snapshot with its first rows, which the reader then keeps until its
+    // last row; when more rows follow, the provider estimates how many.
+    // Without a host it is read whole.
+    ProviderConnection& connection = Connection();
+    const bool background = ReadingHost::Current() != nullptr && !connection.InSnapshot();
+    if (background) connection.BeginSnapshot();
+    std::unique_ptr<ProviderStatement> statement;
+    try {
+        statement = prepare();
+        if (statement->ColumnCount() == 0)
+            DatabaseError("CommandText does not return a result set");
+    } catch (...) {
+        if (background) connection.EndSnapshot();
+        throw;
+    }
+    const int count = statement->ColumnCount();
+
+    std::vector<bool> asText;
+    std::vector<std::string> names;
+    std::vector<ColumnInfo> infos;
+    for (int i = 0; i < count; ++i) {
+        infos.push_back(statement->Column(i));
+        asText.push_back(FieldFactory::ReadsAsText(infos.back()));
+        names.push_back(infos.back().name);
+    }
+    Opened opened;
+    if (background) {
+        // From here the reader owns the snapshot, and ends it when it is done.
+        auto reader = std::make_unique<ResultReader>(connection, std::move(statement), asText);
+        const size_t limit = MaxRecords > 0 ? static_cast<size_t>(MaxRecords) : SIZE_MAX;
+        opened.result = std::make_unique<ResultSet>(infos, std::move(reader), limit);
+        // The first rows, enough for any screen, also decide the kinds of the
+        // fields where the declared types leave them open.
+        constexpr size_t kFirstRows = 1024;
+        const auto noDeadline = ResultSet::Clock::time_point::max();
+        opened.result->ReadMore(kFirstRows, noDeadline);
+        // Counting would read every page of the result before the first
+        // paint; the reading counts the rows anyway, and until it ends the
+        // provider's estimate stands in.
+        opened.result->EstimateFromProvider();
+    } else {
+        opened.result =
+            std::make_unique<ResultSet>(ResultSet::Read(*statement, asText, MaxRecords));
+    }
+    names = FieldFactory::FieldNames(names);
+    resolver_ = RowResolver(infos);
+    for (int i = 0; i < count; ++i) {
+        opened.fields.push_back(FieldFactory::Create(*this, i, names[static_cast<size_t>(i)],
+                                                     opened.result->Info(i),
+                                                     opened.result->Column(i), EnableBCD));
+    }
+    return opened;
+}
+
+int TADOQuery::ExecSQL() {
+    // Never inside the snapshot of a result still being read.
+    FetchAll();
+    auto statement = prepare();
+    while (statement->Step()) {
+    }
+    rowsAffected_ = static_cast<int>(Connection().RowsChanged());
+    return rowsAffected_;
+}
+
+bool TADOQuery::InternalCanModify() const {
+    return LockType != TADOLockType::ltReadOnly && resolver_.Updatable();
+}
+
+bool TADOQuery::InternalCanModifyColumn(int column) const {
+    return resolver_.ColumnUpdatable(column);
+}
+
+std::vector<Value> TADOQuery::InternalPost(const RowChange& change) {
+    ProviderConnection& connection = Connection();
+    connection.SetTimeout(CommandTimeout);
+    if (change.inserting) return resolver_.Insert(connection, change.current, change.changed);
+    return resolver_.Update(connection, change.original, change.current, change.changed);
+}
+
+void TADOQuery::InternalDelete(const std::vector<Value>& original) {
+    ProviderConnection& connection = Connection();
+    connection.SetTimeout(CommandTimeout);
+    resolver_.Delete(connection, original);
+}

@@ -1,0 +1,205 @@
+// TDataSet: an open result of rows with a current row, and its fields.
+//
+// Invariants:
+// - State() is dsInactive exactly when no result is held; then there are no
+//   fields and every row operation raises "<Name>: Cannot perform this
+//   operation on a closed dataset".
+// - While open with rows, the current row is one of them; an empty result has
+//   no current row and RecNo() is -1.
+// - Errors of the dataset's own are EDatabaseError with "<Name>: " in front.
+// - Every change is announced to the attached data sources after it is made.
+//
+// - In dsEdit and dsInsert the current row's values live in a row buffer
+//   beside the values as read; the result itself changes only when a post
+//   succeeds. A new row is a placeholder row of the result (all NULL) until
+//   it is posted or cancelled, so controls can show it in place.
+// - Moving to another row posts a modified row and cancels an unmodified
+//   one first; closing drops unposted changes without writing them.
+//
+// - A result may open with its first rows only (see ResultSet); the rest is
+//   read in slices through the process's ReadingHost, inside the snapshot
+//   of the open, and its exact count is known once the last row is read.
+//   Until then RowCount() is the rows read, and ShownRowCount() the estimate
+//   that controls show. Every row is read before anything uses it (a move, a
+//   field, a grid cell), and whatever needs the count (RecordCount, Last, a
+//   row number beyond those read) reads on to it first, so every answer is
+//   exact; a user who waits longer than about half a second sees the host's
+//   progress indication. Nothing is written while rows remain unread:
+//   inserting, posting and deleting read the rest first, and closing stops
+//   the reading at once.
+// - A reading that fails part-way (the provider's error, or no memory left
+//   for more rows, see MemoryBudget) closes the dataset, as a failed open
+//   leaves it, and raises the error with how many rows had been read: a
+//   part of a result never passes for the whole.
+//
+// Subclasses supply the rows through InternalOpen() and write changed rows
+// back through InternalPost() and InternalDelete().
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/dataset/TDataSetState.h"
+#include "data/fields/TField.h"
+#include "data/provider/ReadingHost.h"
+#include "data/result/ResultSet.h"
+
+class TDataSource;
+
+class TDataSet : public FieldValues, private ReadingHost::Task {
+public:
+    explicit TDataSet(std::string name);
+    ~TDataSet() override;
+    TDataSet(const TDataSet&) = delete;
+    TDataSet& operator=(const TDataSet&) = delete;
+
+    const std::string& Name() const noexcept { return name_; }
+    TDataSetState State() const noexcept { return state_; }
+    bool Active() const noexcept { return state_ != TDataSetState::dsInactive; }
+    void SetActive(bool active);
+    // Opening an open dataset does nothing; after a failed open it is closed.
+    void Open();
+    // Drops the result and the fields; closing a closed dataset does nothing.
+    void Close();
+
+    int RecordCount() const;
+    int RecNo() const;
+    // Makes row n (from 1) current. The current row itself moves nothing;
+    // any other number outside 1..RecordCount() raises EOleException, naming
+    // the number and the count, and moves nothing.
+    void SetRecNo(int n);
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    // Moves up to `distance` rows (back when negative), stopping at either
+    // end; gives the rows actually moved. Unlike SetRecNo it is a step, not
+    // a jump, for controls that keep their scroll position.
+    int MoveBy(int distance);
+    bool Bof() const noexcept { return bof_; }
+    bool Eof() const noexcept { return eof_; }
+    bool IsEmpty() const noexcept { return RowCount() == 0; }
+
+    // Starts editing the current row (on an empty result, a new row instead).
+    void Edit();
+    // Starts a new row before the current one.
+    void Insert();
+    // Starts a new row after the last one.
+    void Append();
+    // Writes the row being edited or inserted to the database. On failure the
+    // result is left as it was and the row stays in editing with its values.
+    void Post();
+    // Drops the row's unposted changes, or the new row.
+    void Cancel();
+    // Deletes the current row from the database and the result; on failure
+    // nothing is deleted.
+    void Delete();
+    // In dsEdit or dsInsert: whether any value of the row was set.
+    bool Modified() const noexcept { return modified_; }
+    // Posts a modified row or cancels an unmodified one, so the dataset browses.
+    void CheckBrowseMode();
+    // Whether rows of the result can be changed at all, and whether a column can.
+    bool CanModify() const;
+    bool CanModifyColumn(int column) const override;
+    // Sets one value of the row being edited or inserted.
+    void SetFieldValue(int column, Value value) override;
+
+    int FieldCount() const noexcept { return static_cast<int>(fields_.size()); }
+    TField& Fields(int index) const { return *fields_.at(static_cast<size_t>(index)); }
+    // The field of that name in any case, or null.
+    TField* FindField(std::string_view name) const noexcept;
+    // The same, raising "<Name>: Field '<name>' not found".
+    TField& FieldByName(std::string_view name) const;
+
+    // Makes sure the first `rows` rows of the result are read (all of them at
+    // most), showing the reading host's progress once the wait has lasted
+    // WaitShownAfter (half a second; one setting for the process).
+    void FetchRows(size_t rows);
+    static std::chrono::milliseconds WaitShownAfter;
+    // Reads every row not yet read.
+    void FetchAll() { FetchRows(SIZE_MAX); }
+    bool AllRowsRead() const noexcept { return !result_ || result_->Complete(); }
+
+    // Row access for controls, without the checks above; rows from 0.
+    // RowCount() is the rows read so far (the whole count once AllRowsRead).
+    size_t RowCount() const noexcept { return result_ ? result_->RowCount() : 0; }
+    // The row count for a control to show: exact once every row is read, an
+    // estimate until then; announced through rowCountChanged when it changes.
+    size_t ShownRowCount() const noexcept { return result_ ? result_->ShownRowCount() : 0; }
+    std::optional<size_t> CurrentRow() const noexcept;
+    Value CurrentValue(int column) const override;
+    Value ValueAt(size_t row, int column) const override;
+    const ResultSet* Result() const noexcept { return result_.get(); }
+
+    [[noreturn]] void DatabaseError(const std::string& message) const;
+
+protected:
+    // Runs the dataset's statement and hands back its result and fields.
+    struct Opened {
+        std::unique_ptr<ResultSet> result;
+        std::vector<std::unique_ptr<TField>> fields;
+    };
+    virtual Opened InternalOpen() = 0;
+    void CheckActive() const;
+
+    // The row as the database holds it after writing `current`, whose
+    // `changed` columns were set (a new row when `inserting`); `original` is
+    // the row as read. Raises when nothing is written.
+    struct RowChange {
+        bool inserting;
+        const std::vector<Value>& original;
+        const std::vector<Value>& current;
+        const std::vector<bool>& changed;
+    };
+    virtual std::vector<Value> InternalPost(const RowChange& change);
+    virtual void InternalDelete(const std::vector<Value>& original);
+    virtual bool InternalCanModify() const { return false; }
+    virtual bool InternalCanModifyColumn(int column) const {
+        (void)column;
+        return false;
+    }
+
+private:
+    friend class TDataSource;
+    void addDataSource(TDataSource* source);
+    void removeDataSource(TDataSource* source);
+    void moveTo(size_t row, bool centre);
+    std::vector<Value> rowValues(size_t row) const;
+    void startInsert(size_t row);
+    void endEditing();
+
+    template <typename Event>
+    void notify(Event event);
+    bool RunSlice() override;
+    void stopReading() noexcept;
+    // Reads on in the result (see ResultSet::ReadMore); a failure closes the
+    // dataset and raises the error with the rows read (readingFailed).
+    void readMore(size_t rows, ResultSet::Clock::time_point deadline);
+    // Inside a handler: closes and raises the error being handled, with the
+    // rows read.
+    [[noreturn]] void readingFailed();
+    // "reading stopped after <read> rows, so the result was closed".
+    static std::string stoppedAfter(size_t read);
+    // Tells the controls when the count they show is no longer `before`.
+    void shownCountChanged(size_t before);
+
+    std::string name_;
+    TDataSetState state_ = TDataSetState::dsInactive;
+    std::unique_ptr<ResultSet> result_;
+    std::vector<std::unique_ptr<TField>> fields_;
+    size_t current_ = 0;
+    std::vector<Value> buffer_;    // the row being edited or inserted
+    std::vector<Value> original_;  // the same row as read
+    std::vector<bool> changed_;    // which columns of buffer_ were set
+    bool modified_ = false;
+    bool bof_ = true;
+    bool eof_ = true;
+    std::vector<TDataSource*> sources_;
+    ReadingHost* readingHost_ = nullptr;  // runs this dataset's reading while set
+    bool fetching_ = false;               // a read is on its way; it is not re-entered
+};

@@ -1,0 +1,133 @@
+// PostgresConnection: a ProviderConnection to a PostgreSQL server, through libpq.
+//
+// The connection string's keys are PostgresSettings'. A password is refused:
+// it would be a secret built into the program; libpq's password file or the
+// server's peer or certificate authentication supply it.
+//
+// The session talks UTF-8, ISO dates and shortest exact float texts, so that
+// values read as they do from SQLite. The statement timeout is the query's
+// CommandTimeout; connecting waits as long (30 seconds when that is 0), and
+// every exchange with the server is bounded as PostgresLink says, so that a
+// server that stops answering ends the wait instead of freezing the program.
+// A connection that is lost (the server went away, even while the
+// connection was idle, or did not answer in time) tells its owner through
+// Broken() to connect anew; nothing is sent again by itself. Where the loss
+// hides whether a change was applied, the message says so. Every error is an
+// EOleException with the server's primary message (less trailing blanks and
+// periods), its SQLSTATE, and the statement.
+//
+// A snapshot is a REPEATABLE READ, READ ONLY transaction, begun with the
+// first exchange inside it. A query that Prepare() makes reads through a
+// cursor in batches of CursorBatchRows, in the snapshot or in a transaction
+// of its own (PostgresStatement), so that a large result streams and the
+// client holds one batch at a time. What can go together goes in one round
+// trip (libpq's pipeline mode), since on a slow link the round trips, not
+// the bytes, are what a user waits for.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PostgresLink.h"
+#include "data/provider/ProviderConnection.h"
+
+class ConnectionString;
+class PostgresParameters;
+
+class PostgresConnection : public ProviderConnection {
+public:
+    static constexpr int CursorBatchRows = 10000;
+    // How long connecting waits when CommandTimeout is 0 (no limit).
+    static constexpr int ConnectSecondsWithoutLimit = 30;
+
+    PostgresConnection(const ConnectionString& settings, int timeoutSeconds);
+    ~PostgresConnection() override;
+    PostgresConnection(const PostgresConnection&) = delete;
+    PostgresConnection& operator=(const PostgresConnection&) = delete;
+
+    std::unique_ptr<ProviderStatement> Prepare(std::string_view sql) override;
+    int64_t Execute(std::string_view sql) override;
+    int64_t RowsChanged() const override { return rowsChanged_; }
+    // The value the server's sequences last gave in this session (lastval()),
+    // which for an insert into a table with a serial or identity column is the
+    // new row's; 0 when no sequence has given one yet.
+    int64_t LastInsertKey() const override;
+    void SetTimeout(int seconds) override;
+    void BeginSnapshot() override;
+    void EndSnapshot() noexcept override;
+    bool InSnapshot() const noexcept override { return inSnapshot_; }
+    int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) override;
+    bool Broken() const noexcept override;
+
+    // What the statements of this connection share.
+    // Runs `text` with the parameters (none when null) and gives its result;
+    // raises the server's error, naming `statement`, when it fails. A
+    // statement that `changes` data is told apart when the connection is
+    // lost on its way.
+    PostgresResult Run(const std::string& text, PostgresParameters* parameters,
+                       std::string_view statement, bool changes = false);
+    // Statements sent together, in one round trip, none of which changes
+    // data. Gives each one's result, failed or not; once one has failed, the
+    // server skips those after it (PGRES_PIPELINE_ABORTED). A lost
+    // connection raises, as for Run().
+    struct Request {
+        std::string text;
+        PostgresParameters* parameters = nullptr;
+    };
+    std::vector<PostgresResult> RunTogether(const std::vector<Request>& requests,
+                                            std::string_view statement);
+    static bool Succeeded(const pg_result* result) noexcept;
+    // Has the server parse `text` as the unnamed statement and gives its
+    // description (columns and parameters).
+    PostgresResult Describe(const std::string& text, std::string_view statement);
+    // Runs `sql` where a failure changes nothing for the caller (ending a
+    // read, a transaction a lost connection has ended already); it is
+    // bounded like any other.
+    void RunIgnoringFailure(const std::string& sql) noexcept;
+    bool InTransaction() const noexcept;
+    bool TransactionIdle() const noexcept;
+    [[noreturn]] void Fail(const pg_result* result, std::string_view statement) const;
+    // Takes the rows changed (and whether a key was given) from a finished
+    // command's status.
+    void NoteCommand(const pg_result* result);
+
+    // A column of a table, as the catalogue describes it.
+    struct BaseColumn {
+        std::string table;
+        std::string column;
+        bool primaryKey = false;
+        bool notNull = false;
+        bool autoIncrement = false;  // serial or identity
+    };
+    // Column `number` (from 1) of the table with OID `table`, or null. The
+    // catalogue is read once per table for the connection's life.
+    const BaseColumn* FindBaseColumn(unsigned int table, int number);
+    std::string NextCursorName();
+
+private:
+    PostgresResult exchange(const std::string& text, PostgresParameters* parameters,
+                            std::string_view statement, bool changes) const;
+    // Every exchange goes through here: a snapshot's BEGIN that waits to be
+    // sent goes in front, in the same round trip.
+    std::vector<PostgresResult> exchangeAll(std::vector<PostgresLink::Send> sends,
+                                            std::string_view statement,
+                                            std::string_view lostNote) const;
+    void keepSessionSettings();
+
+    std::unique_ptr<PostgresLink> link_;
+    int timeoutSeconds_ = 0;  // CommandTimeout, for the waits of every exchange
+    bool inSnapshot_ = false;
+    // BeginSnapshot() only notes the snapshot; its BEGIN goes with the next
+    // exchange, and a snapshot that ends before one costs no round trip.
+    mutable bool beginPending_ = false;
+    int64_t rowsChanged_ = 0;
+    mutable int64_t lastKey_ = 0;
+    mutable bool lastKeyKnown_ = true;
+    int timeoutMs_ = -1;  // as last set outside a transaction; -1 unknown
+    int cursors_ = 0;
+    std::map<unsigned int, std::map<int, BaseColumn>> tables_;
+};

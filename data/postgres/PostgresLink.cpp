@@ -1,0 +1,325 @@
+#include "PostgresLink.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "HostAddresses.h"
+#include "PostgresCancelRequest.h"
+#include "PostgresSettings.h"
+#include "data/provider/EOleException.h"
+#include "data/provider/ReadingHost.h"
+
+namespace {
+
+using Clock = PostgresLink::Clock;
+
+// The longest single poll, so that a shown wait stays responsive.
+constexpr std::chrono::milliseconds kPollSlice{50};
+
+std::string secondsText(Clock::duration duration) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(duration + std::chrono::milliseconds(500));
+    const long long whole = std::max<long long>(1, seconds.count());
+    return std::to_string(whole) + (whole == 1 ? " second" : " seconds");
+}
+
+// libpq's account of a failed connecting: one line for each address and
+// host it tried (its hints, on lines of their own, are left out), so that
+// the reason of the last, often the one that matters, is not lost. libpq
+// was given the addresses of names; each line names them again, as libpq
+// does for a name it looked up itself.
+std::string connectingError(std::string_view message,
+                            const std::vector<std::pair<std::string, std::string>>& names) {
+    std::string joined;
+    for (size_t start = 0; start < message.size();) {
+        size_t end = message.find('\n', start);
+        if (end == std::string_view::npos) end = message.size();
+        std::string line = PostgresLink::FirstLine(message.substr(start, end - start));
+        if (line.substr(0, 20) == "connection to server") {
+            for (const auto& [address, name] : names) {
+                const std::string plain = "at \"" + address + "\", port";
+                if (const size_t at = line.find(plain); at != std::string::npos) {
+                    line.replace(at, plain.size(), "at \"" + name + "\" (" + address + "), port");
+                    break;
+                }
+            }
+            joined += (joined.empty() ? "" : "; ") + line;
+        }
+        start = end + 1;
+    }
+    return joined.empty() ? PostgresLink::FirstLine(message) : joined;
+}
+
+}  // namespace
+
+void PostgresResultDeleter::operator()(pg_result* result) const noexcept {
+    PQclear(result);
+}
+
+struct PostgresLink::Waiting {
+    Clock::time_point start;
+    Clock::time_point deadline;
+    std::unique_ptr<ReadingHost::Wait> shown;
+};
+
+std::string PostgresLink::FirstLine(std::string_view message) {
+    message = message.substr(0, message.find('\n'));
+    std::string line(message);
+    for (const char* severity : {"FATAL:  ", "ERROR:  ", "PANIC:  "}) {
+        for (size_t at = line.find(severity); at != std::string::npos; at = line.find(severity))
+            line.erase(at, std::string_view(severity).size());
+    }
+    while (!line.empty() && (line.back() == '\t' || line.back() == '\r')) line.pop_back();
+    return line;
+}
+
+PostgresLink::PostgresLink(const PostgresSettings& settings, int connectSeconds)
+    : server_(settings.Server()) {
+    const Clock::time_point start = Clock::now();
+    Waiting waiting{start, start + std::chrono::seconds(connectSeconds), nullptr};
+    conn_ = PQconnectStart(settings.Conninfo(lookUp(settings, waiting)).c_str());
+    if (conn_ == nullptr) throw EOleException("Out of memory connecting to the server", 0);
+    PQsetNoticeReceiver(conn_, &PostgresLink::receiveNotice, this);
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (PQstatus(conn_) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
+           polling != PGRES_POLLING_FAILED) {
+        const Woke woke = awaitSocket(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, waiting);
+        if (woke != Woke::Ready) endConnecting(woke, waiting);
+        polling = PQconnectPoll(conn_);
+    }
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        std::string message = connectingError(PQerrorMessage(conn_), names_);
+        close();
+        throw EOleException(std::move(message), 0);
+    }
+    // Sending never blocks either; ExchangeAll() waits for the socket instead.
+    PQsetnonblocking(conn_, 1);
+}
+
+std::vector<std::vector<std::string>> PostgresLink::lookUp(const PostgresSettings& settings,
+                                                           Waiting& waiting) {
+    std::vector<std::vector<std::string>> addresses;
+    std::optional<EOleException> failed;
+    bool reachable = false;
+    for (const std::string& host : settings.Hosts()) {
+        addresses.emplace_back();
+        if (host.front() == '/') {
+            reachable = true;
+            continue;
+        }
+        HostAddresses lookup(host);
+        const Woke woke =
+            await([&](int ms) { return lookup.Wait(std::chrono::milliseconds(ms)); }, waiting);
+        if (woke != Woke::Ready) endConnecting(woke, waiting);
+        // A host whose name is unknown is passed over while others remain.
+        try {
+            addresses.back() = lookup.Addresses();
+        } catch (const EOleException& error) {
+            if (!failed) failed = error;
+        }
+        for (const std::string& address : addresses.back()) {
+            if (address != host) names_.emplace_back(address, host);
+        }
+        reachable = reachable || !addresses.back().empty();
+    }
+    if (!reachable && failed) throw *failed;
+    return addresses;
+}
+
+void PostgresLink::endConnecting(Woke woke, const Waiting& waiting) {
+    close();
+    if (woke == Woke::Expired) {
+        throw EOleException("The server " + server_ + " did not answer within " +
+                                secondsText(waiting.deadline - waiting.start),
+                            0);
+    }
+    throw EOleException("Connecting to the server " + server_ + " was cancelled after " +
+                            secondsText(Clock::now() - waiting.start),
+                        0);
+}
+
+PostgresLink::~PostgresLink() {
+    close();
+}
+
+void PostgresLink::close() noexcept {
+    PQfinish(conn_);
+    conn_ = nullptr;
+}
+
+void PostgresLink::receiveNotice(void* link, const pg_result* notice) {
+    // The server tells why it ends a session (a shutdown, an administrator)
+    // as a notice when no command is running; other notices are dropped, as
+    // the program has nowhere to show them.
+    const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const char* primary = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
+    if (severity == nullptr || primary == nullptr) return;
+    const std::string_view level(severity);
+    if (level == "FATAL" || level == "PANIC")
+        static_cast<PostgresLink*>(link)->lastFatal_ = primary;
+}
+
+bool PostgresLink::Lost() noexcept {
+    if (conn_ == nullptr || PQstatus(conn_) == CONNECTION_BAD) return true;
+    // Whatever the server sent meanwhile is read and parsed (PQisBusy), up
+    // to the end of the connection that may follow; a FATAL message means
+    // that end comes, even before the server's process has closed it.
+    constexpr int kReads = 8;
+    for (int i = 0; i < kReads && PQstatus(conn_) != CONNECTION_BAD; ++i) {
+        pollfd ready{PQsocket(conn_), POLLIN, 0};
+        if (poll(&ready, 1, 0) <= 0 || PQconsumeInput(conn_) != 1) break;
+        PQisBusy(conn_);
+    }
+    return PQstatus(conn_) == CONNECTION_BAD || !lastFatal_.empty();
+}
+
+PostgresLink::Woke PostgresLink::await(const std::function<bool(int)>& readyWithin,
+                                       Waiting& waiting) {
+    while (true) {
+        const Clock::time_point now = Clock::now();
+        if (now >= waiting.deadline) return Woke::Expired;
+        if (waiting.shown) {
+            waiting.shown->Progress(0, 0);
+            if (waiting.shown->Cancelled()) return Woke::Cancelled;
+        } else if (now - waiting.start >= ShowWaitAfter) {
+            if (ReadingHost* host = ReadingHost::Current())
+                waiting.shown = host->BeginCancellableWait("Waiting for the server " + server_);
+            if (waiting.shown && waiting.shown->Cancelled()) return Woke::Cancelled;
+        }
+        Clock::time_point until = std::min(waiting.deadline, now + kPollSlice);
+        if (!waiting.shown) until = std::min(until, waiting.start + ShowWaitAfter);
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        if (readyWithin(static_cast<int>(std::max<long long>(ms, 0)))) return Woke::Ready;
+    }
+}
+
+PostgresLink::Woke PostgresLink::awaitSocket(short events, Waiting& waiting) {
+    return await(
+        [&](int ms) {
+            pollfd ready{PQsocket(conn_), events, 0};
+            const int found = poll(&ready, 1, ms);
+            // An error on the socket is libpq's to find and report.
+            return found > 0 || (found < 0 && errno != EINTR);
+        },
+        waiting);
+}
+
+std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& sends,
+                                                      int timeoutSeconds,
+                                                      std::string_view statement,
+                                                      std::string_view lostNote) {
+    if (conn_ == nullptr) {
+        throw EOleException("The connection to the server " + server_ + " is lost", 0,
+                            std::string(statement));
+    }
+    const Clock::time_point start = Clock::now();
+    Waiting waiting{start,
+                    timeoutSeconds > 0 ? start + std::chrono::seconds(timeoutSeconds) + Margin
+                                       : Clock::time_point::max(),
+                    nullptr};
+    // Several requests go in one round trip, in libpq's pipeline mode.
+    const bool pipelined = sends.size() > 1;
+    auto refused = [&] {
+        if (PQstatus(conn_) == CONNECTION_BAD) lost(nullptr, statement, lostNote);
+        std::string message = FirstLine(PQerrorMessage(conn_));
+        // Requests half queued leave the connection in no state to go on.
+        if (pipelined) close();
+        throw EOleException(std::move(message), 0, std::string(statement));
+    };
+    if (pipelined && PQenterPipelineMode(conn_) != 1) refused();
+    for (const Send& send : sends) {
+        if (send(conn_) != 1) refused();
+    }
+    if (pipelined && PQpipelineSync(conn_) != 1) refused();
+    // What does not fit the socket's buffer goes as the server reads; its
+    // answers are read meanwhile, so that neither side waits on the other.
+    bool reading = true;
+    for (int flushed = PQflush(conn_); flushed != 0 && reading; flushed = PQflush(conn_)) {
+        if (flushed < 0) lost(nullptr, statement, lostNote);
+        const Woke woke = awaitSocket(POLLIN | POLLOUT, waiting);
+        if (woke != Woke::Ready) endWait(woke, waiting, statement, lostNote);
+        reading = PQconsumeInput(conn_) == 1;
+    }
+    // Each request's results end with a null one; a pipeline's end with
+    // its sync.
+    std::vector<PostgresResult> errors(sends.size()), lasts(sends.size());
+    size_t request = 0;
+    while (request < sends.size() || pipelined) {
+        while (reading && PQisBusy(conn_)) {
+            const Woke woke = awaitSocket(POLLIN, waiting);
+            if (woke != Woke::Ready) endWait(woke, waiting, statement, lostNote);
+            // A connection that ended leaves its error to PQgetResult.
+            reading = PQconsumeInput(conn_) == 1;
+        }
+        PostgresResult result(PQgetResult(conn_));
+        if (result == nullptr) {
+            if (PQstatus(conn_) == CONNECTION_BAD || ++request > sends.size()) break;
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status == PGRES_PIPELINE_SYNC) break;
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+            close();
+            throw EOleException("COPY to or from the client is not supported", 0,
+                                std::string(statement));
+        }
+        const size_t at = std::min(request, sends.size() - 1);
+        if (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE ||
+            status == PGRES_PIPELINE_ABORTED) {
+            if (errors[at] == nullptr) errors[at] = std::move(result);
+        } else {
+            lasts[at] = std::move(result);
+        }
+    }
+    if (PQstatus(conn_) == CONNECTION_BAD) {
+        const pg_result* first = nullptr;
+        for (const PostgresResult& error : errors) {
+            if (first == nullptr) first = error.get();
+        }
+        lost(first, statement, lostNote);
+    }
+    if (pipelined && PQexitPipelineMode(conn_) != 1) refused();
+    for (size_t i = 0; i < sends.size(); ++i) {
+        if (errors[i] != nullptr) lasts[i] = std::move(errors[i]);
+    }
+    return lasts;
+}
+
+void PostgresLink::endWait(Woke woke, const Waiting& waiting, std::string_view statement,
+                           std::string_view lostNote) {
+    const Clock::duration waited =
+        woke == Woke::Expired ? waiting.deadline - waiting.start : Clock::now() - waiting.start;
+    SendCancelRequest(conn_, CancelWait);
+    close();
+    const std::string what = woke == Woke::Expired
+                                 ? "The server " + server_ + " did not answer within "
+                                 : "Waiting for the server " + server_ + " was cancelled after ";
+    throw EOleException(
+        what + secondsText(waited) + "; the connection was closed" + std::string(lostNote), 0,
+        std::string(statement));
+}
+
+void PostgresLink::lost(const pg_result* error, std::string_view statement,
+                        std::string_view lostNote) {
+    // The server's own message where it sent one (its results carry a
+    // SQLSTATE, libpq's own do not), before libpq's account of the end.
+    std::string reason;
+    std::string sqlState;
+    const char* state = error != nullptr ? PQresultErrorField(error, PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary =
+        error != nullptr ? PQresultErrorField(error, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (state != nullptr && primary != nullptr) {
+        reason = primary;
+        sqlState = state;
+    }
+    if (reason.empty()) reason = lastFatal_;
+    if (reason.empty()) reason = FirstLine(PQerrorMessage(conn_));
+    if (reason.empty()) reason = "The connection to the server " + server_ + " was lost";
+    close();
+    throw EOleException(EOleException::Trimmed(std::move(reason)) + std::string(lostNote), 0,
+                        std::string(statement), std::move(sqlState));
+}

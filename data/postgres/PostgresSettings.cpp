@@ -1,0 +1,181 @@
+#include "PostgresSettings.h"
+
+#include <libpq-fe.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <memory>
+#include <vector>
+
+#include "core/TextConversions.h"
+#include "data/provider/ConnectionString.h"
+#include "data/provider/EOleException.h"
+
+namespace {
+
+std::string required(const ConnectionString& settings, const char* key) {
+    std::string value = settings.Get(key).value_or("");
+    if (value.empty()) throw EOleException(std::string("The connection string names no ") + key, 0);
+    return value;
+}
+
+std::string systemUserName() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr) {
+        throw EOleException(
+            "The connection string names no User ID and the system user has no name", 0);
+    }
+    return found->pw_name;
+}
+
+// The hosts of a Data Source, without blanks around them; none may be empty.
+std::vector<std::string> hostsOf(const std::string& dataSource) {
+    std::vector<std::string> hosts;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = dataSource.find(',', start);
+        std::string host = dataSource.substr(start, comma - start);
+        host.erase(0, host.find_first_not_of(" \t"));
+        host.erase(host.find_last_not_of(" \t") + 1);
+        if (host.empty())
+            throw EOleException("The connection string's Data Source names an empty host", 0);
+        hosts.push_back(std::move(host));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return hosts;
+}
+
+// libpq's name of an SSL Mode; the opportunistic modes (allow, prefer),
+// which go ahead in plain text when TLS fails, are not offered.
+std::string sslModeOf(const std::string& mode) {
+    for (const char* known : {"disable", "require", "verify-ca", "verify-full"}) {
+        if (SameText(mode, known)) return known;
+    }
+    throw EOleException(
+        "The connection string's SSL Mode is not one of Disable, Require, "
+        "Verify-CA and Verify-Full: " +
+            mode,
+        0);
+}
+
+// A value as conninfo text: quoted, with quotes and backslashes escaped.
+std::string quoted(const std::string& value) {
+    std::string text = "'";
+    for (char c : value) {
+        if (c == '\'' || c == '\\') text += '\\';
+        text += c;
+    }
+    return text + "'";
+}
+
+// How long the system waits on a TCP connection that went silent: a dead
+// link is noticed within about half a minute, idle or not.
+constexpr const char* kKeepalivesIdleSeconds = "10";
+constexpr const char* kKeepalivesIntervalSeconds = "5";
+constexpr const char* kKeepalivesCount = "3";
+constexpr const char* kTcpUserTimeoutMs = "20000";
+
+}  // namespace
+
+PostgresSettings::PostgresSettings(const ConnectionString& settings, int timeoutSeconds) {
+    for (const char* secret : {"Password", "Pwd"}) {
+        if (settings.Get(secret).has_value()) {
+            throw EOleException(
+                "The connection string holds a password, which would be built into the program: "
+                "keep it in libpq's password file (~/.pgpass) or use the server's peer or "
+                "certificate authentication",
+                0);
+        }
+    }
+    settings.CheckKeys({"Provider", "Data Source", "Port", "Initial Catalog", "User ID",
+                        "Persist Security Info", "SSL Mode", "Root Certificate", "SSL Certificate",
+                        "SSL Key"});
+    const std::string dataSource = required(settings, "Data Source");
+    hosts_ = hostsOf(dataSource);
+    const std::string database = required(settings, "Initial Catalog");
+    const std::string port = settings.Get("Port").value_or("5432");
+    int portNumber = 0;
+    auto parsed = std::from_chars(port.data(), port.data() + port.size(), portNumber);
+    if (parsed.ec != std::errc() || parsed.ptr != port.data() + port.size() || portNumber < 1 ||
+        portNumber > 65535) {
+        throw EOleException("The connection string's Port is not a port number: " + port, 0);
+    }
+    std::string user = settings.Get("User ID").value_or("");
+    if (user.empty()) user = systemUserName();
+
+    bool overTcp = false;
+    for (const std::string& host : hosts_) overTcp = overTcp || host.front() != '/';
+    std::string sslMode = overTcp ? "verify-full" : "disable";
+    if (auto mode = settings.Get("SSL Mode")) sslMode = sslModeOf(*mode);
+    server_ = dataSource + " (port " + port + ")";
+
+    // Every parameter libpq knows starts blank or at libpq's own default, so
+    // that the environment fills none of them.
+    std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> defaults(PQconndefaults(),
+                                                                            PQconninfoFree);
+    if (defaults == nullptr) throw EOleException("Out of memory reading libpq's parameters", 0);
+    for (const PQconninfoOption* option = defaults.get(); option->keyword != nullptr; ++option) {
+        if (std::string_view(option->keyword) == "service") continue;
+        values_[option->keyword] = option->compiled != nullptr ? option->compiled : "";
+    }
+    // Conninfo() gives the hosts and their addresses.
+    values_.erase("host");
+    values_.erase("hostaddr");
+    const int ms = timeoutSeconds <= 0 ? 0 : timeoutSeconds * 1000;
+    // Session settings that make values read as the SQLite provider's do.
+    values_["options"] =
+        "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1 "
+        "-c bytea_output=hex -c standard_conforming_strings=on -c statement_timeout=" +
+        std::to_string(ms);
+    values_["port"] = port;
+    values_["dbname"] = database;
+    values_["user"] = user;
+    values_["client_encoding"] = "UTF8";
+    values_["application_name"] = "rowdesk";
+    values_["fallback_application_name"] = "rowdesk";
+    values_["sslmode"] = sslMode;
+    values_["sslrootcert"] = settings.Get("Root Certificate").value_or("");
+    values_["sslcert"] = settings.Get("SSL Certificate").value_or("");
+    values_["sslkey"] = settings.Get("SSL Key").value_or("");
+    values_["gssencmode"] = "disable";
+    values_["target_session_attrs"] = hosts_.size() > 1 ? "read-write" : "any";
+    values_["keepalives"] = "1";
+    values_["keepalives_idle"] = kKeepalivesIdleSeconds;
+    values_["keepalives_interval"] = kKeepalivesIntervalSeconds;
+    values_["keepalives_count"] = kKeepalivesCount;
+    values_["tcp_user_timeout"] = kTcpUserTimeoutMs;
+}
+
+std::string PostgresSettings::Conninfo(
+    const std::vector<std::vector<std::string>>& addresses) const {
+    // A name with several addresses is given once for each, so that libpq
+    // tries them in turn; a socket's folder has no address.
+    std::vector<std::string> names, numbers;
+    for (size_t i = 0; i < hosts_.size(); ++i) {
+        const bool socket = hosts_[i].front() == '/';
+        if (socket) {
+            names.push_back(hosts_[i]);
+            numbers.emplace_back();
+            continue;
+        }
+        // A name without addresses is left out.
+        if (i >= addresses.size()) continue;
+        for (const std::string& address : addresses[i]) {
+            names.push_back(hosts_[i]);
+            numbers.push_back(address);
+        }
+    }
+    auto joined = [](const std::vector<std::string>& parts) {
+        std::string text;
+        for (size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : ",") + parts[i];
+        return text;
+    };
+    std::string text = "host=" + quoted(joined(names)) + " hostaddr=" + quoted(joined(numbers));
+    for (const auto& [keyword, value] : values_) text += " " + keyword + "=" + quoted(value);
+    return text;
+}

@@ -1,0 +1,91 @@
+// PostgresStatement: a ProviderStatement of a PostgresConnection.
+//
+// Making one sends the statement to the server to be parsed and described,
+// so that its errors, its columns and its parameters are known before it
+// runs. The first Step() runs it with the bound parameters. A query that
+// yields rows is read through a cursor in batches of
+// PostgresConnection::CursorBatchRows, of which the client holds one at a
+// time: inside the transaction that is open (a snapshot's), or else inside a
+// transaction of its own, committed once the last row has been read and
+// rolled back when the statement is reset or dropped before that. The
+// cursor, its first batch and, in a snapshot, the estimate of the rows come
+// in one round trip; a snapshot's cursors end with it. Any other
+// statement runs as one execution whose rows, if any, the client holds.
+// After the last row Step() keeps giving false until Reset().
+//
+// Cells come from the server's text of each value, as PostgresColumnType
+// says; a value whose text a number cell cannot take (a numeric NaN, say)
+// becomes a Text cell with that text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "PostgresColumnType.h"
+#include "PostgresConnection.h"
+#include "PostgresParameters.h"
+#include "PostgresSqlText.h"
+#include "data/provider/ProviderStatement.h"
+
+class PostgresStatement : public ProviderStatement {
+public:
+    // `sql` is the text as given, which errors name; `throughCursor` reads a
+    // query's rows through a cursor.
+    PostgresStatement(PostgresConnection& connection, std::string sql, PostgresSqlText text,
+                      bool throughCursor);
+    ~PostgresStatement() override;
+    PostgresStatement(const PostgresStatement&) = delete;
+    PostgresStatement& operator=(const PostgresStatement&) = delete;
+
+    int ColumnCount() const override;
+    ColumnInfo Column(int index) const override;
+    void Bind(int index, const Value& value) override;
+    bool Step() override;
+    void Reset() override;
+    // Read through a cursor, the rows in all once its last batch has come;
+    // until then, inside a snapshot, the planner's estimate (EXPLAIN, from
+    // the table statistics), which came with the first batch.
+    int64_t EstimateRows(size_t rowsRead) override;
+    ValueKind Kind(int column) const override;
+    int64_t Integer(int column) const override;
+    double Real(int column) const override;
+    std::string_view Text(int column) const override;
+    std::string_view Blob(int column) const override;
+    void AppendRow(ResultColumn* columns, const std::vector<bool>& asText) override;
+
+    // The rows the client holds at this moment: the whole result of a plain
+    // execution, one batch of a cursor, none before the first Step() and
+    // after the last.
+    int RowsHeld() const noexcept { return rowCount_; }
+
+private:
+    void execute();
+    void fetch();
+    bool declareCursor();
+    void takeBatch(PostgresResult rows);
+    void takeEstimate(const std::vector<PostgresResult>& results, size_t at);
+    void finishCursor();
+    void abandonCursor() noexcept;
+    std::string_view raw(int column) const;
+    const std::string& decodedBytes(int column) const;
+
+    PostgresConnection& connection_;
+    std::string sql_;
+    PostgresSqlText text_;
+    bool throughCursor_;
+    int parameterCount_ = 0;
+    PostgresResult description_;
+    std::vector<PostgresColumnType> types_;
+    PostgresParameters parameters_;
+    PostgresResult rows_;
+    int rowCount_ = 0;
+    int row_ = -1;
+    bool started_ = false;
+    bool done_ = false;
+    bool moreBatches_ = false;
+    int64_t rowsFetched_ = 0;  // in the batches so far
+    int64_t estimate_ = -1;
+    std::string cursor_;                      // the open cursor's name, or empty
+    bool ownTransaction_ = false;             // the cursor's transaction is the statement's own
+    mutable std::vector<std::string> bytes_;  // bytea cells of the current row, decoded
+};

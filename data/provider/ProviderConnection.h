@@ -1,0 +1,47 @@
+// ProviderConnection: an open connection to one database.
+//
+// Prepare() accepts exactly one statement: any text after it other than blanks,
+// semicolons and comments is an error, and none of it ever runs. Every failure
+// raises EOleException with the provider's text.
+//
+// A snapshot is a read-only transaction: between BeginSnapshot() and
+// EndSnapshot() every statement of the connection sees the database as it was
+// when the snapshot began, whatever others commit meanwhile, so a result can be
+// counted first and then read in pieces without missing or repeating a row.
+// Nothing may write on the connection inside a snapshot.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "data/provider/ProviderStatement.h"
+
+class ProviderConnection {
+public:
+    virtual ~ProviderConnection() = default;
+
+    virtual std::unique_ptr<ProviderStatement> Prepare(std::string_view sql) = 0;
+    // Runs one statement to its end and discards any rows; gives the rows changed.
+    virtual int64_t Execute(std::string_view sql) = 0;
+    // The rows that the last finished insert, update or delete changed.
+    virtual int64_t RowsChanged() const = 0;
+    // The key that the database gave the last inserted row.
+    virtual int64_t LastInsertKey() const = 0;
+    // How long a statement waits for a database that another process holds.
+    virtual void SetTimeout(int seconds) = 0;
+
+    virtual void BeginSnapshot() = 0;
+    // Ends the snapshot; a connection without one is left alone. Never raises:
+    // a read-only transaction has nothing to lose when ending it fails.
+    virtual void EndSnapshot() noexcept = 0;
+    virtual bool InSnapshot() const noexcept = 0;
+    // The number of rows that `sql`, with these parameters, would yield now,
+    // or -1 when the provider cannot count them without reading them.
+    virtual int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) = 0;
+
+    // Whether the connection is lost for good (a server that went away), so
+    // that its owner drops it and connects anew.
+    virtual bool Broken() const noexcept { return false; }
+};

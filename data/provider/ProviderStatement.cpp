@@ -1,0 +1,6 @@
+#include "data/provider/ProviderStatement.h"
+
+size_t ProviderStatement::AppendRows(ResultColumn* columns, const std::vector<bool>& asText,
+                                     size_t rows) {
+    return appendRowsOf(*this, columns, asText, rows);
+}

@@ -1,0 +1,71 @@
+// ProviderStatement: one prepared statement of a provider connection.
+//
+// The cell accessors read the row that the last Step() made current and are
+// valid until the next Step(). Text() gives text cells, and for a number cell
+// the provider's own text of the number; Blob() gives the bytes of a blob.
+// Every failure raises EOleException carrying the statement.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "data/provider/ColumnInfo.h"
+#include "data/provider/Value.h"
+
+// The client-side result's column storage (data/result), which a provider
+// fills directly: reading a whole result is the one hot loop of the program.
+class ResultColumn;
+
+class ProviderStatement {
+public:
+    virtual ~ProviderStatement() = default;
+
+    virtual int ColumnCount() const = 0;
+    virtual ColumnInfo Column(int index) const = 0;
+
+    // Binds parameter `index` (from 1) for the next run.
+    virtual void Bind(int index, const Value& value) = 0;
+    // Runs to the next row: true when one is ready, false when done.
+    virtual bool Step() = 0;
+    // Makes the statement ready to run again with its bindings.
+    virtual void Reset() = 0;
+    // About how many rows the statement yields in all, run inside its
+    // connection's snapshot and having yielded its first `rowsRead`, without
+    // reading the rest; -1 when the provider cannot tell. It need not be
+    // right: a control shows it only until the exact count is known.
+    virtual int64_t EstimateRows(size_t rowsRead) {
+        (void)rowsRead;
+        return -1;
+    }
+
+    virtual ValueKind Kind(int column) const = 0;
+    virtual int64_t Integer(int column) const = 0;
+    virtual double Real(int column) const = 0;
+    virtual std::string_view Text(int column) const = 0;
+    virtual std::string_view Blob(int column) const = 0;
+
+    // Appends the current row's cells to `columns` (one per result column),
+    // keeping the cells of columns marked in `asText` as text. Reading a whole
+    // result is this call once per row, so each provider does it from its own
+    // row, without the per-cell calls above.
+    virtual void AppendRow(ResultColumn* columns, const std::vector<bool>& asText) = 0;
+    // Steps to and appends up to `rows` rows; gives how many it appended,
+    // fewer only when the result has ended.
+    virtual size_t AppendRows(ResultColumn* columns, const std::vector<bool>& asText, size_t rows);
+
+protected:
+    // The batch loop over `statement`'s own Step and AppendRow: given a
+    // final class, they are called directly rather than through two virtual
+    // calls a row.
+    template <typename Statement>
+    static size_t appendRowsOf(Statement& statement, ResultColumn* columns,
+                               const std::vector<bool>& asText, size_t rows) {
+        size_t appended = 0;
+        while (appended < rows && statement.Step()) {
+            statement.AppendRow(columns, asText);
+            ++appended;
+        }
+        return appended;
+    }
+};

@@ -1,0 +1,23 @@
+#include "data/providers/Providers.h"
+
+#include "core/TextConversions.h"
+#include "data/postgres/PostgresProvider.h"
+#include "data/provider/ConnectionString.h"
+#include "data/provider/EOleException.h"
+#include "data/sqlite/SqliteProvider.h"
+
+std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view connectionString,
+                                                           int timeoutSeconds) {
+    ConnectionString parsed = ConnectionString::Parse(connectionString);
+    std::string provider = parsed.Get("Provider").value_or("");
+    if (provider.empty()) throw EOleException("The connection string names no provider", 0);
+    if (SameText(provider, "SQLite")) {
+        parsed.CheckKeys({"Provider", "Data Source", "Persist Security Info"});
+        std::string file = parsed.Get("Data Source").value_or("");
+        if (file.empty()) throw EOleException("The connection string names no Data Source", 0);
+        return OpenSqliteConnection(file, timeoutSeconds);
+    }
+    if (SameText(provider, "PostgreSQL")) return OpenPostgresConnection(parsed, timeoutSeconds);
+    throw EOleException(
+        "Provider '" + provider + "' is not available: the providers are SQLite and PostgreSQL", 0);
+}

@@ -1,0 +1,32 @@
+#include "data/result/ResultReader.h"
+
+ResultReader::ResultReader(ProviderConnection& connection,
+                           std::unique_ptr<ProviderStatement> statement, std::vector<bool> asText)
+    : connection_(connection), statement_(std::move(statement)), asText_(std::move(asText)) {}
+
+ResultReader::~ResultReader() {
+    Stop();
+}
+
+size_t ResultReader::Read(ResultColumn* columns, size_t rows) {
+    if (Done()) return 0;
+    size_t read = 0;
+    try {
+        read = statement_->AppendRows(columns, asText_, rows);
+    } catch (...) {
+        Stop();
+        throw;
+    }
+    if (read < rows) Stop();
+    return read;
+}
+
+void ResultReader::Stop() noexcept {
+    if (Done()) return;
+    statement_.reset();
+    connection_.EndSnapshot();
+}
+
+int64_t ResultReader::EstimateRows(size_t rowsRead) {
+    return Done() ? -1 : statement_->EstimateRows(rowsRead);
+}

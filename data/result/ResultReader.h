@@ -1,0 +1,44 @@
+// ResultReader: the unread rest of a result that was counted when it opened.
+//
+// It holds the provider statement, positioned after the last row read, and
+// the connection's snapshot in which the rows were counted, so the rows still
+// to come are exactly those the count saw: none that others committed later,
+// none missed or repeated. The snapshot ends as soon as the reader is done,
+// whether the last row was read, reading failed or it was stopped; after that
+// it reads nothing more.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "data/provider/ProviderConnection.h"
+#include "data/provider/ProviderStatement.h"
+
+class ResultColumn;
+
+class ResultReader {
+public:
+    // `connection` is in a snapshot and outlives the reader.
+    ResultReader(ProviderConnection& connection, std::unique_ptr<ProviderStatement> statement,
+                 std::vector<bool> asText);
+    ~ResultReader();
+    ResultReader(const ResultReader&) = delete;
+    ResultReader& operator=(const ResultReader&) = delete;
+
+    bool Done() const noexcept { return statement_ == nullptr; }
+    // Appends up to `rows` rows to `columns`; gives how many it appended. Fewer
+    // means the result has ended, and the reader is done. Raises the
+    // provider's error, and is then done too.
+    size_t Read(ResultColumn* columns, size_t rows);
+    void Stop() noexcept;
+    // The statement's estimate of its rows in all, having read `rowsRead`
+    // (ProviderStatement::EstimateRows); -1 once done.
+    int64_t EstimateRows(size_t rowsRead);
+
+private:
+    ProviderConnection& connection_;
+    std::unique_ptr<ProviderStatement> statement_;
+    std::vector<bool> asText_;
+};

@@ -1,0 +1,127 @@
+#include "data/result/ResultSet.h"
+
+#include <algorithm>
+
+#include "data/result/EResultTooLarge.h"
+#include "data/result/MemoryBudget.h"
+
+namespace {
+
+// Rows read between looks at the clock and at the memory held: a batch of
+// short rows takes well under a millisecond.
+constexpr size_t kBatch = 256;
+// The most a result grows between two looks at the memory left.
+constexpr uint64_t kMemoryStep = uint64_t{64} << 20;
+
+}  // namespace
+
+ResultSet::ResultSet(std::vector<ColumnInfo> columns)
+    : infos_(std::move(columns)), columns_(infos_.size()) {}
+
+ResultSet::ResultSet(std::vector<ColumnInfo> columns, std::unique_ptr<ResultReader> reader,
+                     size_t bound)
+    : infos_(std::move(columns)),
+      columns_(infos_.size()),
+      reader_(std::move(reader)),
+      bound_(bound) {
+    if (bound_ == 0) finishReading();
+}
+
+ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>& asText,
+                          int maxRows) {
+    const int count = statement.ColumnCount();
+    std::vector<ColumnInfo> infos;
+    infos.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) infos.push_back(statement.Column(i));
+    ResultSet result(std::move(infos));
+    const size_t limit = maxRows > 0 ? static_cast<size_t>(maxRows) : SIZE_MAX;
+    while (result.rows_ < limit) {
+        const size_t want = std::min(kBatch, limit - result.rows_);
+        const size_t read = statement.AppendRows(result.columns_.data(), asText, want);
+        result.rows_ += read;
+        if (read < want) break;
+        result.checkMemory();
+    }
+    for (auto& column : result.columns_) column.Shrink();
+    return result;
+}
+
+void ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
+    rows = std::min(rows, bound_);
+    if (reader_ && RowCount() >= bound_) finishReading();
+    while (reader_ && RowCount() < rows) {
+        const size_t want = std::min(kBatch, bound_ - RowCount());
+        size_t read = 0;
+        try {
+            read = reader_->Read(columns_.data(), want);
+        } catch (...) {
+            StopReading();
+            throw;
+        }
+        if (read < want || RowCount() >= bound_) {
+            finishReading();
+            break;
+        }
+        checkMemory();
+        if (Clock::now() >= deadline) break;
+    }
+    raiseEstimate();
+}
+
+void ResultSet::checkMemory() {
+    const uint64_t bytes = MemoryBytes();
+    if (bytes < nextMemoryCheck_) return;
+    const uint64_t left = MemoryBudget::Left(bytes);
+    if (left == 0) {
+        StopReading();
+        throw EResultTooLarge(RowCount());
+    }
+    // Never more than half the room left before the next look, so the
+    // result cannot overshoot what was left when it looked last.
+    nextMemoryCheck_ = bytes + std::max<uint64_t>(1, std::min(kMemoryStep, left / 2));
+}
+
+void ResultSet::EstimateFromProvider() {
+    if (!reader_) return;
+    const int64_t estimate = reader_->EstimateRows(RowCount());
+    if (estimate > 0) SetEstimate(static_cast<size_t>(estimate));
+}
+
+size_t ResultSet::ShownRowCount() const noexcept {
+    if (Complete()) return RowCount();
+    return std::max(std::min(estimate_, bound_), RowCount());
+}
+
+void ResultSet::raiseEstimate() noexcept {
+    if (reader_ && estimate_ <= RowCount())
+        estimate_ = std::min(bound_, RowCount() + RowCount() / 4 + 1);
+}
+
+void ResultSet::StopReading() noexcept {
+    if (!reader_) return;
+    finishReading();
+}
+
+void ResultSet::finishReading() noexcept {
+    reader_.reset();
+    bound_ = RowCount();
+    for (auto& column : columns_) column.Shrink();
+}
+
+void ResultSet::InsertRow(size_t row, const std::vector<Value>& values) {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        columns_[i].Insert(row, i < values.size() ? values[i] : Value::Null());
+    }
+    ++rows_;
+}
+
+void ResultSet::EraseRow(size_t row) {
+    for (auto& column : columns_) column.Erase(row);
+    --rows_;
+}
+
+size_t ResultSet::MemoryBytes() const noexcept {
+    size_t bytes = 0;
+    for (const auto& column : columns_) bytes += column.MemoryBytes();
+    return bytes;
+}

@@ -1,0 +1,84 @@
+// ResultSet: a result on the client, column by column.
+//
+// Rows are numbered from 0 here. A result opened with a reader holds only
+// its first rows for a while: the rest come from ReadMore(), in order, until
+// Complete(); RowCount() is always the rows held, and the result's number of
+// rows is known exactly only once it is complete. Until then a control can
+// show ShownRowCount(): the provider's estimate, never below the rows held
+// (see SetEstimate). Every column holds exactly RowCount() cells.
+//
+// Reading stops with EResultTooLarge (and the rows read so far) once the
+// result would take more memory than MemoryBudget leaves it; a provider's
+// error stops it likewise. Either way the reader is dropped at once.
+//
+// The result owns the provider's description of its columns, so fields and
+// the write-back of changed rows can tell which base column a cell came from.
+// Rows are inserted and erased only in a complete result.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "data/provider/ColumnInfo.h"
+#include "data/provider/ProviderStatement.h"
+#include "data/result/ResultColumn.h"
+#include "data/result/ResultReader.h"
+
+class ResultSet {
+public:
+    // Reads every row that `statement` yields (at most maxRows when above 0).
+    // `asText` marks the columns whose cells are to be kept as text whatever
+    // their storage class, as a text field shows them.
+    static ResultSet Read(ProviderStatement& statement, const std::vector<bool>& asText,
+                          int maxRows);
+
+    explicit ResultSet(std::vector<ColumnInfo> columns);
+    // A result of at most `bound` rows, which `reader` reads.
+    ResultSet(std::vector<ColumnInfo> columns, std::unique_ptr<ResultReader> reader, size_t bound);
+
+    int ColumnCount() const noexcept { return static_cast<int>(columns_.size()); }
+    const ColumnInfo& Info(int column) const { return infos_[static_cast<size_t>(column)]; }
+    const ResultColumn& Column(int column) const { return columns_[static_cast<size_t>(column)]; }
+    ResultColumn& Column(int column) { return columns_[static_cast<size_t>(column)]; }
+    size_t RowCount() const noexcept { return columns_.empty() ? rows_ : columns_.front().Size(); }
+    bool Complete() const noexcept { return reader_ == nullptr; }
+
+    using Clock = std::chrono::steady_clock;
+    // Reads on until at least `rows` rows are held, the result is complete or
+    // `deadline` has passed; raises the provider's error.
+    void ReadMore(size_t rows, Clock::time_point deadline);
+    // How many rows the whole result is thought to hold, for controls to
+    // show until it is complete; 0 for no idea.
+    void SetEstimate(size_t rows) noexcept { estimate_ = rows; }
+    // Sets the estimate from the reader's provider, while rows remain and
+    // it can tell.
+    void EstimateFromProvider();
+    // The exact count once complete; until then the estimate, raised a
+    // quarter above the rows held whenever they reach it, and within the
+    // bound. It changes only when it has to.
+    size_t ShownRowCount() const noexcept;
+    // Gives up the rows not yet read: the count becomes the rows held.
+    void StopReading() noexcept;
+
+    void InsertRow(size_t row, const std::vector<Value>& values);
+    void EraseRow(size_t row);
+    size_t MemoryBytes() const noexcept;
+
+private:
+    void finishReading() noexcept;
+    // Raises EResultTooLarge, the reading stopped, when no memory is left
+    // for more rows; looks at the machine only every so many bytes.
+    void checkMemory();
+    // Keeps the estimate above the rows held while rows remain (ShownRowCount).
+    void raiseEstimate() noexcept;
+
+    std::vector<ColumnInfo> infos_;
+    std::vector<ResultColumn> columns_;
+    size_t rows_ = 0;  // for a result without columns
+    std::unique_ptr<ResultReader> reader_;
+    size_t bound_ = 0;
+    size_t estimate_ = 0;
+    uint64_t nextMemoryCheck_ = 0;
+};

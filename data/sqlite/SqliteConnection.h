@@ -1,0 +1,64 @@
+// SqliteConnection: a ProviderConnection to an existing SQLite database file.
+//
+// The file is opened for reading and writing without SQLite's create flag, and
+// its header is read at once, so that a missing file or one that is not a
+// database fails here rather than at the first statement; so does a file that
+// can only be read, and one shorter than the pages its header counts (whose
+// missing end SQLite would read as zeros). The path is always a file name,
+// never a URI. Errors that lie with the file (it cannot be opened, is not a
+// database, is locked, damaged or read-only) carry its path. Command text
+// holding a NUL is refused, since SQLite would stop reading at it. Every
+// write on the connection is held to the declared types of the columns it
+// writes (DeclaredTypeGuard), and sum() refuses values that are no number
+// (SqliteStrictSum).
+#pragma once
+
+#include <string>
+
+#include "data/provider/ProviderConnection.h"
+
+struct sqlite3;
+
+class SqliteConnection : public ProviderConnection {
+public:
+    SqliteConnection(const std::string& path, int timeoutSeconds);
+    ~SqliteConnection() override;
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    std::unique_ptr<ProviderStatement> Prepare(std::string_view sql) override;
+    int64_t Execute(std::string_view sql) override;
+    int64_t RowsChanged() const override;
+    int64_t LastInsertKey() const override;
+    void SetTimeout(int seconds) override;
+    void BeginSnapshot() override;
+    void EndSnapshot() noexcept override;
+    bool InSnapshot() const noexcept override { return inSnapshot_; }
+    int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) override;
+    // The estimate of the snapshot's statement (ProviderStatement::
+    // EstimateRows), from the pages it has visited for its first rows and
+    // the pages the file has: for a scan of one table, the coarser the fewer
+    // pages the first rows fill.
+    int64_t EstimateRows(size_t rowsRead) const;
+
+    // Raises the connection's last error as EOleException.
+    [[noreturn]] void Fail(int code, std::string_view statement) const;
+    // How long a statement waits for a database that another process holds.
+    int TimeoutMs() const noexcept { return timeoutMs_; }
+    // A statement's first row has come: from here EstimateRows counts the
+    // pages as the rows'.
+    void NoteFirstRow() const;
+
+private:
+    [[noreturn]] void closeAndFail(int code, std::string message);
+    bool lostItsEnd() const;
+    // Pages the connection has fetched since it was opened.
+    int64_t pagesFetched() const;
+
+    sqlite3* db_ = nullptr;
+    std::string path_;
+    bool inSnapshot_ = false;
+    int timeoutMs_ = 0;
+    // Pages fetched when the snapshot's first row came; -1 before that.
+    mutable int64_t pagesToFirstRow_ = -1;
+};

@@ -1,0 +1,9 @@
+// The SQLite provider's entry: hands out its connection as the interface.
+#include "data/sqlite/SqliteProvider.h"
+
+#include "SqliteConnection.h"
+
+std::unique_ptr<ProviderConnection> OpenSqliteConnection(const std::string& path,
+                                                         int timeoutSeconds) {
+    return std::make_unique<SqliteConnection>(path, timeoutSeconds);
+}

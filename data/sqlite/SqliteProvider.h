@@ -1,0 +1,15 @@
+// The SQLite provider's one public entry: a connection to an existing file.
+//
+// Everything else of the provider (its connection, statements, sums and the
+// guard of declared types) stays inside data/sqlite.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "data/provider/ProviderConnection.h"
+
+// Opens the existing database file `path`; it never creates one. A statement
+// waits up to `timeoutSeconds` for a lock that another process holds.
+std::unique_ptr<ProviderConnection> OpenSqliteConnection(const std::string& path,
+                                                         int timeoutSeconds);

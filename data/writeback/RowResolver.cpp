@@ -1,0 +1,203 @@
+#include "data/writeback/RowResolver.h"
+
+#include "core/TextConversions.h"
+#include "data/provider/EOleException.h"
+#include "data/writeback/Transaction.h"
+
+std::string RowResolver::QuoteIdentifier(const std::string& name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+RowResolver::RowResolver(const std::vector<ColumnInfo>& columns) {
+    const size_t count = columns.size();
+    baseColumns_.assign(count, {});
+    updatable_.assign(count, false);
+    key_.assign(count, false);
+    autoIncrement_.assign(count, false);
+    std::string table;
+    for (const auto& column : columns) {
+        if (column.baseTable.empty()) continue;
+        if (table.empty()) {
+            table = column.baseTable;
+        } else if (LowerCase(table) != LowerCase(column.baseTable)) {
+            return;  // columns of several tables: a join cannot be written back
+        }
+    }
+    if (table.empty()) return;
+    table_ = table;
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < count; ++i) {
+        const ColumnInfo& column = columns[i];
+        if (column.baseTable.empty()) continue;
+        std::string base = LowerCase(column.baseColumn);
+        bool repeated = false;
+        for (const auto& earlier : seen) repeated = repeated || earlier == base;
+        if (repeated) continue;
+        seen.push_back(base);
+        baseColumns_[i] = column.baseColumn;
+        key_[i] = column.primaryKey;
+        autoIncrement_[i] = column.autoIncrement;
+        updatable_[i] = !column.autoIncrement;
+        hasKey_ = hasKey_ || column.primaryKey;
+    }
+}
+
+bool RowResolver::ColumnUpdatable(int column) const {
+    return column >= 0 && static_cast<size_t>(column) < updatable_.size() &&
+           updatable_[static_cast<size_t>(column)];
+}
+
+void RowResolver::addCondition(std::string& where, std::vector<Value>& parameters, size_t column,
+                               const Value& value) const {
+    where += where.empty() ? " WHERE " : " AND ";
+    // NULL matches NULL; any other value is compared with '=', which every
+    // provider writes alike and which can use the key's index.
+    if (value.IsNull()) {
+        where += QuoteIdentifier(baseColumns_[column]) + " IS NULL";
+        return;
+    }
+    where += QuoteIdentifier(baseColumns_[column]) + " = ?";
+    parameters.push_back(value);
+}
+
+int64_t RowResolver::runLocked(ProviderConnection& connection, const std::string& sql,
+                               const std::vector<Value>& parameters, const char* action) const {
+    Transaction transaction(connection);
+    int64_t changed = 0;
+    {
+        // Gone before the transaction ends, so that it holds nothing open then.
+        auto statement = connection.Prepare(sql);
+        for (size_t i = 0; i < parameters.size(); ++i) {
+            statement->Bind(static_cast<int>(i) + 1, parameters[i]);
+        }
+        while (statement->Step()) {
+        }
+        changed = connection.RowsChanged();
+    }
+    if (changed > 1) {
+        transaction.Rollback();
+        throw EOleException(std::string("Insufficient key column information for ") + action, 0,
+                            sql);
+    }
+    transaction.Commit();
+    return changed;
+}
+
+std::vector<Value> RowResolver::Insert(ProviderConnection& connection,
+                                       const std::vector<Value>& current,
+                                       const std::vector<bool>& changed) const {
+    std::string names, marks;
+    std::vector<Value> parameters;
+    for (size_t i = 0; i < current.size(); ++i) {
+        if (!updatable_[i] || !changed[i]) continue;
+        names += (names.empty() ? "" : ",") + QuoteIdentifier(baseColumns_[i]);
+        marks += marks.empty() ? "?" : ",?";
+        parameters.push_back(current[i]);
+    }
+    std::string sql =
+        "INSERT INTO " + QuoteIdentifier(table_) +
+        (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
+    auto statement = connection.Prepare(sql);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        statement->Bind(static_cast<int>(i) + 1, parameters[i]);
+    while (statement->Step()) {
+    }
+    statement.reset();
+
+    std::vector<Value> stored = current;
+    const int64_t key = connection.LastInsertKey();
+    for (size_t i = 0; i < stored.size(); ++i) {
+        if (autoIncrement_[i]) stored[i] = Value::Integer(key);
+    }
+    // Read the row back by its key, so defaults the database filled show too.
+    if (!hasKey_) return stored;
+    std::string select, where;
+    std::vector<Value> keyValues;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        if (baseColumns_[i].empty()) continue;
+        select += (select.empty() ? "" : ",") + QuoteIdentifier(baseColumns_[i]);
+        if (key_[i]) addCondition(where, keyValues, i, stored[i]);
+    }
+    auto reread =
+        connection.Prepare("SELECT " + select + " FROM " + QuoteIdentifier(table_) + where);
+    for (size_t i = 0; i < keyValues.size(); ++i)
+        reread->Bind(static_cast<int>(i) + 1, keyValues[i]);
+    if (!reread->Step()) return stored;
+    int column = 0;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        if (baseColumns_[i].empty()) continue;
+        switch (reread->Kind(column)) {
+            case ValueKind::Null:
+                stored[i] = Value::Null();
+                break;
+            case ValueKind::Integer:
+                stored[i] = Value::Integer(reread->Integer(column));
+                break;
+            case ValueKind::Real:
+                stored[i] = Value::Real(reread->Real(column));
+                break;
+            case ValueKind::Text:
+                stored[i] = Value::Text(reread->Text(column));
+                break;
+            case ValueKind::Blob:
+                stored[i] = Value::Blob(reread->Blob(column));
+                break;
+        }
+        // A text field keeps its text even where SQLite stored a number.
+        if (current[i].kind == ValueKind::Text && stored[i].kind != ValueKind::Text &&
+            stored[i].kind != ValueKind::Null) {
+            stored[i] = Value::Text(reread->Text(column));
+        }
+        ++column;
+    }
+    return stored;
+}
+
+std::vector<Value> RowResolver::Update(ProviderConnection& connection,
+                                       const std::vector<Value>& original,
+                                       const std::vector<Value>& current,
+                                       const std::vector<bool>& changed) const {
+    std::string set, where;
+    std::vector<Value> parameters;
+    std::vector<Value> stored = original;
+    for (size_t i = 0; i < current.size(); ++i) {
+        if (!updatable_[i] || !changed[i]) continue;
+        set += (set.empty() ? " SET " : ",") + QuoteIdentifier(baseColumns_[i]) + "=?";
+        parameters.push_back(current[i]);
+        stored[i] = current[i];
+    }
+    if (set.empty()) return original;
+    for (size_t i = 0; i < current.size(); ++i) {
+        if (baseColumns_[i].empty()) continue;
+        bool locates = hasKey_ ? key_[i] || (updatable_[i] && changed[i]) : true;
+        if (locates) addCondition(where, parameters, i, original[i]);
+    }
+    std::string sql = "UPDATE " + QuoteIdentifier(table_) + set + where;
+    if (runLocked(connection, sql, parameters, "updating or refreshing") == 0) {
+        throw EOleException(
+            "Row cannot be located for updating. Some values may have been changed since it was "
+            "last read",
+            0, sql);
+    }
+    return stored;
+}
+
+void RowResolver::Delete(ProviderConnection& connection, const std::vector<Value>& original) const {
+    std::string where;
+    std::vector<Value> parameters;
+    for (size_t i = 0; i < original.size(); ++i) {
+        if (!baseColumns_[i].empty()) addCondition(where, parameters, i, original[i]);
+    }
+    std::string sql = "DELETE FROM " + QuoteIdentifier(table_) + where;
+    if (runLocked(connection, sql, parameters, "deleting") == 0) {
+        throw EOleException(
+            "Row cannot be located for deleting. Some values may have been changed since it was "
+            "last read",
+            0, sql);
+    }
+}

@@ -1,6 +1,0 @@
-#include "ProviderStatement.h"
-
-size_t ProviderStatement::AppendRows(ResultColumn* columns, const std::vector<bool>& asText,
-                                     size_t rows) {
-    return appendRowsOf(*this, columns, asText, rows);
-}

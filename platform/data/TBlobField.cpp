@@ -1,7 +1,0 @@
-#include "TBlobField.h"
-
-std::string TBlobField::FormatDisplay(const Value& value) const {
-    bool memo = DataType() != TFieldType::ftBlob;
-    if (value.IsNull()) return memo ? "(Memo)" : "(Blob)";
-    return memo ? "(MEMO)" : "(BLOB)";
-}

@@ -1,0 +1,35 @@
+// QueuedReadingHost: a ReadingHost for tests and benchmarks, which run their
+// own loop. It keeps the started tasks and runs their slices only when asked,
+// in the order they were started; it shows no progress, but counts the waits
+// it was asked to show, and its cancellable waits report a cancel once
+// CancelWaits(true).
+#pragma once
+
+#include <vector>
+
+#include "data/provider/ReadingHost.h"
+
+class QueuedReadingHost : public ReadingHost {
+public:
+    void Start(Task* task) override;
+    void Stop(Task* task) noexcept override;
+    std::unique_ptr<Wait> BeginWait(size_t total) override;
+    std::unique_ptr<Wait> BeginCancellableWait(const std::string& what) override;
+
+    // Runs one slice of the first task; gives false when no task is left.
+    bool RunSlice();
+    // Runs slices until no task is left.
+    void RunAll();
+    size_t Tasks() const noexcept { return tasks_.size(); }
+    int WaitsBegun() const noexcept { return waitsBegun_; }
+    // As if the user pressed Cancel on every cancellable wait, now and later.
+    void CancelWaits(bool cancel) noexcept { cancelWaits_ = cancel; }
+    // What the last cancellable wait said it waits for.
+    const std::string& LastWaitFor() const noexcept { return lastWaitFor_; }
+
+private:
+    std::vector<Task*> tasks_;
+    int waitsBegun_ = 0;
+    bool cancelWaits_ = false;
+    std::string lastWaitFor_;
+};

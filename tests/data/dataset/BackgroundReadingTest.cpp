@@ -1,0 +1,217 @@
+// What reading a large result on after Open means for a SQLite file: WAL
+// lets writers go on, a rollback journal makes them wait only while rows are
+// read; statements that cannot be counted, and a program without a reading
+// host, read the whole result at Open; field texts do not depend on the rows
+// read first; a file that becomes unreadable part-way through the reading
+// closes the query with the rows read. The rules every provider keeps are in
+// the contract suite.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "StoppedReading.h"
+#include "TempDatabase.h"
+#include "data/dataset/TADOQuery.h"
+#include "data/provider/EOleException.h"
+#include "support/QueuedReadingHost.h"
+
+namespace {
+
+constexpr int kRows = 200'000;
+
+// The result code of one write through a connection that does not wait for locks.
+int writeWithoutWaiting(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return code;
+}
+
+// Overwrites bytes [from, to) of the file at `path` with a pattern that is no
+// SQLite page, behind the back of every connection and its locks.
+void overwrite(const std::string& path, std::streamoff from, std::streamoff to) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(from);
+    const std::string junk(static_cast<size_t>(to - from), '\x5a');
+    file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    ASSERT_TRUE(file.good()) << path;
+}
+
+// Each test runs on rowdesk's own WAL database and on a user's file with a
+// rollback journal.
+class BackgroundReading : public testing::TestWithParam<JournalMode> {
+protected:
+    static void TearDownTestSuite() {
+        for (auto& shared : shared_) shared.reset();
+    }
+
+    BackgroundReading() {
+        // Each test writes to its own copy of the filled database, in one
+        // piece: a WAL database keeps its mode in the file's header.
+        auto& shared = shared_[static_cast<size_t>(GetParam())];
+        if (!shared) {
+            shared = std::make_unique<TempDatabase>(GetParam());
+            shared->Fill(kRows);
+        }
+        if (GetParam() == JournalMode::Wal) shared->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        path_ = (folder_.Path() / "db1.sqlite").string();
+        std::filesystem::copy_file(shared->Path(), path_);
+        ReadingHost::SetCurrent(&host_);
+        query_.SetConnectionString("Provider=SQLite;Data Source=" + path_);
+        query_.SQL().Add("select * from new");
+    }
+    ~BackgroundReading() override {
+        query_.Close();
+        ReadingHost::SetCurrent(nullptr);
+    }
+
+    size_t readCount() const { return query_.Result()->RowCount(); }
+    int64_t codeAt(size_t row) const { return query_.ValueAt(row, 0).integer; }
+
+    static inline std::unique_ptr<TempDatabase> shared_[2];
+    TempFolder folder_;
+    std::string path_;
+    QueuedReadingHost host_;
+    TADOQuery query_;
+};
+
+TEST_P(BackgroundReading, WalLetsOtherWritersGoOnARollbackJournalKeepsThemOutUntilTheEnd) {
+    query_.Open();
+    ASSERT_FALSE(query_.AllRowsRead());
+    // With a rollback journal the snapshot holds the database's shared lock,
+    // so a writer that does not wait is refused while rows are read.
+    const int whileReading = GetParam() == JournalMode::Wal ? SQLITE_OK : SQLITE_BUSY;
+    EXPECT_EQ(writeWithoutWaiting(path_, "DELETE FROM new WHERE code <= 100"), whileReading);
+    EXPECT_EQ(writeWithoutWaiting(path_, "INSERT INTO new(name) VALUES ('late')"), whileReading);
+    host_.RunAll();
+    EXPECT_EQ(query_.RecordCount(), kRows);
+    EXPECT_EQ(codeAt(0), 1);
+    EXPECT_EQ(writeWithoutWaiting(path_, "INSERT INTO new(name) VALUES ('after')"), SQLITE_OK);
+}
+
+TEST_P(BackgroundReading, CloseEndsTheSnapshotAtOnce) {
+    query_.Open();
+    ASSERT_FALSE(query_.AllRowsRead());
+    ASSERT_TRUE(query_.Connection().InSnapshot());
+    query_.Close();
+    EXPECT_EQ(host_.Tasks(), 0u);
+    EXPECT_FALSE(query_.Connection().InSnapshot());
+    EXPECT_EQ(writeWithoutWaiting(path_, "INSERT INTO new(name) VALUES ('x')"), SQLITE_OK);
+}
+
+TEST_P(BackgroundReading, AStatementThatCannotBeCountedIsReadWhole) {
+    query_.SQL().Clear();
+    query_.SQL().Add("PRAGMA table_info(new)");
+    query_.Open();
+    EXPECT_TRUE(query_.AllRowsRead());
+    EXPECT_EQ(query_.RecordCount(), 3);
+    EXPECT_EQ(host_.Tasks(), 0u);
+}
+
+TEST_P(BackgroundReading, WithoutAHostTheResultIsReadWholeAtOpen) {
+    ReadingHost::SetCurrent(nullptr);
+    query_.Open();
+    EXPECT_TRUE(query_.AllRowsRead());
+    EXPECT_EQ(readCount(), static_cast<size_t>(kRows));
+    EXPECT_EQ(host_.Tasks(), 0u);
+}
+
+TEST_P(BackgroundReading, FieldTextsDoNotDependOnWhichRowsCameFirst) {
+    // The first rows hold integers only, later ones text and fractions.
+    query_.SQL().Clear();
+    query_.SQL().Add(
+        "select case when code <= 5000 then code when code % 2 = 0 then 'text ' || code "
+        "else code + 0.25 end as mixed from new");
+    query_.Open();
+    ASSERT_FALSE(query_.AllRowsRead());
+    EXPECT_EQ(query_.Fields(0).DisplayTextAt(0), "1");
+    EXPECT_EQ(query_.Fields(0).DisplayTextAt(5999), "text 6000");
+    EXPECT_EQ(query_.Fields(0).DisplayTextAt(6000), "6001.25");
+}
+
+TEST_P(BackgroundReading, AWaitForRowsShowsProgressOnceItHasLasted) {
+    // Four million rows from a join of the first 2,000 with themselves take
+    // far longer to read than one slice.
+    query_.SQL().Clear();
+    query_.SQL().Add(
+        "select a.code, b.name from new a, new b where a.code <= 2000 and b.code <= 2000");
+    const auto saved = TDataSet::WaitShownAfter;
+    TDataSet::WaitShownAfter = std::chrono::milliseconds(0);
+    query_.Open();
+    EXPECT_EQ(host_.WaitsBegun(), 0);
+    query_.Last();
+    TDataSet::WaitShownAfter = saved;
+    EXPECT_EQ(host_.WaitsBegun(), 1);
+    EXPECT_EQ(query_.RecNo(), 4'000'000);
+    EXPECT_TRUE(query_.AllRowsRead());
+
+    // A row already read is no wait at all.
+    query_.First();
+    EXPECT_EQ(host_.WaitsBegun(), 1);
+
+    // The count waits for the last row alike, and is exact.
+    query_.Close();
+    query_.Open();
+    TDataSet::WaitShownAfter = std::chrono::milliseconds(0);
+    const int count = query_.RecordCount();
+    TDataSet::WaitShownAfter = saved;
+    EXPECT_EQ(count, 4'000'000);
+    EXPECT_EQ(host_.WaitsBegun(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_P(BackgroundReading, AFileThatBecomesUnreadablePartWayClosesTheQueryWithTheRowsRead) {
+    // The count has read every page, and the page cache keeps only the last
+    // ones it read; the middle of the file is read again from the disk.
+    {
+        const std::string mode = GetParam() == JournalMode::Wal ? "WAL" : "DELETE";
+        const std::string path = (folder_.Path() / (mode + ".sqlite")).string();
+        std::filesystem::copy_file(path_, path);
+        ASSERT_EQ(writeWithoutWaiting(path, "PRAGMA journal_mode=" + mode), SQLITE_OK);
+        query_.SetConnectionString("Provider=SQLite;Data Source=" + path);
+        query_.Open();
+        ASSERT_FALSE(query_.AllRowsRead());
+        const auto size = static_cast<std::streamoff>(std::filesystem::file_size(path));
+        std::vector<char> saved(static_cast<size_t>(size));
+        std::ifstream(path, std::ios::binary).read(saved.data(), size);
+        overwrite(path, size / 4, size / 2);
+
+        try {
+            host_.RunAll();
+            FAIL() << "the reading went on through a damaged file";
+        } catch (const EOleException& error) {
+            const auto stopped = StoppedReading::Of(error.Message());
+            ASSERT_TRUE(stopped) << error.Message();
+            EXPECT_EQ(stopped->reason, "database disk image is malformed: " + path);
+            EXPECT_GE(stopped->rows, 1024);
+            EXPECT_LT(stopped->rows, kRows / 2);
+        }
+        EXPECT_FALSE(query_.Active());
+        EXPECT_EQ(query_.Result(), nullptr);
+        EXPECT_EQ(host_.Tasks(), 0u);
+
+        // The file mended, the same query reads the whole result again over
+        // a new connection (the old one may keep the damaged pages it read).
+        std::ofstream(path, std::ios::binary | std::ios::in).write(saved.data(), size);
+        query_.SetConnectionString({});
+        query_.SetConnectionString("Provider=SQLite;Data Source=" + path);
+        query_.Open();
+        host_.RunAll();
+        EXPECT_EQ(query_.RecordCount(), kRows);
+        EXPECT_EQ(codeAt(kRows - 1), kRows);
+        query_.Close();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, BackgroundReading, BothJournalModes(), JournalModeParamName);
+
+}  // namespace

@@ -1,0 +1,132 @@
+// Forms: the scaling rule of a stored layout, outer bounds, the default font.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+
+#include "ui/forms/TEdit.h"
+#include "ui/forms/TForm.h"
+#include "ui/forms/TLabel.h"
+
+TEST(TFormScaling, ScalesTheFontByPixelsPerInchAndTheControlsByTextHeight) {
+    // A font whose text height is its pixel size plus 2, as 11 gives 13.
+    const auto plusTwo = [](int pixelSize) { return pixelSize + 2; };
+    const auto tall = [](int pixelSize) { return pixelSize + 4; };
+    const struct {
+        int storedPpi, storedTextHeight, screenPpi, fontPixelSize;
+        std::function<int(int)> textHeightOf;
+        TForm::Scaling expected;
+    } cases[] = {
+        {96, 13, 96, 11, plusTwo, {11, 1, 1}},     // the stored metrics: nothing changes
+        {96, 13, 120, 11, plusTwo, {14, 16, 13}},  // 13.75 rounds to 14
+        {96, 13, 144, 11, plusTwo, {17, 19, 13}},  // 16.5 rounds up
+        {96, 13, 72, 11, plusTwo, {8, 10, 13}},    // 8.25 rounds down
+        {96, 13, 96, 11, tall, {11, 15, 13}},      // same screen, a taller substitute font
+        {120, 16, 120, 14, plusTwo, {14, 1, 1}},
+        {96, 13, 120, -1, [](int) { return 13; }, {-1, 1, 1}},    // a font in points is kept...
+        {96, 13, 120, -1, [](int) { return 16; }, {-1, 16, 13}},  // ...but may be taller
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TForm::ScalingFor(c.storedPpi, c.storedTextHeight, c.screenPpi, c.fontPixelSize,
+                                    c.textHeightOf),
+                  c.expected)
+            << c.storedPpi << '/' << c.storedTextHeight << " on " << c.screenPpi << " at "
+            << c.fontPixelSize;
+    }
+}
+
+TEST(TFormScaling, MulDivRoundsHalfAwayFromZero) {
+    const struct {
+        int number, numerator, denominator, result;
+    } cases[] = {
+        {11, 120, 96, 14},
+        {10, 3, 4, 8},
+        {-10, 3, 4, -8},
+        {5, 1, 2, 3},
+        {-5, 1, 2, -3},
+        {400, 16, 13, 492},
+        {7, -1, 2, -4},
+        {0, 16, 13, 0},
+        {1000000, 3000, 1000, 3000000},  // no overflow on the way
+        {7, 1, 0, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TForm::MulDiv(c.number, c.numerator, c.denominator), c.result)
+            << c.number << '*' << c.numerator << '/' << c.denominator;
+    }
+}
+
+// A form with the stored controls of an edit box and its label.
+class StoredForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        edit_ = new TEdit(&form_);
+        edit_->setGeometry(264, 72, 121, 21);
+        label_ = new TLabel(QStringLiteral("name"), &form_);
+        label_->move(400, 72);
+        form_.SetBounds(192, 112, 503, 483);
+        client_ = form_.size();
+    }
+
+    TForm form_;
+    TEdit* edit_ = nullptr;
+    TLabel* label_ = nullptr;
+    QSize client_;
+};
+
+TEST_F(StoredForm, LoadedAtTheStoredMetricsScalesOnlyForADifferentTextHeight) {
+    form_.LoadedOn(96);
+    EXPECT_EQ(form_.font().pixelSize(), 11);
+    // 13 where the substitute font is as tall as the original.
+    const int textHeight = QFontMetrics(form_.font()).height();
+    EXPECT_EQ(edit_->geometry(), TForm::Scaled(QRect(264, 72, 121, 21), textHeight, 13));
+    EXPECT_EQ(form_.size(), QSize(TForm::MulDiv(client_.width(), textHeight, 13),
+                                  TForm::MulDiv(client_.height(), textHeight, 13)));
+}
+
+TEST_F(StoredForm, LoadedOnA120PpiScreenScalesFontAndControls) {
+    QFont own = edit_->font();
+    own.setPixelSize(20);
+    edit_->setFont(own);
+    form_.LoadedOn(120);
+
+    EXPECT_EQ(form_.font().pixelSize(), 14);
+    EXPECT_EQ(edit_->font().pixelSize(), 25);  // a control's own pixel font scales too
+    EXPECT_EQ(label_->font().pixelSize(), 14);
+    const int textHeight = QFontMetrics(form_.font()).height();
+    ASSERT_NE(textHeight, 13);
+    EXPECT_EQ(edit_->geometry(), TForm::Scaled(QRect(264, 72, 121, 21), textHeight, 13));
+    EXPECT_EQ(form_.size(), QSize(TForm::MulDiv(client_.width(), textHeight, 13),
+                                  TForm::MulDiv(client_.height(), textHeight, 13)));
+    // The label moves with the layout and fits its caption in the new font.
+    EXPECT_EQ(label_->pos(),
+              QPoint(TForm::MulDiv(400, textHeight, 13), TForm::MulDiv(72, textHeight, 13)));
+    EXPECT_EQ(label_->size(), label_->sizeHint());
+}
+
+TEST_F(StoredForm, BoundsAreOuterBoundsFrameAndCaptionIncluded) {
+    EXPECT_EQ(form_.Left(), 192);
+    EXPECT_EQ(form_.Top(), 112);
+    EXPECT_EQ(form_.Width(), 503);
+    EXPECT_EQ(form_.Height(), 483);
+    EXPECT_LT(client_.width(), 503);
+    EXPECT_LT(client_.height(), 483);
+
+    form_.show();
+    EXPECT_EQ(form_.frameGeometry(), QRect(192, 112, 503, 483));
+    EXPECT_EQ(form_.Width(), 503);
+    EXPECT_EQ(form_.Height(), 483);
+    // Once the frame is known, new bounds are exact at once.
+    form_.SetBounds(10, 20, 300, 200);
+    EXPECT_EQ(form_.frameGeometry(), QRect(10, 20, 300, 200));
+}
+
+TEST(TFormFont, StartsAsMsSansSerifAt11PixelsOnTheDesktopsSans) {
+    const TForm form;
+    EXPECT_EQ(form.font().family(), QStringLiteral("MS Sans Serif"));
+    EXPECT_EQ(form.font().pixelSize(), 11);
+    EXPECT_EQ(form.font().styleHint(), QFont::SansSerif);
+    EXPECT_FALSE(QFontInfo(form.font()).family().isEmpty());
+    EXPECT_EQ(form.palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Window));
+}

@@ -1,0 +1,412 @@
+// The data grid over a real query on a real SQLite file: what it shows in
+// each state, and how it and the query move together.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QProgressDialog>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <chrono>
+
+#include "TempDatabase.h"
+#include "data/dataset/TADOQuery.h"
+#include "data/dataset/TDataSource.h"
+#include "ui/grid/TDBGrid.h"
+#include "ui/grid/TDBGridModel.h"
+#include "ui/grid/TIndicatorHeader.h"
+
+namespace {
+
+class GridTest : public testing::Test {
+protected:
+    GridTest() {
+        query_.SetConnectionString(db_.ConnectionString());
+        source_.SetDataSet(&query_);
+        grid_.SetColumns({TColumn("code"), TColumn("name"), TColumn("covert")});
+        grid_.SetDataSource(&source_);
+        grid_.resize(473, 185);
+        grid_.show();
+        QApplication::processEvents();
+    }
+
+    void run(const std::string& sql) {
+        query_.Close();
+        query_.SQL().Clear();
+        query_.SQL().Add(sql);
+        query_.Open();
+        QApplication::processEvents();
+    }
+    // The text the grid shows for dataset row `row`, which must be in view.
+    QString cell(int row, int column) const {
+        int shown = grid_.GridModel()->ModelRowOf(row);
+        if (shown < 0) {
+            ADD_FAILURE() << "row " << row << " is not shown";
+            return {};
+        }
+        return grid_.model()->data(grid_.model()->index(shown, column), Qt::DisplayRole).toString();
+    }
+    // The indicator's mark on dataset row `row`; None while it is not shown.
+    TIndicatorHeader::Mark mark(int row) const {
+        return grid_.Indicator()->MarkOf(grid_.GridModel()->ModelRowOf(row));
+    }
+    // The dataset row of Qt's current cell, or -1 without one.
+    int currentCellRow() const {
+        return grid_.currentIndex().isValid()
+                   ? grid_.GridModel()->Top() + grid_.currentIndex().row()
+                   : -1;
+    }
+    // The dataset rows at the top and at the bottom of the cells.
+    std::pair<int, int> shownRows() const {
+        int top = grid_.GridModel()->Top() + grid_.rowAt(0);
+        int bottom = grid_.rowAt(grid_.viewport()->height() - 1);
+        if (bottom < 0) bottom = grid_.model()->rowCount() - 1;
+        return {top, grid_.GridModel()->Top() + bottom};
+    }
+    QString title(int column) const {
+        return grid_.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&grid_, key, modifiers);
+        QApplication::processEvents();
+    }
+    // Rows of the viewport above and below the current row.
+    std::pair<int, int> rowsAroundCurrent() const {
+        auto [top, bottom] = shownRows();
+        int current = grid_.GridModel()->CurrentRow();
+        return {current - top, bottom - current};
+    }
+
+    TempDatabase db_;
+    TADOQuery query_;
+    TDataSource source_;
+    TDBGrid grid_;
+};
+
+TEST_F(GridTest, ClosedShowsStoredTitlesOverOneBlankRowAndIgnoresKeys) {
+    EXPECT_EQ(grid_.model()->rowCount(), 1);
+    EXPECT_EQ(grid_.model()->columnCount(), 3);
+    EXPECT_EQ(title(0), "code");
+    EXPECT_EQ(title(1), "name");
+    EXPECT_EQ(title(2), "covert");
+    EXPECT_EQ(grid_.model()->data(grid_.model()->index(0, 1)).toString(), "");
+    EXPECT_EQ(grid_.Indicator()->MarkOf(0), TIndicatorHeader::Mark::None);
+    for (int column = 0; column < 3; ++column) EXPECT_EQ(grid_.columnWidth(column), 64);
+    EXPECT_FALSE(grid_.RowScrollBar()->isVisible());
+    press(Qt::Key_Down);
+    press(Qt::Key_A);
+    EXPECT_FALSE(query_.Active());
+}
+
+TEST_F(GridTest, OpenShowsTheRowsWithTheCurrentOneMarked) {
+    db_.Fill(3);
+    run("select * from new");
+    EXPECT_EQ(grid_.model()->rowCount(), 3);
+    EXPECT_EQ(cell(0, 0), "1");
+    EXPECT_EQ(cell(1, 1), "row 2");
+    EXPECT_EQ(cell(2, 2), "3.5");
+    EXPECT_EQ(grid_.Indicator()->MarkOf(0), TIndicatorHeader::Mark::Current);
+    EXPECT_EQ(grid_.Indicator()->MarkOf(1), TIndicatorHeader::Mark::None);
+    EXPECT_EQ(grid_.Indicator()->width(), 11);
+    EXPECT_TRUE(grid_.RowScrollBar()->isVisible());
+    EXPECT_FALSE(grid_.verticalScrollBar()->isVisible());
+    // The bar stands right of the cells and does not cover them.
+    EXPECT_GT(grid_.RowScrollBar()->geometry().left(), grid_.viewport()->geometry().right());
+    EXPECT_LE(grid_.RowScrollBar()->geometry().right(), grid_.width() - 1);
+    EXPECT_EQ(grid_.currentIndex().row(), 0);
+    // Widths come from the fields: name (50 characters) is by far the widest.
+    EXPECT_GT(grid_.columnWidth(1), grid_.columnWidth(0));
+    EXPECT_EQ(grid_.columnWidth(1), grid_.DefaultColumnWidth(1));
+    EXPECT_EQ(grid_.model()
+                      ->data(grid_.model()->index(0, 2), Qt::TextAlignmentRole)
+                      .value<Qt::Alignment>() &
+                  Qt::AlignRight,
+              Qt::AlignRight);
+}
+
+TEST_F(GridTest, SumResultShowsOneRowOfEmptyCellsUnderTheStoredTitles) {
+    db_.Fill(3);
+    run("select sum(covert)as sims from new");
+    EXPECT_EQ(grid_.model()->rowCount(), 1);
+    for (int column = 0; column < 3; ++column) {
+        EXPECT_EQ(cell(0, column), "");
+        EXPECT_EQ(grid_.columnWidth(column), 64);
+    }
+    EXPECT_EQ(title(1), "name");
+}
+
+TEST_F(GridTest, KeysMoveTheQueryAndTheQueryMovesTheGrid) {
+    db_.Fill(100);
+    run("select * from new");
+    press(Qt::Key_Down);
+    EXPECT_EQ(query_.RecNo(), 2);
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);  // stays on the first row
+    EXPECT_EQ(query_.RecNo(), 1);
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(query_.RecNo(), 1 + grid_.VisibleRowCount());
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(query_.RecNo(), 100);
+    EXPECT_EQ(currentCellRow(), 99);
+    EXPECT_EQ(shownRows().second, 99);
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(query_.RecNo(), 1);
+    EXPECT_EQ(shownRows().first, 0);
+    query_.SetRecNo(40);
+    QApplication::processEvents();
+    EXPECT_EQ(currentCellRow(), 39);
+    EXPECT_EQ(mark(39), TIndicatorHeader::Mark::Current);
+    EXPECT_EQ(mark(0), TIndicatorHeader::Mark::None);
+    EXPECT_EQ(cell(39, 1), "row 40");
+    // Stepping down from the bottom row brings the next one in, whole.
+    const int bottom = shownRows().second;
+    query_.SetRecNo(bottom + 1);  // the bottom row, found by a jump
+    QApplication::processEvents();
+    const auto [top, last] = shownRows();
+    query_.Next();
+    QApplication::processEvents();
+    EXPECT_EQ(currentCellRow(), bottom + 1);
+    EXPECT_EQ(shownRows().first, last == bottom + 1 ? top + 1 : top);
+    EXPECT_EQ(cell(bottom + 1, 0), QString::number(bottom + 2));
+}
+
+TEST_F(GridTest, AJumpBringsTheRowNearTheMiddle) {
+    db_.Fill(1000);
+    run("select * from new");
+    query_.SetRecNo(500);
+    QApplication::processEvents();
+    auto [above, below] = rowsAroundCurrent();
+    EXPECT_LE(std::abs(above - below), 2) << above << " above, " << below << " below";
+    query_.SetRecNo(1000);
+    QApplication::processEvents();
+    // At the end the last row shows at the bottom, whole.
+    EXPECT_EQ(shownRows().second, 999);
+    EXPECT_EQ(grid_.GridModel()->Top(), 1000 - grid_.VisibleRowCount());
+    EXPECT_EQ(cell(999, 0), "1000");
+}
+
+TEST_F(GridTest, TabMovesAcrossColumnsAndOnToTheNextRow) {
+    db_.Fill(2);
+    run("select * from new");
+    grid_.setFocus();
+    EXPECT_EQ(grid_.SelectedIndex(), 0);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(grid_.SelectedIndex(), 2);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(query_.RecNo(), 2);
+    EXPECT_EQ(grid_.SelectedIndex(), 0);
+    EXPECT_TRUE(grid_.hasFocus() || QApplication::focusWidget() == &grid_ ||
+                !grid_.isActiveWindow());
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(query_.RecNo(), 1);
+    EXPECT_EQ(grid_.SelectedIndex(), 2);
+}
+
+TEST_F(GridTest, AClickOnAnotherRowMovesTheQuery) {
+    db_.Fill(5);
+    run("select * from new");
+    QRect target = grid_.visualRect(grid_.model()->index(3, 1));
+    QTest::mouseClick(grid_.viewport(), Qt::LeftButton, Qt::NoModifier, target.center());
+    QApplication::processEvents();
+    EXPECT_EQ(query_.RecNo(), 4);
+    EXPECT_EQ(grid_.Indicator()->MarkOf(3), TIndicatorHeader::Mark::Current);
+}
+
+TEST_F(GridTest, AClickOnARowShownInPartMovesToThatRowAndShowsItWhole) {
+    db_.Fill(100);
+    run("select * from new");
+    const int partial = grid_.VisibleRowCount();  // the row below the whole ones
+    ASSERT_EQ(grid_.model()->rowCount(), partial + 1) << "the grid's height shows a partial row";
+    QRect target = grid_.visualRect(grid_.model()->index(partial, 0));
+    QPoint inView(target.center().x(), (target.top() + grid_.viewport()->height()) / 2);
+    QTest::mouseClick(grid_.viewport(), Qt::LeftButton, Qt::NoModifier, inView);
+    QApplication::processEvents();
+    EXPECT_EQ(query_.RecNo(), partial + 1);
+    EXPECT_EQ(currentCellRow(), partial);
+    EXPECT_EQ(shownRows().first, 1);
+    EXPECT_EQ(mark(partial), TIndicatorHeader::Mark::Current);
+}
+
+TEST_F(GridTest, ColumnsKeepAUserWidthAndCanBeMoved) {
+    db_.Fill(2);
+    run("select * from new");
+    // Dragged by its title, a column moves; the current cell stays.
+    QHeaderView* titles = grid_.horizontalHeader();
+    QWidget* strip = titles->viewport();
+    const int y = titles->height() / 2;
+    QTest::mousePress(strip, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(titles->sectionViewportPosition(1) + 10, y));
+    QTest::mouseMove(strip, QPoint(titles->sectionViewportPosition(0) + 2, y));
+    QTest::mouseRelease(strip, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(titles->sectionViewportPosition(0) + 2, y));
+    QApplication::processEvents();
+    EXPECT_EQ(titles->logicalIndex(0), 1);
+    EXPECT_EQ(grid_.SelectedIndex(), 0);
+    titles->moveSection(0, 1);
+    grid_.horizontalHeader()->resizeSection(1, 150);
+    grid_.horizontalHeader()->moveSection(2, 0);
+    run("select * from new");
+    EXPECT_EQ(grid_.columnWidth(1), 150);
+    EXPECT_EQ(grid_.horizontalHeader()->logicalIndex(0), 2);
+}
+
+TEST_F(GridTest, ClosingTheQueryEmptiesTheGrid) {
+    db_.Fill(2);
+    run("select * from new");
+    query_.Close();
+    QApplication::processEvents();
+    EXPECT_EQ(grid_.model()->rowCount(), 1);
+    EXPECT_EQ(grid_.model()->data(grid_.model()->index(0, 0)).toString(), "");
+    EXPECT_EQ(grid_.Indicator()->MarkOf(0), TIndicatorHeader::Mark::None);
+    EXPECT_FALSE(grid_.RowScrollBar()->isVisible());
+}
+
+TEST_F(GridTest, TheViewHoldsAScreenfulOfRowsAndTheBarScrollsThroughAllOfThem) {
+    db_.Fill(5000);
+    run("select * from new");
+    const int shown = grid_.VisibleRowCount();
+    // Qt's view and header keep nothing per dataset row.
+    EXPECT_LE(grid_.model()->rowCount(), shown + 1);
+    EXPECT_EQ(grid_.verticalHeader()->count(), grid_.model()->rowCount());
+    QScrollBar* bar = grid_.RowScrollBar();
+    EXPECT_EQ(bar->maximum(), 5000 - shown);
+    EXPECT_EQ(bar->pageStep(), shown);
+
+    // Scrolling shows other rows and leaves the current row where it is.
+    bar->setValue(2500);
+    QApplication::processEvents();
+    EXPECT_EQ(shownRows().first, 2500);
+    EXPECT_EQ(cell(2500, 1), "row 2501");
+    EXPECT_EQ(query_.RecNo(), 1);
+    EXPECT_EQ(currentCellRow(), -1);
+    for (int row = 0; row < grid_.model()->rowCount(); ++row)
+        EXPECT_EQ(grid_.Indicator()->MarkOf(row), TIndicatorHeader::Mark::None);
+
+    // The wheel scrolls through the bar, down by three rows a notch.
+    QWheelEvent notch(QPointF(50, 50), grid_.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid_.viewport(), &notch);
+    QApplication::processEvents();
+    EXPECT_EQ(shownRows().first, 2500 + QApplication::wheelScrollLines());
+    EXPECT_EQ(query_.RecNo(), 1);
+
+    // A key moves from the current row and brings it back into view.
+    press(Qt::Key_Down);
+    EXPECT_EQ(query_.RecNo(), 2);
+    EXPECT_EQ(currentCellRow(), 1);
+    EXPECT_EQ(mark(1), TIndicatorHeader::Mark::Current);
+    EXPECT_EQ(bar->value(), grid_.GridModel()->Top());
+
+    // Growing the grid shows more rows; the bar's range follows.
+    grid_.resize(473, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(grid_.model()->rowCount(), grid_.VisibleRowCount() + 1);
+    EXPECT_EQ(bar->maximum(), 5000 - grid_.VisibleRowCount());
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(shownRows().second, 4999);
+    EXPECT_EQ(cell(4999, 0), "5000");
+}
+
+// A file as the sqlite3 shell makes it, 4 KiB pages in a rollback journal:
+// the first rows span enough pages for the estimate over the file's pages.
+void useShellPages(TempDatabase& db) {
+    db.Exec("PRAGMA journal_mode=DELETE");
+    db.Exec("PRAGMA page_size=4096");
+    db.Exec("VACUUM");
+}
+
+TEST_F(GridTest, ALargeResultShowsAnEstimateAtOnceAndSettlesWithoutMovingTheRowsInView) {
+    constexpr int kRows = 200'000;
+    useShellPages(db_);
+    db_.Fill(kRows);
+    query_.SQL().Add("select * from new");
+    query_.Open();
+    ASSERT_FALSE(query_.AllRowsRead());
+    QScrollBar* bar = grid_.RowScrollBar();
+    // The bar spans the estimate, near the real count, from the start (the
+    // first rows have the shortest names, so more of them fit a page).
+    EXPECT_GT(bar->maximum(), kRows * 3 / 4);
+    EXPECT_LT(bar->maximum(), kRows * 5 / 4);
+
+    // The model shows only rows already read: its window moved past them
+    // behind the grid's back, it shows empty cells and reads nothing.
+    const size_t read = query_.Result()->RowCount();
+    grid_.GridModel()->SetTop(kRows / 2);
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(grid_.model()->data(grid_.model()->index(0, column)).toString(), "");
+    EXPECT_EQ(query_.Result()->RowCount(), read);
+
+    // Scrolled to the middle, the rows are read before they are painted, and
+    // the rows in view stay while the count settles.
+    bar->setValue(kRows / 2);
+    const auto before = shownRows();
+    const QString shown = cell(before.first, 1);
+    EXPECT_EQ(shown, "row " + QString::number(before.first + 1));
+    QTRY_VERIFY(query_.AllRowsRead());
+    EXPECT_EQ(bar->maximum(), kRows - grid_.VisibleRowCount());
+    EXPECT_EQ(shownRows(), before);
+    EXPECT_EQ(cell(before.first, 1), shown);
+    EXPECT_EQ(bar->value(), before.first);
+    EXPECT_EQ(query_.RecordCount(), kRows);
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(query_.RecNo(), kRows);
+    EXPECT_EQ(cell(kRows - 1, 1), "row " + QString::number(kRows));
+}
+
+TEST_F(GridTest, ScrollingToTheEndOfAnEstimateTooLargeEndsOnTheLastRealRow) {
+    // The first rows of the file are all the result has: the estimate over
+    // the file's pages is a third too large.
+    constexpr int kRows = 200'000;
+    constexpr int kShown = 150'000;
+    useShellPages(db_);
+    db_.Fill(kRows);
+    query_.SQL().Add("select * from new where code <= " + std::to_string(kShown));
+    query_.Open();
+    ASSERT_FALSE(query_.AllRowsRead());
+    QScrollBar* bar = grid_.RowScrollBar();
+    ASSERT_GT(bar->maximum(), kShown);
+
+    // Rows scrolled into view are read before they are painted; the end
+    // comes first, and the window stops at the last row.
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(query_.AllRowsRead());
+    EXPECT_EQ(bar->maximum(), kShown - grid_.VisibleRowCount());
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(shownRows().second, kShown - 1);
+    EXPECT_EQ(cell(kShown - 1, 0), QString::number(kShown));
+}
+
+TEST_F(GridTest, AWaitForRowsShowsAProgressDialogWhileThePaintsGoOn) {
+    db_.Fill(2000);
+    query_.SQL().Add(
+        "select a.code, b.name, a.covert from new a, new b where a.code <= 2000 and b.code <= "
+        "2000");
+    const auto saved = TDataSet::WaitShownAfter;
+    TDataSet::WaitShownAfter = std::chrono::milliseconds(0);
+    // Events other than input go on during the wait; a timer sees the dialog.
+    bool seen = false;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QProgressDialog*>(widget) != nullptr && widget->isVisible())
+                seen = true;
+        }
+    });
+    probe.start();
+    query_.Open();
+    press(Qt::Key_End, Qt::ControlModifier);
+    TDataSet::WaitShownAfter = saved;
+    probe.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(query_.RecNo(), 4'000'000);
+    EXPECT_EQ(cell(4'000'000 - 1, 0), "2000");
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<QProgressDialog*>(widget), nullptr);
+}
+
+}  // namespace

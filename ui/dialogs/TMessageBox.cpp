@@ -1,0 +1,17 @@
+// The ownerless, screen-centred message box.
+#include "ui/dialogs/TMessageBox.h"
+
+#include "ui/dialogs/WindowFrame.h"
+
+TMessageBox::TMessageBox(Icon icon, const QString& caption, const QString& text,
+                         StandardButtons buttons, QScreen* screen)
+    : QMessageBox(icon, caption, text, buttons), screen_(screen) {
+    setTextFormat(Qt::PlainText);
+}
+
+void TMessageBox::showEvent(QShowEvent* event) {
+    // The base class fixes the box's size here; the platform window is not
+    // mapped yet, so moving now places it without a visible jump.
+    QMessageBox::showEvent(event);
+    WindowFrame::CentreOn(*this, screen_);
+}

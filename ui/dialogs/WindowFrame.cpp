@@ -1,0 +1,48 @@
+// Frame margins and centring of top-level windows.
+#include "ui/dialogs/WindowFrame.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QWidget>
+#include <QWindow>
+
+QMargins WindowFrame::Margins(const QWidget& window) {
+    if (window.windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
+    if (MarginsKnown(window)) return window.windowHandle()->frameMargins();
+    return EstimatedMargins(window);
+}
+
+bool WindowFrame::MarginsKnown(const QWidget& window) {
+    if (window.windowFlags().testFlag(Qt::FramelessWindowHint)) return true;
+    const QWindow* handle = window.windowHandle();
+    // A mapped window with no margins really has no frame; an unmapped one may
+    // still be waiting for the window manager.
+    return handle != nullptr && (!handle->frameMargins().isNull() || handle->isExposed());
+}
+
+QMargins WindowFrame::EstimatedMargins(const QWidget& window) {
+    const QStyle* style = window.style();
+    const int edge = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &window);
+    const int caption = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    return {edge, edge + caption, edge, edge};
+}
+
+void WindowFrame::CentreOn(QWidget& window, QScreen* screen) {
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    if (window.screen() != screen) window.setScreen(screen);
+    const QMargins frame = Margins(window);
+    const int outerWidth = window.width() + frame.left() + frame.right();
+    const int outerHeight = window.height() + frame.top() + frame.bottom();
+    const QRect area = screen->availableGeometry();
+    // move() places a top-level window by the top-left corner of its frame.
+    window.move(area.x() + (area.width() - outerWidth) / 2,
+                area.y() + (area.height() - outerHeight) / 2);
+}
+
+QScreen* WindowFrame::ActiveScreen() {
+    const QWidget* active = QApplication::activeWindow();
+    if (active != nullptr && active->isVisible()) return active->screen();
+    return QGuiApplication::primaryScreen();
+}

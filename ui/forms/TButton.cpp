@@ -1,0 +1,15 @@
+// Push buttons with a guarded click handler.
+#include "ui/forms/TButton.h"
+
+#include "ui/errors/ErrorHandling.h"
+
+TButton::TButton(QWidget* parent) : TButton(QString(), parent) {}
+
+TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
+    connect(this, &QPushButton::clicked, this, &TButton::Click);
+}
+
+void TButton::Click() {
+    if (!OnClick) return;
+    Guarded([this] { OnClick(this); });
+}

@@ -1,0 +1,16 @@
+// Edit boxes without a length limit.
+#include "ui/forms/TEdit.h"
+
+#include <limits>
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+    setMaxLength(std::numeric_limits<int>::max());
+}
+
+std::string TEdit::Text() const {
+    return text().toStdString();
+}
+
+void TEdit::SetText(const std::string& text) {
+    setText(QString::fromStdString(text));
+}

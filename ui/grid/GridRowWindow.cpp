@@ -1,0 +1,79 @@
+// Placing the grid's window of rows, and its scroll bar.
+#include "ui/grid/GridRowWindow.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+#include <algorithm>
+
+#include "data/dataset/TDataSet.h"
+#include "ui/errors/ErrorHandling.h"
+#include "ui/grid/TDBGridModel.h"
+
+namespace {
+
+int rowHeight(const QTableView& view) {
+    return view.verticalHeader()->defaultSectionSize();
+}
+
+}  // namespace
+
+GridRowWindow::GridRowWindow(QTableView& view, TDBGridModel& model)
+    : QObject(&view), view_(view), model_(model), bar_(new QScrollBar(Qt::Vertical, &view)) {
+    bar_->hide();
+    bar_->setSingleStep(1);
+    connect(bar_, &QScrollBar::valueChanged, this, [this](int top) {
+        if (!syncing_) ScrollTo(top);
+    });
+}
+
+int GridRowWindow::VisibleRows() const {
+    const int height = rowHeight(view_);
+    return height > 0 ? std::max(1, view_.viewport()->height() / height) : 1;
+}
+
+int GridRowWindow::maxTop() const {
+    return std::max(0, model_.DataSetRows() - VisibleRows());
+}
+
+void GridRowWindow::Fit() {
+    const int height = rowHeight(view_);
+    const int rows =
+        height > 0 ? std::max(1, (view_.viewport()->height() + height - 1) / height) : 1;
+    model_.SetWindowRows(rows);
+    ScrollTo(model_.Top());
+}
+
+void GridRowWindow::ScrollTo(int top) {
+    TDataSet* dataSet = model_.DataSet();
+    top = std::clamp(top, 0, maxTop());
+    if (dataSet != nullptr && dataSet->Active() && !dataSet->AllRowsRead()) {
+        const int needed = std::min(top + model_.WindowRows(), model_.DataSetRows());
+        Guarded([&] { dataSet->FetchRows(static_cast<size_t>(needed)); });
+        top = std::clamp(top, 0, maxTop());
+    }
+    model_.SetTop(top);
+    syncing_ = true;
+    bar_->setRange(0, maxTop());
+    bar_->setPageStep(VisibleRows());
+    bar_->setValue(model_.Top());
+    syncing_ = false;
+    emit Moved();
+}
+
+void GridRowWindow::Follow(int row, bool centre) {
+    if (row < 0) {
+        emit Moved();
+        return;
+    }
+    const int shown = VisibleRows();
+    int top = model_.Top();
+    if (centre) {
+        top = row - (shown - 1) / 2;
+    } else if (row < top) {
+        top = row;
+    } else if (row >= top + shown) {
+        top = row - shown + 1;
+    }
+    ScrollTo(top);
+}

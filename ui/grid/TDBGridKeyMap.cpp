@@ -1,0 +1,46 @@
+// The grid's keys.
+#include "ui/grid/TDBGridKeyMap.h"
+
+#include <QKeyEvent>
+#include <iterator>
+
+namespace {
+
+struct Entry {
+    Qt::Key key;
+    bool control;
+    GridAction action;
+};
+
+constexpr Entry keys[] = {
+    {Qt::Key_Up, false, GridAction::PriorRow},      {Qt::Key_Down, false, GridAction::NextRow},
+    {Qt::Key_PageUp, false, GridAction::PriorPage}, {Qt::Key_PageDown, false, GridAction::NextPage},
+    {Qt::Key_Home, true, GridAction::FirstRow},     {Qt::Key_End, true, GridAction::LastRow},
+    {Qt::Key_Left, false, GridAction::PriorColumn}, {Qt::Key_Right, false, GridAction::NextColumn},
+    {Qt::Key_Home, false, GridAction::FirstColumn}, {Qt::Key_End, false, GridAction::LastColumn},
+    {Qt::Key_Tab, false, GridAction::NextCell},     {Qt::Key_Backtab, false, GridAction::PriorCell},
+    {Qt::Key_Insert, false, GridAction::InsertRow}, {Qt::Key_Delete, true, GridAction::DeleteRow},
+    {Qt::Key_F2, false, GridAction::OpenEditor},    {Qt::Key_Return, false, GridAction::Enter},
+    {Qt::Key_Enter, false, GridAction::Enter},      {Qt::Key_Escape, false, GridAction::Escape},
+};
+
+}  // namespace
+
+GridAction TDBGridKeyMap::ActionOf(const QKeyEvent& key) {
+    return ActionOf(static_cast<Qt::Key>(key.key()), key.modifiers());
+}
+
+GridAction TDBGridKeyMap::ActionOf(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    if (modifiers & (Qt::AltModifier | Qt::MetaModifier)) return GridAction::None;
+    const bool control = modifiers & Qt::ControlModifier;
+    // Shift+Tab arrives as Backtab; a Tab with Shift is the same key.
+    if (key == Qt::Key_Tab && (modifiers & Qt::ShiftModifier)) key = Qt::Key_Backtab;
+    for (const Entry& entry : keys) {
+        if (entry.key == key && entry.control == control) return entry.action;
+    }
+    return GridAction::None;
+}
+
+bool TDBGridKeyMap::LeavesCell(GridAction action) noexcept {
+    return action != GridAction::None && action != GridAction::Escape;
+}
