@@ -74,13 +74,13 @@ int64_t minorFaults() {
 }
 
 // Opens over a connection that stays open, as the program does, with a
-// reading host installed as the program's event loop installs one; one
+// reading host as the program's window hands its query one; one
 // untimed open first, so the connection's page cache is as full as it will
 // get and later growth of the heap is the result's alone.
 class ReadingQuery {
 public:
     explicit ReadingQuery(const SampleTable& table) {
-        ReadingHost::SetCurrent(&host_);
+        query_.SetReadingHost(&host_);
         query_.SetConnectionString(table.ConnectionString());
         query_.SQL().Clear();
         query_.SQL().Add(kSelect);
@@ -88,10 +88,7 @@ public:
         host_.RunAll();
         query_.Close();
     }
-    ~ReadingQuery() {
-        query_.Close();
-        ReadingHost::SetCurrent(nullptr);
-    }
+    ~ReadingQuery() { query_.Close(); }
     TADOQuery& Query() { return query_; }
     QueuedReadingHost& Host() { return host_; }
 

@@ -59,15 +59,14 @@ Clock::duration connecting(int port) {
 
 Clock::duration opening(int port) {
     QueuedReadingHost host;
-    ReadingHost::SetCurrent(&host);
     TADOQuery query;
+    query.SetReadingHost(&host);
     query.SetConnectionString(connectionString(port));
     query.SQL().Add("select * from new");
     query.Open();  // connected, and the table's columns known
     query.Close();
     const Clock::duration time = best([&] { query.Open(); }, [&] { query.Close(); });
     query.Close();
-    ReadingHost::SetCurrent(nullptr);
     return time;
 }
 

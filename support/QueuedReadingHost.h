@@ -2,9 +2,11 @@
 // own loop. It keeps the started tasks and runs their slices only when asked,
 // in the order they were started; it shows no progress, but counts the waits
 // it was asked to show, and its cancellable waits report a cancel once
-// CancelWaits(true).
+// CancelWaits(true). Waits are begun after ShowWaitAfter, or after the
+// threshold a test sets (0: at once).
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "data/provider/ReadingHost.h"
@@ -15,6 +17,8 @@ public:
     void Stop(Task* task) noexcept override;
     std::unique_ptr<Wait> BeginWait(size_t total) override;
     std::unique_ptr<Wait> BeginCancellableWait(const std::string& what) override;
+    std::chrono::milliseconds WaitThreshold() const noexcept override { return threshold_; }
+    void SetWaitThreshold(std::chrono::milliseconds threshold) noexcept { threshold_ = threshold; }
 
     // Runs one slice of the first task; gives false when no task is left.
     bool RunSlice();
@@ -32,4 +36,5 @@ private:
     int waitsBegun_ = 0;
     bool cancelWaits_ = false;
     std::string lastWaitFor_;
+    std::chrono::milliseconds threshold_ = ShowWaitAfter;
 };

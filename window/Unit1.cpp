@@ -2,6 +2,7 @@
 
 #include "records/RecordCommands.h"
 #include "records/RecordStoreSettings.h"
+#include "ui/application/TApplication.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/errors/ErrorHandling.h"
 #include "window/EditBoxText.h"
@@ -34,6 +35,8 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
 
     const RecordStoreSettings settings = RecordStoreSettings::Stored();
     settings.ApplyTo(*ADOQuery1);
+    // Without an application there is no event loop to read on between.
+    if (Application != nullptr) ADOQuery1->SetReadingHost(Application->Host());
     DataSource1->SetDataSet(ADOQuery1);
     DBGrid1->SetDataSource(DataSource1);
     Button1->OnClick = [this](QObject* sender) { Button1Click(sender); };

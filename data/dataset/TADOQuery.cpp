@@ -1,11 +1,16 @@
+// The query over its connection: connecting (anew after a lost server),
+// preparing its one statement with its parameters, opening the result whole
+// or in a snapshot for background reading, and writing changed rows back
+// through the row resolver.
 #include "data/dataset/TADOQuery.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "data/fields/FieldFactory.h"
-#include "data/provider/ReadingHost.h"
 #include "data/providers/Providers.h"
 #include "data/result/ResultReader.h"
-
-#include <algorithm>
+#include "data/writeback/SnapshotGuard.h"
 
 TADOQuery::TADOQuery(std::string name) : TDataSet(std::move(name)) {
     sql_.OnChanging = [this] { Close(); };
@@ -26,8 +31,14 @@ void TADOQuery::SetConnectionString(std::string connectionString) {
 ProviderConnection& TADOQuery::Connection() {
     // A connection whose server went away is dropped, so this use connects anew.
     if (connection_ && connection_->Broken()) connection_.reset();
-    if (!connection_) connection_ = OpenProviderConnection(connectionString_, CommandTimeout);
+    if (!connection_)
+        connection_ = OpenProviderConnection(connectionString_, CommandTimeout, ReadingHostInUse());
     return *connection_;
+}
+
+void TADOQuery::SetReadingHost(ReadingHost* host) {
+    TDataSet::SetReadingHost(host);
+    if (connection_) connection_->SetReadingHost(host);
 }
 
 std::unique_ptr<ProviderStatement> TADOQuery::prepare() {
@@ -45,17 +56,11 @@ TDataSet::Opened TADOQuery::InternalOpen() {
     // last row; when more rows follow, the provider estimates how many.
     // Without a host it is read whole.
     ProviderConnection& connection = Connection();
-    const bool background = ReadingHost::Current() != nullptr && !connection.InSnapshot();
-    if (background) connection.BeginSnapshot();
-    std::unique_ptr<ProviderStatement> statement;
-    try {
-        statement = prepare();
-        if (statement->ColumnCount() == 0)
-            DatabaseError("CommandText does not return a result set");
-    } catch (...) {
-        if (background) connection.EndSnapshot();
-        throw;
-    }
+    const bool background = ReadingHostInUse() != nullptr && !connection.InSnapshot();
+    std::optional<SnapshotGuard> snapshot;
+    if (background) snapshot.emplace(connection);
+    std::unique_ptr<ProviderStatement> statement = prepare();
+    if (statement->ColumnCount() == 0) DatabaseError("CommandText does not return a result set");
     const int count = statement->ColumnCount();
 
     std::vector<bool> asText;
@@ -70,6 +75,7 @@ TDataSet::Opened TADOQuery::InternalOpen() {
     if (background) {
         // From here the reader owns the snapshot, and ends it when it is done.
         auto reader = std::make_unique<ResultReader>(connection, std::move(statement), asText);
+        snapshot->Release();
         const size_t limit = MaxRecords > 0 ? static_cast<size_t>(MaxRecords) : SIZE_MAX;
         opened.result = std::make_unique<ResultSet>(infos, std::move(reader), limit);
         // The first rows, enough for any screen, also decide the kinds of the
@@ -101,8 +107,7 @@ int TADOQuery::ExecSQL() {
     auto statement = prepare();
     while (statement->Step()) {
     }
-    rowsAffected_ = static_cast<int>(Connection().RowsChanged());
-    return rowsAffected_;
+    return static_cast<int>(Connection().RowsChanged());
 }
 
 bool TADOQuery::InternalCanModify() const {

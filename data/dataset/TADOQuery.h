@@ -3,10 +3,11 @@
 // The connection is opened from ConnectionString the first time the query
 // needs it and kept for the query's life; a connect that fails, and a
 // connection whose server went away, are tried again by the next Open or
-// ExecSQL. Every result is read to the client (a static client-side cursor),
-// whatever CursorType and CursorLocation say: whole at Open, or, where a
-// ReadingHost runs, begun at Open (its first rows and an estimate of its
-// count) and read on in the background inside the snapshot of the open.
+// ExecSQL. Every result is read to the client (a static client-side cursor):
+// whole at Open, or, where the query has a ReadingHost, begun at Open (its
+// first rows and an estimate of its count) and read on in the background
+// inside the snapshot of the open. The connection shows its waits on a server
+// through the same host.
 //
 // The statement sent is SQL.Text(): every line followed by CR LF. Any change to
 // SQL first closes the query. Exactly one statement runs per Open or ExecSQL;
@@ -43,9 +44,10 @@ public:
     // Closes the query and drops its connection when the text differs.
     void SetConnectionString(std::string connectionString);
 
-    // CursorType, CursorLocation and CommandType are kept for their values
-    // only: every result is read to the client whatever the first two say
-    // (see above), and SQL always goes as text.
+    // CursorType, CursorLocation and CommandType are settings the record
+    // store names, kept as given and read by nothing: every cursor is the
+    // static client-side one above, which is what the store asks for
+    // (ctStatic, clUseClient), and SQL always goes as text.
     TCursorType CursorType = TCursorType::ctKeyset;
     TCursorLocation CursorLocation = TCursorLocation::clUseClient;
     TADOLockType LockType = TADOLockType::ltOptimistic;  // ltReadOnly: rows cannot be changed
@@ -64,11 +66,12 @@ public:
 
     // Runs the statement as a command, without a result; gives the rows changed.
     int ExecSQL();
-    int RowsAffected() const noexcept { return rowsAffected_; }
 
     bool Connected() const noexcept { return connection_ != nullptr; }
     // The open connection, opening it first when needed.
     ProviderConnection& Connection();
+    // Also the host of the connection's waits.
+    void SetReadingHost(ReadingHost* host) override;
 
 protected:
     Opened InternalOpen() override;
@@ -84,5 +87,4 @@ private:
     std::unique_ptr<ProviderConnection> connection_;
     TStrings sql_;
     RowResolver resolver_;  // for the open result
-    int rowsAffected_ = -1;
 };

@@ -1,3 +1,7 @@
+// The dataset's current row and its editing: moving (posting or cancelling
+// the row being edited first), the row buffer of an edit or insert, and
+// handing a finished row to the subclass to write. Reading the rest of the
+// result is ResultReading's, telling the controls DataSourceList's.
 #include "data/dataset/TDataSet.h"
 
 #include <algorithm>
@@ -9,42 +13,14 @@
 #include "data/provider/EOleException.h"
 #include "data/result/EResultTooLarge.h"
 
-std::chrono::milliseconds TDataSet::WaitShownAfter{500};
-
-TDataSet::TDataSet(std::string name) : name_(std::move(name)) {}
+TDataSet::TDataSet(std::string name)
+    : name_(std::move(name)),
+      reading_(
+          name_, [this] { Close(); }, [this] { sources_.RowCountChanged(); }) {}
 
 TDataSet::~TDataSet() {
-    stopReading();
-    for (TDataSource* source : std::vector<TDataSource*>(sources_)) source->dataSetDestroyed();
-}
-
-namespace {
-
-// Raises a flag for the length of a scope, whichever way it is left.
-class Raised {
-public:
-    explicit Raised(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Raised() { flag_ = false; }
-    Raised(const Raised&) = delete;
-    Raised& operator=(const Raised&) = delete;
-
-private:
-    bool& flag_;
-};
-
-}  // namespace
-
-template <typename Event>
-void TDataSet::notify(Event event) {
-    for (TDataSource* source : std::vector<TDataSource*>(sources_)) event(*source);
-}
-
-void TDataSet::addDataSource(TDataSource* source) {
-    sources_.push_back(source);
-}
-
-void TDataSet::removeDataSource(TDataSource* source) {
-    sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+    reading_.Stop();
+    sources_.DataSetDestroyed();
 }
 
 void TDataSet::DatabaseError(const std::string& message) const {
@@ -55,12 +31,10 @@ void TDataSet::CheckActive() const {
     if (!Active()) DatabaseError("Cannot perform this operation on a closed dataset");
 }
 
-void TDataSet::SetActive(bool active) {
-    if (active) {
-        Open();
-    } else {
-        Close();
-    }
+void TDataSet::SetReadingHost(ReadingHost* host) {
+    if (host == reading_.Host()) return;
+    Close();
+    reading_.SetHost(host);
 }
 
 void TDataSet::Open() {
@@ -69,123 +43,24 @@ void TDataSet::Open() {
     try {
         opened = InternalOpen();
     } catch (const EResultTooLarge& error) {
-        DatabaseError(error.Message() + "; " + stoppedAfter(error.RowsRead()));
+        reading_.RaiseStopped(error.RowsRead());
     }
     result_ = std::move(opened.result);
     fields_ = std::move(opened.fields);
     current_ = 0;
-    bof_ = true;
-    eof_ = result_->RowCount() == 0;
     state_ = TDataSetState::dsBrowse;
-    if (!result_->Complete()) {
-        readingHost_ = ReadingHost::Current();
-        if (readingHost_ != nullptr) {
-            readingHost_->Start(this);
-        } else {
-            // Nobody would read the rest between events: read it now.
-            try {
-                FetchAll();
-            } catch (...) {
-                Close();
-                throw;
-            }
-        }
-    }
-    notify([](TDataSource& source) { source.activeChanged(); });
-}
-
-void TDataSet::stopReading() noexcept {
-    if (readingHost_ != nullptr) readingHost_->Stop(this);
-    readingHost_ = nullptr;
-    if (result_) result_->StopReading();
-}
-
-bool TDataSet::RunSlice() {
-    if (!result_ || result_->Complete()) {
-        readingHost_ = nullptr;
-        return false;
-    }
-    // A slice that comes while a read waits on its progress display leaves
-    // the rows to it.
-    if (fetching_) return true;
-    const size_t before = ShownRowCount();
-    constexpr auto kSlice = std::chrono::milliseconds(4);
-    {
-        // A slice can wait on the server, which shows a progress display in
-        // turn: reads asked for meanwhile (to paint) leave the rows to it.
-        const Raised fetching(fetching_);
-        readMore(SIZE_MAX, ResultSet::Clock::now() + kSlice);
-    }
-    shownCountChanged(before);
-    if (!result_->Complete()) return true;
-    readingHost_ = nullptr;
-    return false;
-}
-
-void TDataSet::readMore(size_t rows, ResultSet::Clock::time_point deadline) {
     try {
-        result_->ReadMore(rows, deadline);
+        reading_.Begin(*result_);
     } catch (...) {
-        readingFailed();
-    }
-}
-
-void TDataSet::readingFailed() {
-    // A part of the result must never pass for the whole: the dataset
-    // closes, as after a failed open, and the error says how far it got.
-    const std::string stopped = stoppedAfter(result_ ? result_->RowCount() : 0);
-    Close();
-    try {
+        Close();
         throw;
-    } catch (const EResultTooLarge& error) {
-        DatabaseError(error.Message() + "; " + stopped);
-    } catch (const std::bad_alloc&) {
-        DatabaseError("The result does not fit in the memory left; " + stopped);
-    } catch (const EOleException& error) {
-        throw EOleException(error.Message() + "; " + stopped, error.ErrorCode(), error.Statement(),
-                            error.SqlState());
     }
-}
-
-std::string TDataSet::stoppedAfter(size_t read) {
-    return "reading stopped after " + std::to_string(read) + (read == 1 ? " row" : " rows") +
-           ", so the result was closed";
-}
-
-void TDataSet::shownCountChanged(size_t before) {
-    if (ShownRowCount() != before) notify([](TDataSource& source) { source.rowCountChanged(); });
-}
-
-void TDataSet::FetchRows(size_t rows) {
-    if (!result_ || result_->Complete() || rows <= result_->RowCount() || fetching_) return;
-    const Raised fetching(fetching_);
-    const size_t before = ShownRowCount();
-    using Clock = ResultSet::Clock;
-    const auto start = Clock::now();
-    std::unique_ptr<ReadingHost::Wait> wait;
-    while (!result_->Complete() && result_->RowCount() < rows) {
-        readMore(rows, Clock::now() + std::chrono::milliseconds(50));
-        // Up to an unknown end the goal is the estimate, which may grow.
-        const size_t goal = std::min(rows, result_->ShownRowCount());
-        if (wait) {
-            wait->Progress(result_->RowCount(), goal);
-        } else if (Clock::now() - start >= WaitShownAfter) {
-            ReadingHost* host = ReadingHost::Current();
-            if (host != nullptr) wait = host->BeginWait(goal);
-            if (wait) wait->Progress(result_->RowCount(), goal);
-        }
-    }
-    wait.reset();
-    if (result_->Complete() && readingHost_ != nullptr) {
-        readingHost_->Stop(this);
-        readingHost_ = nullptr;
-    }
-    shownCountChanged(before);
+    sources_.ActiveChanged();
 }
 
 void TDataSet::Close() {
     if (!Active()) return;
-    stopReading();
+    reading_.Stop();
     // Unposted changes are dropped, never written.
     buffer_.clear();
     original_.clear();
@@ -195,15 +70,12 @@ void TDataSet::Close() {
     fields_.clear();
     result_.reset();
     current_ = 0;
-    bof_ = eof_ = true;
-    notify([](TDataSource& source) { source.activeChanged(); });
+    sources_.ActiveChanged();
 }
 
-int TDataSet::RecordCount() const {
+int TDataSet::RecordCount() {
     CheckActive();
-    // The count is exact once every row is read; reading on changes nothing
-    // the dataset shows.
-    const_cast<TDataSet*>(this)->FetchAll();
+    FetchAll();
     return static_cast<int>(RowCount());
 }
 
@@ -240,10 +112,8 @@ void TDataSet::moveTo(size_t row, bool centre) {
     if (row >= RowCount()) row = RowCount() == 0 ? 0 : RowCount() - 1;
     int from = RowCount() == 0 ? -1 : static_cast<int>(current_);
     current_ = row;
-    bof_ = row == 0;
-    eof_ = false;
     if (static_cast<int>(row) == from) return;
-    notify([&](TDataSource& source) { source.currentRowMoved(from, centre); });
+    sources_.CurrentRowMoved(from, centre);
 }
 
 void TDataSet::First() {
@@ -251,7 +121,6 @@ void TDataSet::First() {
     CheckBrowseMode();
     if (RowCount() == 0) return;
     moveTo(0, false);
-    bof_ = true;
 }
 
 void TDataSet::Last() {
@@ -260,17 +129,13 @@ void TDataSet::Last() {
     FetchAll();
     if (RowCount() == 0) return;
     moveTo(RowCount() - 1, false);
-    eof_ = true;
 }
 
 void TDataSet::Next() {
     CheckActive();
     CheckBrowseMode();
     if (RowCount() != 0) FetchRows(current_ + 2);
-    if (RowCount() == 0 || current_ + 1 >= RowCount()) {
-        eof_ = true;
-        return;
-    }
+    if (RowCount() == 0 || current_ + 1 >= RowCount()) return;
     moveTo(current_ + 1, false);
 }
 
@@ -282,23 +147,14 @@ int TDataSet::MoveBy(int distance) {
     const auto last = static_cast<int64_t>(RowCount()) - 1;
     const auto from = static_cast<int64_t>(current_);
     const int64_t to = std::clamp<int64_t>(from + distance, 0, last);
-    if (from + distance > last) eof_ = true;
-    if (from + distance < 0) bof_ = true;
-    if (to != from) {
-        bool hitEnd = eof_;
-        moveTo(static_cast<size_t>(to), false);
-        if (hitEnd) eof_ = true;
-    }
+    if (to != from) moveTo(static_cast<size_t>(to), false);
     return static_cast<int>(to - from);
 }
 
 void TDataSet::Prior() {
     CheckActive();
     CheckBrowseMode();
-    if (RowCount() == 0 || current_ == 0) {
-        bof_ = true;
-        return;
-    }
+    if (RowCount() == 0 || current_ == 0) return;
     moveTo(current_ - 1, false);
 }
 
@@ -326,10 +182,6 @@ Value TDataSet::CurrentValue(int column) const {
 }
 
 Value TDataSet::ValueAt(size_t row, int column) const {
-    if (!result_) return Value::Null();
-    // Reading ahead fills in rows that were always part of the result; what
-    // the dataset shows does not change by it.
-    if (row >= result_->RowCount()) const_cast<TDataSet*>(this)->FetchRows(row + 1);
     if (!result_ || row >= result_->RowCount()) return Value::Null();
     if (!buffer_.empty() && row == current_) return buffer_[static_cast<size_t>(column)];
     return result_->Column(column).At(row);
@@ -373,7 +225,7 @@ void TDataSet::Edit() {
     changed_.assign(buffer_.size(), false);
     modified_ = false;
     state_ = TDataSetState::dsEdit;
-    notify([](TDataSource& source) { source.editingChanged(); });
+    sources_.EditingChanged();
 }
 
 void TDataSet::startInsert(size_t row) {
@@ -383,14 +235,13 @@ void TDataSet::startInsert(size_t row) {
     std::vector<Value> empty(static_cast<size_t>(result_->ColumnCount()));
     result_->InsertRow(row, empty);
     current_ = row;
-    bof_ = eof_ = false;
     original_ = empty;
     buffer_ = empty;
     changed_.assign(empty.size(), false);
     modified_ = false;
     state_ = TDataSetState::dsInsert;
-    notify([](TDataSource& source) { source.dataSetChanged(); });
-    notify([](TDataSource& source) { source.editingChanged(); });
+    sources_.DataSetChanged();
+    sources_.EditingChanged();
 }
 
 void TDataSet::Insert() {
@@ -422,7 +273,7 @@ void TDataSet::SetFieldValue(int column, Value value) {
     modified_ = true;
     // Fields stand one per column, in column order.
     TField* field = fields_.at(index).get();
-    notify([&](TDataSource& source) { source.recordChanged(field); });
+    sources_.RecordChanged(field);
 }
 
 void TDataSet::Post() {
@@ -441,8 +292,8 @@ void TDataSet::Post() {
         }
     }
     endEditing();
-    notify([](TDataSource& source) { source.editingChanged(); });
-    notify([](TDataSource& source) { source.recordChanged(nullptr); });
+    sources_.EditingChanged();
+    sources_.RecordChanged(nullptr);
 }
 
 void TDataSet::Cancel() {
@@ -451,12 +302,12 @@ void TDataSet::Cancel() {
         result_->EraseRow(current_);
         if (current_ >= RowCount() && RowCount() > 0) current_ = RowCount() - 1;
         endEditing();
-        notify([](TDataSource& source) { source.editingChanged(); });
-        notify([](TDataSource& source) { source.dataSetChanged(); });
+        sources_.EditingChanged();
+        sources_.DataSetChanged();
     } else if (state_ == TDataSetState::dsEdit) {
         endEditing();
-        notify([](TDataSource& source) { source.editingChanged(); });
-        notify([](TDataSource& source) { source.recordChanged(nullptr); });
+        sources_.EditingChanged();
+        sources_.RecordChanged(nullptr);
     }
 }
 
@@ -473,9 +324,7 @@ void TDataSet::Delete() {
     InternalDelete(rowValues(current_));
     result_->EraseRow(current_);
     if (current_ >= RowCount() && RowCount() > 0) current_ = RowCount() - 1;
-    bof_ = current_ == 0;
-    eof_ = RowCount() == 0;
-    notify([](TDataSource& source) { source.dataSetChanged(); });
+    sources_.DataSetChanged();
 }
 
 std::vector<Value> TDataSet::InternalPost(const RowChange&) {

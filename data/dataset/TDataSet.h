@@ -17,26 +17,23 @@
 //   one first; closing drops unposted changes without writing them.
 //
 // - A result may open with its first rows only (see ResultSet); the rest is
-//   read in slices through the process's ReadingHost, inside the snapshot
-//   of the open, and its exact count is known once the last row is read.
-//   Until then RowCount() is the rows read, and ShownRowCount() the estimate
-//   that controls show. Every row is read before anything uses it (a move, a
-//   field, a grid cell), and whatever needs the count (RecordCount, Last, a
-//   row number beyond those read) reads on to it first, so every answer is
-//   exact; a user who waits longer than about half a second sees the host's
-//   progress indication. Nothing is written while rows remain unread:
-//   inserting, posting and deleting read the rest first, and closing stops
-//   the reading at once.
-// - A reading that fails part-way (the provider's error, or no memory left
-//   for more rows, see MemoryBudget) closes the dataset, as a failed open
-//   leaves it, and raises the error with how many rows had been read: a
-//   part of a result never passes for the whole.
+//   read by ResultReading, in slices through the dataset's ReadingHost when
+//   it has one, inside the snapshot of the open, and its exact count is known
+//   once the last row is read. Until then RowCount() is the rows read, and
+//   ShownRowCount() the estimate that controls show. Whatever moves to a row
+//   or needs the count (a move, RecordCount, Last, a row number beyond those
+//   read) reads on to it first, so every answer is exact; a control reads
+//   the rows it will show with FetchRows before it shows them. The const
+//   accessors (ValueAt, CurrentValue, the fields' texts) only read rows
+//   already held and never reach the provider. Nothing is written while rows
+//   remain unread: inserting, posting and deleting read the rest first, and
+//   closing stops the reading at once. A reading that fails part-way closes
+//   the dataset and raises the error with how many rows had been read.
 //
 // Subclasses supply the rows through InternalOpen() and write changed rows
 // back through InternalPost() and InternalDelete().
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -44,6 +41,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/dataset/DataSourceList.h"
+#include "data/dataset/ResultReading.h"
 #include "data/dataset/TDataSetState.h"
 #include "data/fields/TField.h"
 #include "data/provider/ReadingHost.h"
@@ -51,23 +50,23 @@
 
 class TDataSource;
 
-class TDataSet : public FieldValues, private ReadingHost::Task {
+class TDataSet : public FieldValues {
 public:
     explicit TDataSet(std::string name);
-    ~TDataSet() override;
+    virtual ~TDataSet();
     TDataSet(const TDataSet&) = delete;
     TDataSet& operator=(const TDataSet&) = delete;
 
     const std::string& Name() const noexcept { return name_; }
     TDataSetState State() const noexcept { return state_; }
     bool Active() const noexcept { return state_ != TDataSetState::dsInactive; }
-    void SetActive(bool active);
     // Opening an open dataset does nothing; after a failed open it is closed.
     void Open();
     // Drops the result and the fields; closing a closed dataset does nothing.
     void Close();
 
-    int RecordCount() const;
+    // The number of rows, exact: the rows not yet read are read first.
+    int RecordCount();
     int RecNo() const;
     // Makes row n (from 1) current. The current row itself moves nothing;
     // any other number outside 1..RecordCount() raises EOleException, naming
@@ -81,8 +80,6 @@ public:
     // end; gives the rows actually moved. Unlike SetRecNo it is a step, not
     // a jump, for controls that keep their scroll position.
     int MoveBy(int distance);
-    bool Bof() const noexcept { return bof_; }
-    bool Eof() const noexcept { return eof_; }
     bool IsEmpty() const noexcept { return RowCount() == 0; }
 
     // Starts editing the current row (on an empty result, a new row instead).
@@ -116,11 +113,15 @@ public:
     // The same, raising "<Name>: Field '<name>' not found".
     TField& FieldByName(std::string_view name) const;
 
+    // The host that reads the rest of a large result between the user's
+    // events and shows the waits, or null: then every result is read whole
+    // at Open. A different host closes the dataset first.
+    virtual void SetReadingHost(ReadingHost* host);
+    ReadingHost* ReadingHostInUse() const noexcept { return reading_.Host(); }
     // Makes sure the first `rows` rows of the result are read (all of them at
     // most), showing the reading host's progress once the wait has lasted
-    // WaitShownAfter (half a second; one setting for the process).
-    void FetchRows(size_t rows);
-    static std::chrono::milliseconds WaitShownAfter;
+    // its WaitThreshold().
+    void FetchRows(size_t rows) { reading_.ReadUpTo(rows); }
     // Reads every row not yet read.
     void FetchAll() { FetchRows(SIZE_MAX); }
     bool AllRowsRead() const noexcept { return !result_ || result_->Complete(); }
@@ -132,6 +133,7 @@ public:
     // estimate until then; announced through rowCountChanged when it changes.
     size_t ShownRowCount() const noexcept { return result_ ? result_->ShownRowCount() : 0; }
     std::optional<size_t> CurrentRow() const noexcept;
+    // The values of rows already read; NULL for a row beyond them.
     Value CurrentValue(int column) const override;
     Value ValueAt(size_t row, int column) const override;
     const ResultSet* Result() const noexcept { return result_.get(); }
@@ -166,27 +168,12 @@ protected:
 
 private:
     friend class TDataSource;
-    void addDataSource(TDataSource* source);
-    void removeDataSource(TDataSource* source);
+    void addDataSource(TDataSource* source) { sources_.Add(source); }
+    void removeDataSource(TDataSource* source) { sources_.Remove(source); }
     void moveTo(size_t row, bool centre);
     std::vector<Value> rowValues(size_t row) const;
     void startInsert(size_t row);
     void endEditing();
-
-    template <typename Event>
-    void notify(Event event);
-    bool RunSlice() override;
-    void stopReading() noexcept;
-    // Reads on in the result (see ResultSet::ReadMore); a failure closes the
-    // dataset and raises the error with the rows read (readingFailed).
-    void readMore(size_t rows, ResultSet::Clock::time_point deadline);
-    // Inside a handler: closes and raises the error being handled, with the
-    // rows read.
-    [[noreturn]] void readingFailed();
-    // "reading stopped after <read> rows, so the result was closed".
-    static std::string stoppedAfter(size_t read);
-    // Tells the controls when the count they show is no longer `before`.
-    void shownCountChanged(size_t before);
 
     std::string name_;
     TDataSetState state_ = TDataSetState::dsInactive;
@@ -197,9 +184,6 @@ private:
     std::vector<Value> original_;  // the same row as read
     std::vector<bool> changed_;    // which columns of buffer_ were set
     bool modified_ = false;
-    bool bof_ = true;
-    bool eof_ = true;
-    std::vector<TDataSource*> sources_;
-    ReadingHost* readingHost_ = nullptr;  // runs this dataset's reading while set
-    bool fetching_ = false;               // a read is on its way; it is not re-entered
+    DataSourceList sources_;
+    ResultReading reading_;  // declared after what its hooks reach
 };

@@ -24,7 +24,7 @@ public:
 
 private:
     friend class TDataLink;
-    friend class TDataSet;
+    friend class DataSourceList;
 
     void addLink(TDataLink* link);
     void removeLink(TDataLink* link);

@@ -2,8 +2,9 @@
 // offers them.
 //
 // A field holds no value of its own; it asks its owner for the current row's
-// cell, a cell of any row, and to set a cell of the row being edited. The
-// owner outlives its fields.
+// cell, a cell of any row already read, and to set a cell of the row being
+// edited. The readings only look at rows the owner holds: they never read
+// from the provider. The owner outlives its fields.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,7 @@ class FieldValues {
 public:
     // The current row's value of `column`; NULL when there is no current row.
     virtual Value CurrentValue(int column) const = 0;
-    // The value of `column` in row `row` (from 0).
+    // The value of `column` in row `row` (from 0); NULL for a row not held.
     virtual Value ValueAt(size_t row, int column) const = 0;
     // Whether the owner's result and that column can take changes.
     virtual bool CanModifyColumn(int column) const = 0;

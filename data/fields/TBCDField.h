@@ -9,7 +9,6 @@ public:
               int precision)
         : TField(values, column, std::move(fieldName), dataType, 0), precision_(precision) {}
 
-    int Precision() const noexcept { return precision_; }
     int DisplayWidth() const override { return precision_ + 2; }
     bool IsValidChar(char32_t c) const override;
 

@@ -2,8 +2,9 @@
 //
 // A field belongs to its dataset and lives from the dataset's open to its
 // close. It holds no value of its own: it reads the dataset's current row (or
-// the row being edited) and any row by number for grids. The subclasses give
-// each kind its text; NULL, and no current row, always read as empty text.
+// the row being edited) and any row already read by number for grids; no
+// reading reaches the provider. The subclasses give each kind its text;
+// NULL, and no current row, always read as empty text.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,6 @@ public:
     TFieldType DataType() const noexcept { return dataType_; }
     // Declared characters of a text field, bytes of a bytes field, else 0.
     int Size() const noexcept { return size_; }
-    // Position of the column in the result, from 1.
-    int FieldNo() const noexcept { return column_ + 1; }
     int Column() const noexcept { return column_; }
 
     // The current row's value.
@@ -35,7 +34,9 @@ public:
     // What a grid cell shows; the same as AsString but for large objects.
     std::string DisplayText() const { return DisplayTextOf(AsValue()); }
 
-    // The same readings for any row of the result, numbered from 0.
+    // The same readings for any row the dataset has read, numbered from 0;
+    // a row not yet read reads as NULL (a control has the rows it shows read
+    // first, see TDataSet::FetchRows).
     Value ValueAt(size_t row) const;
     std::string DisplayTextAt(size_t row) const { return DisplayTextOf(ValueAt(row)); }
 

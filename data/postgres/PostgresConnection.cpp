@@ -57,12 +57,13 @@ constexpr std::string_view kNotChanged = "; the change was not applied";
 
 }  // namespace
 
-PostgresConnection::PostgresConnection(const ConnectionString& settings, int timeoutSeconds) {
+PostgresConnection::PostgresConnection(const ConnectionString& settings, int timeoutSeconds,
+                                       ReadingHost* host) {
     const PostgresSettings parsed(settings, timeoutSeconds);
     timeoutSeconds_ = timeoutSeconds <= 0 ? 0 : timeoutSeconds;
     timeoutMs_ = timeoutSeconds_ * 1000;
     link_ = std::make_unique<PostgresLink>(
-        parsed, timeoutSeconds_ > 0 ? timeoutSeconds_ : ConnectSecondsWithoutLimit);
+        parsed, timeoutSeconds_ > 0 ? timeoutSeconds_ : ConnectSecondsWithoutLimit, host);
     keepSessionSettings();
 }
 

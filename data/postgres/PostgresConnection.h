@@ -44,7 +44,8 @@ public:
     // How long connecting waits when CommandTimeout is 0 (no limit).
     static constexpr int ConnectSecondsWithoutLimit = 30;
 
-    PostgresConnection(const ConnectionString& settings, int timeoutSeconds);
+    // `host` (null for none) shows the waits, connecting's among them.
+    PostgresConnection(const ConnectionString& settings, int timeoutSeconds, ReadingHost* host);
     ~PostgresConnection() override;
     PostgresConnection(const PostgresConnection&) = delete;
     PostgresConnection& operator=(const PostgresConnection&) = delete;
@@ -62,6 +63,7 @@ public:
     bool InSnapshot() const noexcept override { return inSnapshot_; }
     int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) override;
     bool Broken() const noexcept override;
+    void SetReadingHost(ReadingHost* host) noexcept override { link_->SetReadingHost(host); }
 
     // What the statements of this connection share.
     // Runs `text` with the parameters (none when null) and gives its result;

@@ -77,8 +77,8 @@ std::string PostgresLink::FirstLine(std::string_view message) {
     return line;
 }
 
-PostgresLink::PostgresLink(const PostgresSettings& settings, int connectSeconds)
-    : server_(settings.Server()) {
+PostgresLink::PostgresLink(const PostgresSettings& settings, int connectSeconds, ReadingHost* host)
+    : host_(host), server_(settings.Server()) {
     const Clock::time_point start = Clock::now();
     Waiting waiting{start, start + std::chrono::seconds(connectSeconds), nullptr};
     conn_ = PQconnectStart(settings.Conninfo(lookUp(settings, waiting)).c_str());
@@ -185,13 +185,13 @@ PostgresLink::Woke PostgresLink::await(const std::function<bool(int)>& readyWith
         if (waiting.shown) {
             waiting.shown->Progress(0, 0);
             if (waiting.shown->Cancelled()) return Woke::Cancelled;
-        } else if (now - waiting.start >= ShowWaitAfter) {
-            if (ReadingHost* host = ReadingHost::Current())
-                waiting.shown = host->BeginCancellableWait("Waiting for the server " + server_);
+        } else if (host_ != nullptr && now - waiting.start >= host_->WaitThreshold()) {
+            waiting.shown = host_->BeginCancellableWait("Waiting for the server " + server_);
             if (waiting.shown && waiting.shown->Cancelled()) return Woke::Cancelled;
         }
         Clock::time_point until = std::min(waiting.deadline, now + kPollSlice);
-        if (!waiting.shown) until = std::min(until, waiting.start + ShowWaitAfter);
+        if (!waiting.shown && host_ != nullptr)
+            until = std::min(until, waiting.start + host_->WaitThreshold());
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
         if (readyWithin(static_cast<int>(std::max<long long>(ms, 0)))) return Woke::Ready;
     }

@@ -7,7 +7,7 @@
 // seconds it is given. An exchange (what one
 // PQsend... call queues, to its last result) waits at most its timeout plus
 // Margin; a timeout of 0 waits as long as it takes. A wait that lasts longer
-// than ShowWaitAfter is shown by the process's ReadingHost, and its Cancel
+// than the ReadingHost's WaitThreshold() is shown by that host, and its Cancel
 // ends the wait as the deadline does: a cancel request goes to the server,
 // the connection is closed, and EOleException says which server did not
 // answer and for how long. A connection that the server or the network ends
@@ -26,6 +26,7 @@
 #include <vector>
 
 class PostgresSettings;
+class ReadingHost;
 struct pg_conn;
 struct pg_result;
 
@@ -38,13 +39,13 @@ class PostgresLink {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::seconds Margin{2};
-    static constexpr std::chrono::milliseconds ShowWaitAfter{500};
     // How long a cancel request may take before the connection is closed
     // without waiting for it.
     static constexpr std::chrono::seconds CancelWait{1};
 
-    // Looks up the hosts' names and connects, all within `connectSeconds`.
-    PostgresLink(const PostgresSettings& settings, int connectSeconds);
+    // Looks up the hosts' names and connects, all within `connectSeconds`;
+    // `host` (null for none) shows the waits.
+    PostgresLink(const PostgresSettings& settings, int connectSeconds, ReadingHost* host);
     ~PostgresLink();
     PostgresLink(const PostgresLink&) = delete;
     PostgresLink& operator=(const PostgresLink&) = delete;
@@ -52,6 +53,7 @@ public:
     // The connection, null once it is lost.
     pg_conn* Handle() const noexcept { return conn_; }
     const std::string& Server() const noexcept { return server_; }
+    void SetReadingHost(ReadingHost* host) noexcept { host_ = host; }
     // Whether the connection is lost, also where the server ended it while
     // it was idle: the server's message waiting on the socket is read.
     bool Lost() noexcept;
@@ -90,6 +92,7 @@ private:
     static void receiveNotice(void* link, const pg_result* notice);
 
     pg_conn* conn_ = nullptr;
+    ReadingHost* host_;
     std::string server_;
     std::string lastFatal_;  // the last FATAL or PANIC message the server sent
     std::vector<std::pair<std::string, std::string>> names_;  // address, the host name it has

@@ -4,6 +4,6 @@
 #include "PostgresConnection.h"
 
 std::unique_ptr<ProviderConnection> OpenPostgresConnection(const ConnectionString& settings,
-                                                           int timeoutSeconds) {
-    return std::make_unique<PostgresConnection>(settings, timeoutSeconds);
+                                                           int timeoutSeconds, ReadingHost* host) {
+    return std::make_unique<PostgresConnection>(settings, timeoutSeconds, host);
 }

@@ -11,6 +11,8 @@
 #include "data/provider/ProviderConnection.h"
 
 // Connects with the keys of `settings` (Provider=PostgreSQL); connecting and
-// every statement wait at most `timeoutSeconds` (30 when 0).
+// every statement wait at most `timeoutSeconds` (30 when 0), each wait shown
+// through `host` when there is one.
 std::unique_ptr<ProviderConnection> OpenPostgresConnection(const ConnectionString& settings,
-                                                           int timeoutSeconds);
+                                                           int timeoutSeconds,
+                                                           ReadingHost* host = nullptr);

@@ -6,9 +6,12 @@
 //
 // A snapshot is a read-only transaction: between BeginSnapshot() and
 // EndSnapshot() every statement of the connection sees the database as it was
-// when the snapshot began, whatever others commit meanwhile, so a result can be
-// counted first and then read in pieces without missing or repeating a row.
-// Nothing may write on the connection inside a snapshot.
+// when the snapshot began, whatever others commit meanwhile, so a result read in
+// pieces, between other statements, misses and repeats no row. Nothing may
+// write on the connection inside a snapshot.
+//
+// A connection that waits on a server shows its waits through the reading
+// host it was opened with or given (SetReadingHost), when it has one.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "data/provider/ProviderStatement.h"
+#include "data/provider/ReadingHost.h"
 
 class ProviderConnection {
 public:
@@ -40,6 +44,10 @@ public:
     // The number of rows that `sql`, with these parameters, would yield now,
     // or -1 when the provider cannot count them without reading them.
     virtual int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) = 0;
+
+    // The host that shows this connection's waits from now on, or null for
+    // none; a provider whose waits are never shown ignores it.
+    virtual void SetReadingHost(ReadingHost* host) noexcept { (void)host; }
 
     // Whether the connection is lost for good (a server that went away), so
     // that its owner drops it and connects anew.

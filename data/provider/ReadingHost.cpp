@@ -1,18 +1,7 @@
+// The one piece of a reading host that every host shares: a task stops when
+// its slice says it is done or throws, so no host runs a finished or failed
+// task again.
 #include "data/provider/ReadingHost.h"
-
-namespace {
-
-ReadingHost* currentHost = nullptr;
-
-}  // namespace
-
-ReadingHost* ReadingHost::Current() noexcept {
-    return currentHost;
-}
-
-void ReadingHost::SetCurrent(ReadingHost* host) noexcept {
-    currentHost = host;
-}
 
 bool ReadingHost::RunTask(Task* task) {
     bool more = false;

@@ -1,22 +1,28 @@
 // ReadingHost: where the rest of a large result gets read while the program
 // goes on, and how a user who has to wait for rows is shown the progress.
 //
-// The data layer knows no event loop. A program that has one installs a host
-// for the whole process; datasets then open large results with their first
-// rows only and hand the rest to the host as a task, which it runs in short
-// slices between the user's events on the one thread. Without a host every
-// result is read whole when it opens.
+// The data layer knows no event loop. A program that has one hands its host
+// to each dataset (which hands it on to its connection); such a dataset opens
+// a large result with its first rows only and hands the rest to the host as a
+// task, which it runs in short slices between the user's events on the one
+// thread. A dataset without a host reads every result whole when it opens.
 //
 // A wait on a database server that does not answer is shown the same way,
-// with a way for the user to stop waiting (BeginCancellableWait).
+// with a way for the user to stop waiting (BeginCancellableWait). Every wait
+// is shown once it has lasted WaitThreshold(), ShowWaitAfter unless the host
+// says otherwise.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 
 class ReadingHost {
 public:
+    // How long a wait lasts before the user is shown it.
+    static constexpr std::chrono::milliseconds ShowWaitAfter{500};
+
     // Work done a slice at a time. RunSlice() does a few milliseconds of it
     // and gives false once there is nothing left.
     class Task {
@@ -49,11 +55,9 @@ public:
         (void)what;
         return nullptr;
     }
-
-    static ReadingHost* Current() noexcept;
-    // Installs the process's host (null for none); the caller keeps it alive
-    // until it installs another.
-    static void SetCurrent(ReadingHost* host) noexcept;
+    // How long a wait lasts before it is begun (BeginWait or
+    // BeginCancellableWait).
+    virtual std::chrono::milliseconds WaitThreshold() const noexcept { return ShowWaitAfter; }
 
 protected:
     // Runs one slice of `task` and stops it when it is done or throws (the

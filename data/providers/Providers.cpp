@@ -1,3 +1,5 @@
+// The choice of provider by the connection string's Provider key, and the
+// keys each provider takes; the providers parse the rest.
 #include "data/providers/Providers.h"
 
 #include "core/TextConversions.h"
@@ -7,7 +9,7 @@
 #include "data/sqlite/SqliteProvider.h"
 
 std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view connectionString,
-                                                           int timeoutSeconds) {
+                                                           int timeoutSeconds, ReadingHost* host) {
     ConnectionString parsed = ConnectionString::Parse(connectionString);
     std::string provider = parsed.Get("Provider").value_or("");
     if (provider.empty()) throw EOleException("The connection string names no provider", 0);
@@ -17,7 +19,8 @@ std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view conn
         if (file.empty()) throw EOleException("The connection string names no Data Source", 0);
         return OpenSqliteConnection(file, timeoutSeconds);
     }
-    if (SameText(provider, "PostgreSQL")) return OpenPostgresConnection(parsed, timeoutSeconds);
+    if (SameText(provider, "PostgreSQL"))
+        return OpenPostgresConnection(parsed, timeoutSeconds, host);
     throw EOleException(
         "Provider '" + provider + "' is not available: the providers are SQLite and PostgreSQL", 0);
 }

@@ -13,6 +13,8 @@
 #include "data/provider/ProviderConnection.h"
 
 // `timeoutSeconds` bounds the wait for a database that another process holds
-// while connecting, as it does for every statement after.
+// while connecting, as it does for every statement after; `host`, when
+// given, shows the waits of connecting and after (ProviderConnection).
 std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view connectionString,
-                                                           int timeoutSeconds = 30);
+                                                           int timeoutSeconds = 30,
+                                                           ReadingHost* host = nullptr);

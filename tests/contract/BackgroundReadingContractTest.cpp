@@ -30,14 +30,11 @@ protected:
     BackgroundReadingContract() {
         if (!Postgres() && !rollbackJournal()) db_->Exec("PRAGMA journal_mode=WAL");
         db_->Fill(kRows);
-        ReadingHost::SetCurrent(&host_);
+        query_.SetReadingHost(&host_);
         query_.SetConnectionString(db_->ConnectionString());
         query_.SQL().Add("select * from new order by code");
     }
-    ~BackgroundReadingContract() override {
-        query_.Close();
-        ReadingHost::SetCurrent(nullptr);
-    }
+    ~BackgroundReadingContract() override { query_.Close(); }
 
     bool rollbackJournal() const { return GetParam().make == makeRollbackJournal; }
     // Under a rollback journal the reading holds the file's shared lock.
@@ -115,7 +112,8 @@ TEST_P(BackgroundReadingContract, AnyRowCanBeReachedRightAfterOpen) {
     query_.SetRecNo(kRows / 2);
     EXPECT_EQ(query_.FieldByName("code").AsString(), std::to_string(kRows / 2));
     EXPECT_GE(readCount(), static_cast<size_t>(kRows / 2));
-    // A row read by a control is read first, like a row moved to.
+    // A control has the rows it shows read first, as a move does.
+    query_.FetchRows(kRows);
     EXPECT_EQ(query_.Fields(1).DisplayTextAt(kRows - 1), "row " + std::to_string(kRows));
     query_.Last();
     EXPECT_EQ(query_.RecNo(), kRows);

@@ -25,7 +25,6 @@ protected:
     }
     ~ResultMemoryContract() override {
         query_.Close();
-        ReadingHost::SetCurrent(nullptr);
         MemoryBudget::Limit.reset();
     }
 
@@ -46,7 +45,7 @@ protected:
 };
 
 TEST_P(ResultMemoryContract, ReadingStopsBeforeTheLimitAndLeavesTheQueryClosed) {
-    ReadingHost::SetCurrent(&host_);
+    query_.SetReadingHost(&host_);
     MemoryBudget::Limit = kLimit;
     query_.Open();
     ASSERT_FALSE(query_.AllRowsRead());

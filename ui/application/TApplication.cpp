@@ -85,7 +85,6 @@ TApplication::TApplication(int& argc, char** argv) {
     Application = this;
     title_ = TitleFromPath(startedAs);
     readingHost_ = std::make_unique<EventLoopReadingHost>(title_);
-    ReadingHost::SetCurrent(readingHost_.get());
     // The icon lives in this static library; naming its resource makes the
     // linker keep it.
     Q_INIT_RESOURCE(rowdesk);
@@ -99,10 +98,13 @@ TApplication::~TApplication() {
         forms_.pop_back();
     }
     ErrorHandling::Install(replaced_);
-    ReadingHost::SetCurrent(nullptr);
     readingHost_.reset();
     qt_.reset();
     Application = nullptr;
+}
+
+ReadingHost* TApplication::Host() const noexcept {
+    return readingHost_.get();
 }
 
 QString TApplication::TitleFromPath(const QString& executablePath) {

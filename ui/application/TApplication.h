@@ -18,9 +18,9 @@
 // - The program's icon is the application's window icon, so every window
 //   shows it without setting one of its own; the widget style is the
 //   desktop's.
-// - While it exists it is the process's ReadingHost: large results are read
-//   on between events, and the forms' datasets stop reading before the host
-//   goes.
+// - It owns the event loop's ReadingHost (Host()), which the forms hand to
+//   their datasets: large results are read on between events, and the
+//   forms' datasets stop reading before the host goes.
 #pragma once
 
 #include <QPointer>
@@ -37,6 +37,7 @@
 #include "ui/forms/TForm.h"
 
 class EventLoopReadingHost;
+class ReadingHost;
 class GuardedApplication;
 
 class TApplication : public ErrorHandling {
@@ -66,6 +67,10 @@ public:
     template <std::derived_from<TForm> Form>
     void CreateForm(Form*& reference);
     TForm* MainForm() const noexcept { return mainForm_; }
+
+    // The host of the datasets' background reading and of their waits on a
+    // server, for the application's life.
+    ReadingHost* Host() const noexcept;
 
     // Shows the main form and runs the event loop until the main form is
     // closed; returns the loop's exit code, 0 on a normal end. Without a main

@@ -62,14 +62,11 @@ protected:
         if (GetParam() == JournalMode::Wal) shared->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
         path_ = (folder_.Path() / "db1.sqlite").string();
         std::filesystem::copy_file(shared->Path(), path_);
-        ReadingHost::SetCurrent(&host_);
+        query_.SetReadingHost(&host_);
         query_.SetConnectionString("Provider=SQLite;Data Source=" + path_);
         query_.SQL().Add("select * from new");
     }
-    ~BackgroundReading() override {
-        query_.Close();
-        ReadingHost::SetCurrent(nullptr);
-    }
+    ~BackgroundReading() override { query_.Close(); }
 
     size_t readCount() const { return query_.Result()->RowCount(); }
     int64_t codeAt(size_t row) const { return query_.ValueAt(row, 0).integer; }
@@ -115,7 +112,7 @@ TEST_P(BackgroundReading, AStatementThatCannotBeCountedIsReadWhole) {
 }
 
 TEST_P(BackgroundReading, WithoutAHostTheResultIsReadWholeAtOpen) {
-    ReadingHost::SetCurrent(nullptr);
+    query_.SetReadingHost(nullptr);
     query_.Open();
     EXPECT_TRUE(query_.AllRowsRead());
     EXPECT_EQ(readCount(), static_cast<size_t>(kRows));
@@ -130,6 +127,7 @@ TEST_P(BackgroundReading, FieldTextsDoNotDependOnWhichRowsCameFirst) {
         "else code + 0.25 end as mixed from new");
     query_.Open();
     ASSERT_FALSE(query_.AllRowsRead());
+    query_.FetchRows(6001);
     EXPECT_EQ(query_.Fields(0).DisplayTextAt(0), "1");
     EXPECT_EQ(query_.Fields(0).DisplayTextAt(5999), "text 6000");
     EXPECT_EQ(query_.Fields(0).DisplayTextAt(6000), "6001.25");
@@ -141,12 +139,11 @@ TEST_P(BackgroundReading, AWaitForRowsShowsProgressOnceItHasLasted) {
     query_.SQL().Clear();
     query_.SQL().Add(
         "select a.code, b.name from new a, new b where a.code <= 2000 and b.code <= 2000");
-    const auto saved = TDataSet::WaitShownAfter;
-    TDataSet::WaitShownAfter = std::chrono::milliseconds(0);
+    host_.SetWaitThreshold(std::chrono::milliseconds(0));
     query_.Open();
     EXPECT_EQ(host_.WaitsBegun(), 0);
     query_.Last();
-    TDataSet::WaitShownAfter = saved;
+    host_.SetWaitThreshold(ReadingHost::ShowWaitAfter);
     EXPECT_EQ(host_.WaitsBegun(), 1);
     EXPECT_EQ(query_.RecNo(), 4'000'000);
     EXPECT_TRUE(query_.AllRowsRead());
@@ -158,9 +155,9 @@ TEST_P(BackgroundReading, AWaitForRowsShowsProgressOnceItHasLasted) {
     // The count waits for the last row alike, and is exact.
     query_.Close();
     query_.Open();
-    TDataSet::WaitShownAfter = std::chrono::milliseconds(0);
+    host_.SetWaitThreshold(std::chrono::milliseconds(0));
     const int count = query_.RecordCount();
-    TDataSet::WaitShownAfter = saved;
+    host_.SetWaitThreshold(ReadingHost::ShowWaitAfter);
     EXPECT_EQ(count, 4'000'000);
     EXPECT_EQ(host_.WaitsBegun(), 2);
 }

@@ -22,8 +22,8 @@ TEST(PostgresLostReading, ATerminatedBackendClosesTheQueryWithTheRowsRead) {
     side.Exec("insert into new(name, covert) select 'row ' || i, i from generate_series(1, " +
               std::to_string(kRows) + ") i");
     QueuedReadingHost host;
-    ReadingHost::SetCurrent(&host);
     TADOQuery query;
+    query.SetReadingHost(&host);
     query.SetConnectionString(db.ConnectionString());
     query.SQL().Add("select pg_backend_pid() as pid");
     query.Open();
@@ -55,7 +55,6 @@ TEST(PostgresLostReading, ATerminatedBackendClosesTheQueryWithTheRowsRead) {
     EXPECT_EQ(query.RecordCount(), kRows);
     EXPECT_EQ(query.ValueAt(kRows - 1, 0).integer, kRows);
     query.Close();
-    ReadingHost::SetCurrent(nullptr);
 }
 
 }  // namespace

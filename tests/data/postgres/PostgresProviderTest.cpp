@@ -168,7 +168,7 @@ TEST_F(PostgresProvider, CommandTimeoutIsTheStatementTimeout) {
     // Results opened in snapshots (with a reading host, as the window has)
     // keep the timeout known in between, and a change of it still counts.
     QueuedReadingHost host;
-    ReadingHost::SetCurrent(&host);
+    query_.SetReadingHost(&host);
     const std::string timeout = "select current_setting('statement_timeout') as t";
     for (const auto& [seconds, expected] : {std::pair{1, "1s"}, {1, "1s"}, {7, "7s"}, {7, "7s"}}) {
         query_.CommandTimeout = seconds;
@@ -182,7 +182,7 @@ TEST_F(PostgresProvider, CommandTimeoutIsTheStatementTimeout) {
     EXPECT_EQ(ErrorOf<EOleException>([&] { open("select * from new"); }),
               "canceling statement due to statement timeout");
     side_.Exec("COMMIT");
-    ReadingHost::SetCurrent(nullptr);
+    query_.SetReadingHost(nullptr);
 }
 
 TEST_F(PostgresProvider, InsideASnapshotAQueryStreamsThroughACursorAndSeesNoLaterRows) {
@@ -229,7 +229,7 @@ TEST_F(PostgresProvider, InsideASnapshotAQueryStreamsThroughACursorAndSeesNoLate
 TEST_F(PostgresProvider, TheFirstBatchBringsTheCountOrThePlannersEstimate) {
     // Read in a snapshot, as the window reads: Open holds the first rows.
     QueuedReadingHost host;
-    ReadingHost::SetCurrent(&host);
+    query_.SetReadingHost(&host);
     constexpr int few = 3000;
     side_.Exec("insert into new(name, covert) select 'row ' || i, i from generate_series(1, " +
                std::to_string(few) + ") i");
@@ -279,7 +279,7 @@ TEST_F(PostgresProvider, TheFirstBatchBringsTheCountOrThePlannersEstimate) {
     open("select * from new where planned_once() = 1");
     ASSERT_FALSE(query_.AllRowsRead());
     EXPECT_EQ(query_.RecordCount(), many);
-    ReadingHost::SetCurrent(nullptr);
+    query_.SetReadingHost(nullptr);
 
     // A snapshot in which nothing ran leaves no transaction behind.
     auto connection = connect();

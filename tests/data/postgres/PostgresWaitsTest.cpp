@@ -36,15 +36,18 @@ private:
     int pid_;
 };
 
-// The process's reading host for one test.
+// A query's reading host for one test.
 class InstalledHost {
 public:
-    InstalledHost() { ReadingHost::SetCurrent(&host_); }
-    ~InstalledHost() { ReadingHost::SetCurrent(nullptr); }
+    explicit InstalledHost(TADOQuery& query) : query_(query) { query_.SetReadingHost(&host_); }
+    ~InstalledHost() { query_.SetReadingHost(nullptr); }
+    InstalledHost(const InstalledHost&) = delete;
+    InstalledHost& operator=(const InstalledHost&) = delete;
     QueuedReadingHost& operator*() { return host_; }
     QueuedReadingHost* operator->() { return &host_; }
 
 private:
+    TADOQuery& query_;
     QueuedReadingHost host_;
 };
 
@@ -159,7 +162,7 @@ TEST_F(PostgresWaits, AStoppedServerEndsEachCommandAtItsTimeoutAndTheNextOneConn
 }
 
 TEST_F(PostgresWaits, TheUserCancelsAWaitWithoutLimitAndAConnectingThatHangs) {
-    InstalledHost host;
+    InstalledHost host(query_);
     host->CancelWaits(true);
     query_.CommandTimeout = 0;
     const int pid = backend();

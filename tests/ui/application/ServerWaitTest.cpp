@@ -18,10 +18,10 @@ namespace {
 
 TEST(ServerWait, ABusyDialogNamesTheServerAndItsCancelButtonEndsAWaitWithoutLimit) {
     EventLoopReadingHost host(QStringLiteral("rowdesk"));
-    ReadingHost::SetCurrent(&host);
     SilentListener silent;
     const std::string server = "127.0.0.1 (port " + std::to_string(silent.Port()) + ")";
     TADOQuery query;
+    query.SetReadingHost(&host);
     query.CommandTimeout = 0;
     query.SetConnectionString(
         "Provider=PostgreSQL;Data Source=127.0.0.1;Port=" + std::to_string(silent.Port()) +
@@ -48,7 +48,6 @@ TEST(ServerWait, ABusyDialogNamesTheServerAndItsCancelButtonEndsAWaitWithoutLimi
     user.start();
     const std::string error = ErrorOf<EOleException>([&] { query.Open(); });
     user.stop();
-    ReadingHost::SetCurrent(nullptr);
 
     const std::string expected = "Connecting to the server " + server + " was cancelled after ";
     EXPECT_EQ(error.substr(0, expected.size()), expected) << error;

@@ -17,6 +17,7 @@
 #include "core/FormatSettings.h"
 #include "data/dataset/TADOQuery.h"
 #include "data/dataset/TDataSource.h"
+#include "ui/application/TApplication.h"
 #include "ui/forms/TButton.h"
 #include "ui/grid/TDBGrid.h"
 #include "ui/grid/TDBGridModel.h"
@@ -27,6 +28,8 @@ protected:
         saved_ = DefaultFormatSettings();
         DefaultFormatSettings() = FormatSettings{};
         db_.Exec("insert into new(name, covert) values ('a', 1), ('b', 2), ('c', 3)");
+        // Large results read on between events, as in the program's window.
+        query_.SetReadingHost(Application->Host());
         query_.SetConnectionString(db_.ConnectionString());
         source_.SetDataSet(&query_);
         grid_.SetColumns({TColumn("code"), TColumn("name"), TColumn("covert")});

@@ -14,6 +14,8 @@
 #include "TempDatabase.h"
 #include "data/dataset/TADOQuery.h"
 #include "data/dataset/TDataSource.h"
+#include "ui/application/EventLoopReadingHost.h"
+#include "ui/application/TApplication.h"
 #include "ui/grid/TDBGrid.h"
 #include "ui/grid/TDBGridModel.h"
 #include "ui/grid/TIndicatorHeader.h"
@@ -23,6 +25,8 @@ namespace {
 class GridTest : public testing::Test {
 protected:
     GridTest() {
+        // Large results read on between events, as in the program's window.
+        query_.SetReadingHost(Application->Host());
         query_.SetConnectionString(db_.ConnectionString());
         source_.SetDataSet(&query_);
         grid_.SetColumns({TColumn("code"), TColumn("name"), TColumn("covert")});
@@ -385,8 +389,14 @@ TEST_F(GridTest, AWaitForRowsShowsAProgressDialogWhileThePaintsGoOn) {
     query_.SQL().Add(
         "select a.code, b.name, a.covert from new a, new b where a.code <= 2000 and b.code <= "
         "2000");
-    const auto saved = TDataSet::WaitShownAfter;
-    TDataSet::WaitShownAfter = std::chrono::milliseconds(0);
+    // A host of the event loop's kind that shows every wait at once.
+    class Impatient : public EventLoopReadingHost {
+    public:
+        using EventLoopReadingHost::EventLoopReadingHost;
+        std::chrono::milliseconds WaitThreshold() const noexcept override { return {}; }
+    };
+    Impatient host(QStringLiteral("rowdesk"));
+    query_.SetReadingHost(&host);
     // Events other than input go on during the wait; a timer sees the dialog.
     bool seen = false;
     QTimer probe;
@@ -400,13 +410,13 @@ TEST_F(GridTest, AWaitForRowsShowsAProgressDialogWhileThePaintsGoOn) {
     probe.start();
     query_.Open();
     press(Qt::Key_End, Qt::ControlModifier);
-    TDataSet::WaitShownAfter = saved;
     probe.stop();
     EXPECT_TRUE(seen);
     EXPECT_EQ(query_.RecNo(), 4'000'000);
     EXPECT_EQ(cell(4'000'000 - 1, 0), "2000");
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<QProgressDialog*>(widget), nullptr);
+    query_.SetReadingHost(Application->Host());
 }
 
 }  // namespace

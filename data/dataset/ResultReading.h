@@ -1,0 +1,72 @@
+// ResultReading: how a dataset reads the rows of its result after the first
+// ones, and what a failed read does.
+//
+// With a reading host, the rest is read in slices of a few milliseconds
+// between the user's events (the host runs this as its task); without one,
+// Begin() reads it whole at once. Whatever needs rows not yet read reads up
+// to them first (ReadUpTo), and a user who waits longer than the host's
+// WaitThreshold() sees its progress indication. A read is never re-entered:
+// one asked for while another waits (a paint behind the progress display, a
+// slice of the host) leaves the rows to the one under way.
+//
+// A read that fails part-way (the provider's error, or no memory left for
+// more rows, see MemoryBudget) has the owner close its dataset first, and
+// then raises the error with how many rows had been read ("reading stopped
+// after <n> rows, so the result was closed"): a part of a result never
+// passes for the whole.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "data/provider/ReadingHost.h"
+#include "data/result/ResultSet.h"
+
+class ResultReading : private ReadingHost::Task {
+public:
+    // `owner` is the dataset's name, which its errors begin with; `close`
+    // closes the dataset after a failed read, and `shownCountChanged` tells
+    // its controls that the row count to show (ShownRowCount) changed. The
+    // owner outlives this.
+    ResultReading(const std::string& owner, std::function<void()> close,
+                  std::function<void()> shownCountChanged);
+    ~ResultReading() override;
+    ResultReading(const ResultReading&) = delete;
+    ResultReading& operator=(const ResultReading&) = delete;
+
+    // The host that runs the reading between events, or null; set while
+    // nothing is being read.
+    void SetHost(ReadingHost* host) noexcept { host_ = host; }
+    ReadingHost* Host() const noexcept { return host_; }
+
+    // Takes on `result`, just opened with its first rows, and reads the rest:
+    // with a host in the background, without one whole before it returns.
+    void Begin(ResultSet& result);
+    // Stops reading and lets go of the result; the result reads no more.
+    void Stop() noexcept;
+    // Reads until the result holds `rows` rows (all of them at most).
+    void ReadUpTo(size_t rows);
+
+    // Inside a handler of an error that stopped a read after `read` rows:
+    // raises it with the rows read, in the dataset's terms.
+    [[noreturn]] void RaiseStopped(size_t read) const;
+
+private:
+    bool RunSlice() override;
+    // Reads on (see ResultSet::ReadMore); a failure closes the dataset and
+    // raises the error with the rows read.
+    void readMore(size_t rows, ResultSet::Clock::time_point deadline);
+    // Tells the controls when the count they show is no longer `before`.
+    void countFrom(size_t before);
+    // The reading is done: the host stops running it.
+    void finished() noexcept;
+
+    const std::string& owner_;
+    std::function<void()> close_;
+    std::function<void()> shownCountChanged_;
+    ReadingHost* host_ = nullptr;
+    ResultSet* result_ = nullptr;  // the dataset's result, null once stopped
+    bool running_ = false;         // the host runs the reading's slices
+    bool reading_ = false;         // a read is on its way; it is not re-entered
+};
