@@ -29,6 +29,9 @@
 // and the scroll bar over them, reading rows before they show;
 // GridStoredDefinition reads the stored definition's properties; the key
 // map names what each key does. The grid composes them and runs the rule.
+// Its code lies in three files of one job each: TDBGrid.cpp (composition and
+// layout), TDBGridEditing.cpp (the cell editor and the focus) and
+// TDBGridInput.cpp (keys and clicks).
 #pragma once
 
 #include <QScrollBar>
