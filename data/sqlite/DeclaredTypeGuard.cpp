@@ -1,3 +1,5 @@
+// The TEMP triggers and SQL functions that hold every write of one SQLite
+// connection to the columns' declared types, without changing the file.
 #include "DeclaredTypeGuard.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,6 @@
+// The statements that write a changed row back to its base table, each in a
+// transaction of its own, rolled back when it would change more than one row
+// or refused when it finds none.
 #include "data/writeback/RowResolver.h"
 
 #include "core/TextConversions.h"
