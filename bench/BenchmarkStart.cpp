@@ -1,3 +1,5 @@
+// The shared start of the benchmark programs: Google Benchmark's flags with
+// shuffled repetitions put first, so that the command line still decides.
 #include "BenchmarkStart.h"
 
 #include <benchmark/benchmark.h>

@@ -1,3 +1,5 @@
+// The console report that also keeps each benchmark's least times over its
+// repetitions, for the summary printed after the run.
 #include "CollectingReporter.h"
 
 #include <unistd.h>

@@ -1,3 +1,6 @@
+// The delaying proxy's thread: it accepts on 127.0.0.1, forwards both ways,
+// and holds each piece for the fixed delay before passing it on; it stops and
+// joins when the object goes.
 #include "DelayingProxy.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,5 @@
+// Counting a widget's paint events through an event filter, which the
+// counter removes when it goes unless the widget went first.
 #include "PaintCounter.h"
 
 #include <QApplication>

@@ -1,3 +1,6 @@
+// Building the benchmarks' sample files: the schema of db/schema.sql (or the
+// shell's defaults for a user's file), the rows in one transaction, and the
+// bytes their values take.
 #include "SampleTable.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,5 @@
+// The user's format settings, read once from the locale through a locale
+// object of their own, so that the process's C locale is never changed.
 #include "core/FormatSettings.h"
 
 #include <langinfo.h>

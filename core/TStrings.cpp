@@ -1,3 +1,5 @@
+// The line list: OnChanging runs before every change, and Text() joins the
+// lines each followed by CR LF.
 #include "core/TStrings.h"
 
 #include <stdexcept>

@@ -1,3 +1,5 @@
+// Numbers to text and back, and SQL literals, each independent of the C
+// locale: the separators come from the FormatSettings handed in.
 #include "core/TextConversions.h"
 
 #include <charconv>

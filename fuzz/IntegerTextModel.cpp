@@ -1,3 +1,5 @@
+// The integer rules written a second time, in 128-bit arithmetic, sharing
+// no code with the conversion they check.
 #include "IntegerTextModel.h"
 
 #include <algorithm>

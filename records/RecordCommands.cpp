@@ -1,3 +1,5 @@
+// The four record commands, each a fixed order of steps on the query and the
+// edit boxes it is given; nothing is caught.
 #include "records/RecordCommands.h"
 
 #include "core/TextConversions.h"

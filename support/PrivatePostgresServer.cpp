@@ -1,3 +1,5 @@
+// Starting and stopping a private PostgreSQL cluster through
+// scripts/postgres-server; the destructor stops it and removes its folder.
 #include "support/PrivatePostgresServer.h"
 
 #include <arpa/inet.h>

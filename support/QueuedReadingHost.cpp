@@ -1,3 +1,5 @@
+// The test and benchmark host: tasks kept in order and run only when asked,
+// waits counted, cancellable waits cancelled on request.
 #include "support/QueuedReadingHost.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// A fresh folder from mkdtemp, removed with everything in it when the object
+// goes.
 #include "support/TempFolder.h"
 
 #include <stdlib.h>

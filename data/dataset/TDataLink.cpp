@@ -1,3 +1,5 @@
+// A link's attachment to its data source: each side detaches the other, so
+// either may go first.
 #include "data/dataset/TDataLink.h"
 
 #include "data/dataset/TDataSet.h"

@@ -1,3 +1,5 @@
+// The data source between one dataset and its links: it passes each of the
+// dataset's news to every link attached, on a copy of the list.
 #include "data/dataset/TDataSource.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The kind of field for each column: the declared type's name decides where
+// it has a meaning, else the kinds of the values held; no value is narrowed.
 #include "data/fields/FieldFactory.h"
 
 #include <cctype>

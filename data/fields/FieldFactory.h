@@ -1,8 +1,8 @@
 // FieldFactory: the field for each column of a result.
 //
 // The kind comes from the column's declared type (SQL's usual names, in any
-// case); a column without one (an expression such as sum(x)) or with a name
-// SQLite gives no meaning takes the kind of the values it holds. No value is
+// case); a column without one (an expression such as sum(x)) or with a type
+// name of no known meaning takes the kind of the values it holds. No value is
 // ever narrowed: a declared integer column holding wider integers becomes a
 // 64-bit field, one holding fractions a floating-point field.
 #pragma once
@@ -17,7 +17,8 @@
 
 namespace FieldFactory {
 
-// Whether the column's cells are to be read as text, whatever SQLite stored.
+// Whether the column's cells are to be read as text, whatever the provider
+// holds them as (a number that a text column holds reads as its text).
 bool ReadsAsText(const ColumnInfo& column);
 
 std::unique_ptr<TField> Create(FieldValues& values, int index, std::string fieldName,

@@ -1,3 +1,5 @@
+// Fixed-point text: at most four decimals shown, and only values within the
+// range of a currency amount taken.
 #include "data/fields/TBCDField.h"
 
 #include "core/TextConversions.h"

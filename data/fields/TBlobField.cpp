@@ -1,3 +1,5 @@
+// A large object's text: the whole content for AsString, only its kind in a
+// grid cell.
 #include "data/fields/TBlobField.h"
 
 std::string TBlobField::FormatDisplay(const Value& value) const {

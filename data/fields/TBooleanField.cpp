@@ -1,3 +1,5 @@
+// Yes/no text: the settings' true and false texts, and typed text read back
+// from them or the common spellings (true, yes, 1; false, no, 0) in any case.
 #include "data/fields/TBooleanField.h"
 
 #include <algorithm>

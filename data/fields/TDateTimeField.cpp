@@ -1,3 +1,5 @@
+// Dates and times from ISO text, Julian day numbers or Unix seconds, shown
+// by the settings' formats; a value that is none of these shows as held.
 #include "data/fields/TDateTimeField.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// What every field shares: reading its column of the dataset's rows held,
+// its texts of NULL, and setting a value only where the field may change.
 #include "data/fields/TField.h"
 
 #include "core/TextConversions.h"

@@ -1,3 +1,5 @@
+// Floating-point text with at most 15 significant digits, read back within
+// the field's range when it has one.
 #include "data/fields/TFloatField.h"
 
 #include "core/TextConversions.h"

@@ -1,3 +1,4 @@
+// Integer text, read back only within the range of the field's width.
 #include "data/fields/TIntegerField.h"
 
 #include <limits>

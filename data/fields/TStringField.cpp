@@ -1,3 +1,5 @@
+// Text fields: typed text kept up to the declared size in characters, cut
+// between characters, never inside one.
 #include "data/fields/TStringField.h"
 
 Value TStringField::Parse(const std::string& text) const {

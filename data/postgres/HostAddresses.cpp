@@ -1,3 +1,5 @@
+// The look-up of a host's addresses with getaddrinfo_a, waited for in
+// slices, so that no name server holds the caller past its deadline.
 #include "HostAddresses.h"
 
 #include <arpa/inet.h>

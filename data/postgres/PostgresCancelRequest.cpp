@@ -1,3 +1,5 @@
+// A cancel request sent by a child process, which is killed once the wait
+// for it is over, so that no cancel outlasts its bound.
 #include "PostgresCancelRequest.h"
 
 #include <libpq-fe.h>

@@ -1,3 +1,5 @@
+// The meaning of each PostgreSQL type OID here: the declared type name the
+// fields know, and how the server's text of a value becomes a cell.
 #include "PostgresColumnType.h"
 
 namespace {

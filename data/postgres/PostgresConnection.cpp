@@ -1,3 +1,6 @@
+// The PostgreSQL connection: its session settings, snapshots begun with the
+// next exchange, every exchange bounded through the link, and each failure
+// as EOleException with the server's message and SQLSTATE.
 #include "PostgresConnection.h"
 
 #include <libpq-fe.h>

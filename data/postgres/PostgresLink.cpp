@@ -1,3 +1,6 @@
+// Driving libpq without blocking: connecting, exchanging and cancelling,
+// each wait bounded by its deadline and shown, with Cancel, through the
+// reading host once it has lasted.
 #include "PostgresLink.h"
 
 #include <libpq-fe.h>

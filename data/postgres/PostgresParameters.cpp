@@ -1,3 +1,5 @@
+// Values bound to PostgreSQL parameters as text of unspecified type, held
+// here in the arrays libpq sends from.
 #include "PostgresParameters.h"
 
 #include <charconv>

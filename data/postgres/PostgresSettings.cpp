@@ -1,3 +1,5 @@
+// Checking a PostgreSQL connection string's keys and writing them out as
+// libpq's parameters, leaving none to the environment.
 #include "PostgresSettings.h"
 
 #include <libpq-fe.h>

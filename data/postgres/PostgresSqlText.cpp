@@ -1,3 +1,6 @@
+// The scan of a command text by PostgreSQL's lexical rules: the first
+// statement with its '?' placeholders numbered, whether anything follows it,
+// and whether it is a query a cursor can read.
 #include "PostgresSqlText.h"
 
 #include "core/TextConversions.h"

@@ -1,3 +1,5 @@
+// A PostgreSQL statement: described when made, run at the first Step(), a
+// query read through a cursor in batches.
 #include "PostgresStatement.h"
 
 #include <libpq-fe.h>

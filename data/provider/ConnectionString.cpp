@@ -1,3 +1,5 @@
+// Parsing and writing the key=value pairs of a connection string; what is
+// written out parses back to the same pairs.
 #include "data/provider/ConnectionString.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// Cells: equality, kind by kind.
 #include "data/provider/Value.h"
 
 bool Value::operator==(const Value& other) const {

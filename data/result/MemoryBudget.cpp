@@ -1,3 +1,5 @@
+// Measuring the memory left for a result: the cgroup's limits up to the
+// root and MemAvailable, less a share kept for the rest of the desktop.
 #include "data/result/MemoryBudget.h"
 
 #include <algorithm>

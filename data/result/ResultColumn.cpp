@@ -1,3 +1,5 @@
+// A column's compact storage: slots of 32 bits widened to 64 once, and a
+// byte arena for text and blobs.
 #include "data/result/ResultColumn.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Reading the rest of a result in its snapshot, which ends as soon as the
+// reader is done: at the last row, on a failure or when stopped.
 #include "data/result/ResultReader.h"
 
 ResultReader::ResultReader(ProviderConnection& connection,

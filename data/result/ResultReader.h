@@ -1,9 +1,10 @@
-// ResultReader: the unread rest of a result that was counted when it opened.
+// ResultReader: the unread rest of a result that opened in a snapshot.
 //
 // It holds the provider statement, positioned after the last row read, and
-// the connection's snapshot in which the rows were counted, so the rows still
-// to come are exactly those the count saw: none that others committed later,
-// none missed or repeated. The snapshot ends as soon as the reader is done,
+// the connection's snapshot in which the statement began, so the rows still
+// to come are exactly those of the database as it was at the open: none that
+// others committed later, none missed or repeated. Nothing counts the rows
+// first; the reading counts them. The snapshot ends as soon as the reader is done,
 // whether the last row was read, reading failed or it was stopped; after that
 // it reads nothing more.
 #pragma once

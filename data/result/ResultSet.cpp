@@ -1,3 +1,5 @@
+// The client-side result: reading whole or on from a reader within the
+// memory budget, the estimate, and rows put in or taken out by editing.
 #include "data/result/ResultSet.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The TEMP triggers and SQL functions that hold every write of one SQLite
+// connection to the columns' declared types, without changing the file.
 #include "DeclaredTypeGuard.h"
 
 #include <sqlite3.h>
@@ -8,7 +10,7 @@
 
 #include "SqliteDeclaredType.h"
 #include "SqliteValueText.h"
-#include "data/writeback/RowResolver.h"
+#include "data/provider/QuotedIdentifier.h"
 
 namespace {
 
@@ -85,7 +87,7 @@ std::string literal(const std::string& text) {
 
 // The call that checks one column's new value.
 std::string checkOf(const HeldColumn& column) {
-    const std::string value = "NEW." + RowResolver::QuoteIdentifier(column.name);
+    const std::string value = "NEW." + QuotedIdentifier(column.name);
     if (column.type.numbersOnly)
         return "rowdesk_number(" + literal(column.name) + "," + value + ")";
     return "rowdesk_characters(" + literal(column.name) + "," +
@@ -93,14 +95,14 @@ std::string checkOf(const HeldColumn& column) {
 }
 
 std::vector<std::string> triggersOf(const HeldTable& table, size_t number) {
-    const std::string on = " ON main." + RowResolver::QuoteIdentifier(table.name) + " BEGIN ";
+    const std::string on = " ON main." + QuotedIdentifier(table.name) + " BEGIN ";
     std::string insert = "CREATE TEMP TRIGGER \"rowdesk declared types " + std::to_string(number) +
                          " insert\" BEFORE INSERT" + on + "SELECT ";
     std::string update = "CREATE TEMP TRIGGER \"rowdesk declared types " + std::to_string(number) +
                          " update\" BEFORE UPDATE" + on;
     for (size_t i = 0; i < table.columns.size(); ++i) {
         const HeldColumn& column = table.columns[i];
-        const std::string name = RowResolver::QuoteIdentifier(column.name);
+        const std::string name = QuotedIdentifier(column.name);
         insert += (i == 0 ? "" : ",") + checkOf(column);
         update += "SELECT " + checkOf(column) + " WHERE NEW." + name + " IS NOT OLD." + name + ";";
     }

@@ -1,3 +1,5 @@
+// The SQLite connection: opening an existing file and checking it at once,
+// lock waits bounded by the timeout, and snapshots as transactions that read.
 #include "SqliteConnection.h"
 
 #include <sqlite3.h>

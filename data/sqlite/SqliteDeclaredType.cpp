@@ -1,3 +1,5 @@
+// A declared type's demands on the values written to it, by SQLite's rules
+// of type affinity.
 #include "SqliteDeclaredType.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// Telling whether a column is the alias of the rowid, from the table's
+// schema as SQLite reads it.
 #include "SqliteRowKey.h"
 
 #include <sqlite3.h>

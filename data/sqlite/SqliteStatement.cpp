@@ -1,3 +1,5 @@
+// One sqlite3_stmt as a provider statement: binding, stepping and the
+// cells of the current row; each failure as EOleException.
 #include "SqliteStatement.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,5 @@
+// The strict sum() of one SQLite connection, which fails the statement on a
+// value that is no number.
 #include "SqliteStrictSum.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,5 @@
+// A value's text for an error message: quoted, and cut short after 40
+// characters.
 #include "SqliteValueText.h"
 
 #include <sqlite3.h>

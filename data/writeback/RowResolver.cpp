@@ -1,17 +1,12 @@
+// The statements that write a changed row back to its base table, each in a
+// transaction of its own, rolled back when it would change more than one row
+// or refused when it finds none.
 #include "data/writeback/RowResolver.h"
 
 #include "core/TextConversions.h"
 #include "data/provider/EOleException.h"
+#include "data/provider/QuotedIdentifier.h"
 #include "data/writeback/Transaction.h"
-
-std::string RowResolver::QuoteIdentifier(const std::string& name) {
-    std::string quoted = "\"";
-    for (char c : name) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
 
 RowResolver::RowResolver(const std::vector<ColumnInfo>& columns) {
     const size_t count = columns.size();
@@ -58,10 +53,10 @@ void RowResolver::addCondition(std::string& where, std::vector<Value>& parameter
     // NULL matches NULL; any other value is compared with '=', which every
     // provider writes alike and which can use the key's index.
     if (value.IsNull()) {
-        where += QuoteIdentifier(baseColumns_[column]) + " IS NULL";
+        where += QuotedIdentifier(baseColumns_[column]) + " IS NULL";
         return;
     }
-    where += QuoteIdentifier(baseColumns_[column]) + " = ?";
+    where += QuotedIdentifier(baseColumns_[column]) + " = ?";
     parameters.push_back(value);
 }
 
@@ -95,12 +90,12 @@ std::vector<Value> RowResolver::Insert(ProviderConnection& connection,
     std::vector<Value> parameters;
     for (size_t i = 0; i < current.size(); ++i) {
         if (!updatable_[i] || !changed[i]) continue;
-        names += (names.empty() ? "" : ",") + QuoteIdentifier(baseColumns_[i]);
+        names += (names.empty() ? "" : ",") + QuotedIdentifier(baseColumns_[i]);
         marks += marks.empty() ? "?" : ",?";
         parameters.push_back(current[i]);
     }
     std::string sql =
-        "INSERT INTO " + QuoteIdentifier(table_) +
+        "INSERT INTO " + QuotedIdentifier(table_) +
         (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
     auto statement = connection.Prepare(sql);
     for (size_t i = 0; i < parameters.size(); ++i)
@@ -120,11 +115,11 @@ std::vector<Value> RowResolver::Insert(ProviderConnection& connection,
     std::vector<Value> keyValues;
     for (size_t i = 0; i < stored.size(); ++i) {
         if (baseColumns_[i].empty()) continue;
-        select += (select.empty() ? "" : ",") + QuoteIdentifier(baseColumns_[i]);
+        select += (select.empty() ? "" : ",") + QuotedIdentifier(baseColumns_[i]);
         if (key_[i]) addCondition(where, keyValues, i, stored[i]);
     }
     auto reread =
-        connection.Prepare("SELECT " + select + " FROM " + QuoteIdentifier(table_) + where);
+        connection.Prepare("SELECT " + select + " FROM " + QuotedIdentifier(table_) + where);
     for (size_t i = 0; i < keyValues.size(); ++i)
         reread->Bind(static_cast<int>(i) + 1, keyValues[i]);
     if (!reread->Step()) return stored;
@@ -167,7 +162,7 @@ std::vector<Value> RowResolver::Update(ProviderConnection& connection,
     std::vector<Value> stored = original;
     for (size_t i = 0; i < current.size(); ++i) {
         if (!updatable_[i] || !changed[i]) continue;
-        set += (set.empty() ? " SET " : ",") + QuoteIdentifier(baseColumns_[i]) + "=?";
+        set += (set.empty() ? " SET " : ",") + QuotedIdentifier(baseColumns_[i]) + "=?";
         parameters.push_back(current[i]);
         stored[i] = current[i];
     }
@@ -177,7 +172,7 @@ std::vector<Value> RowResolver::Update(ProviderConnection& connection,
         bool locates = hasKey_ ? key_[i] || (updatable_[i] && changed[i]) : true;
         if (locates) addCondition(where, parameters, i, original[i]);
     }
-    std::string sql = "UPDATE " + QuoteIdentifier(table_) + set + where;
+    std::string sql = "UPDATE " + QuotedIdentifier(table_) + set + where;
     if (runLocked(connection, sql, parameters, "updating or refreshing") == 0) {
         throw EOleException(
             "Row cannot be located for updating. Some values may have been changed since it was "
@@ -193,7 +188,7 @@ void RowResolver::Delete(ProviderConnection& connection, const std::vector<Value
     for (size_t i = 0; i < original.size(); ++i) {
         if (!baseColumns_[i].empty()) addCondition(where, parameters, i, original[i]);
     }
-    std::string sql = "DELETE FROM " + QuoteIdentifier(table_) + where;
+    std::string sql = "DELETE FROM " + QuotedIdentifier(table_) + where;
     if (runLocked(connection, sql, parameters, "deleting") == 0) {
         throw EOleException(
             "Row cannot be located for deleting. Some values may have been changed since it was "

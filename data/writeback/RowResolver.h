@@ -42,8 +42,6 @@ public:
                               const std::vector<bool>& changed) const;
     void Delete(ProviderConnection& connection, const std::vector<Value>& original) const;
 
-    static std::string QuoteIdentifier(const std::string& name);
-
 private:
     // Runs `sql` with `parameters` inside a transaction; gives the rows changed
     // and rolls back when more than one would change.

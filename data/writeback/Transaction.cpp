@@ -1,3 +1,5 @@
+// A transaction's scope: BEGIN at construction, ROLLBACK on any other way
+// out than Commit(), and a failed COMMIT rolled back.
 #include "data/writeback/Transaction.h"
 
 Transaction::Transaction(ProviderConnection& connection) : connection_(connection) {

@@ -1,3 +1,5 @@
+// The contract suite's fixture: a fresh database of each provider per test,
+// and the SQL spelt for each provider where they differ.
 #include "ProviderTest.h"
 
 #include "PostgresTestDatabase.h"

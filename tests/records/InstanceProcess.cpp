@@ -1,3 +1,5 @@
+// Running the second rowdesk as a child process, driven line by line over
+// its standard input and output.
 #include "InstanceProcess.h"
 
 #include <signal.h>

@@ -1,3 +1,5 @@
+// Making a locale usable for real: the installed one, or one compiled by
+// localedef into a temporary folder that LOCPATH names.
 #include "GeneratedLocale.h"
 
 #include <locale.h>

@@ -1,3 +1,5 @@
+// A test's own libpq connection to the test server, for making databases
+// and changing them behind the provider's back; failures throw.
 #include "PostgresSession.h"
 
 #include <libpq-fe.h>

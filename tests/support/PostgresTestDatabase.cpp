@@ -1,3 +1,5 @@
+// A database of its own on the test server, with a name no other test
+// process uses, dropped with the object.
 #include "PostgresTestDatabase.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Mount namespaces of the test's own, so that a read-only or full file
+// system it mounts is seen by nothing else and goes with the process.
 #include "PrivateMounts.h"
 
 #include <sched.h>

@@ -1,3 +1,5 @@
+// What every provider's test database shares: the sample rows, put in by one
+// statement that both databases read alike.
 #include "ProviderDatabase.h"
 
 void ProviderDatabase::Fill(int count) {

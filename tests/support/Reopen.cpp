@@ -1,3 +1,4 @@
+// Reopening a query on one line of SQL, closing it first.
 #include "Reopen.h"
 
 void Reopen(TADOQuery& query, const std::string& sql) {

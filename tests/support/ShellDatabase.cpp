@@ -1,3 +1,5 @@
+// Making a SQLite file through the sqlite3 shell, with the shell's defaults,
+// in a folder that goes with the object.
 #include "ShellDatabase.h"
 
 #include <sys/wait.h>

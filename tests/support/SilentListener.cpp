@@ -1,3 +1,5 @@
+// A listening socket on 127.0.0.1 that nothing ever reads from or writes
+// to, closed with the object.
 #include "SilentListener.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// The SQLite provider's test database: a real file in a temporary folder.
 #include "SqliteTestDatabase.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,5 @@
+// A real SQLite file with the rowdesk schema in a fresh folder, changed and
+// read through a connection of its own.
 #include "TempDatabase.h"
 
 #include "ShellDatabase.h"

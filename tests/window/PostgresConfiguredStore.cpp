@@ -1,3 +1,5 @@
+// The window tests' store on PostgreSQL: the database of the test server
+// that the build's connection string names, made and dropped by the tests.
 #include "ConfiguredStore.h"
 #include "PostgresSession.h"
 

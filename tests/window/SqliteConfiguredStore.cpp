@@ -1,3 +1,5 @@
+// The window tests' store on SQLite: the file at the configured path, made
+// from a filled temporary database and removed by the tests.
 #include <filesystem>
 
 #include "ConfiguredStore.h"
