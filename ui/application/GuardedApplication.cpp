@@ -14,7 +14,7 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
         QEvent* event;
         bool handled;
     } delivery{receiver, event, false};
-    owner_.HandleEvent([this, &delivery] {
+    owner_.Handle([this, &delivery] {
         delivery.handled = QApplication::notify(delivery.receiver, delivery.event);
     });
     return delivery.handled;

@@ -246,7 +246,7 @@ TEST_F(ErrorDisplay, GuardWrapsHandlersConnectedToQtSignals) {
     EXPECT_FALSE(checkedSeen);  // the second handler ran, with the signal's argument
 }
 
-TEST(ErrorHandlingRoute, ControlsReportToTheHandlingInPlaceAndWithoutOneErrorsGoOn) {
+TEST(ErrorHandlingRoute, ControlsReportToTheHandlingInPlaceAndCannotRunWithoutOne) {
     EXPECT_EQ(ErrorHandling::Installed(), Application);
     TButton button;
     button.OnClick = [](QObject*) { throw EConvertError("'x' is not a valid integer value"); };
@@ -260,9 +260,15 @@ TEST(ErrorHandlingRoute, ControlsReportToTheHandlingInPlaceAndWithoutOneErrorsGo
         EXPECT_EQ(recorder.Caption(), Application->Title());
     }
     EXPECT_EQ(ErrorHandling::Installed(), Application);
-    ErrorHandling* application = ErrorHandling::Install(nullptr);
-    EXPECT_THROW(button.Click(), EConvertError);
-    ErrorHandling::Install(application);
+    // Without a handling the error would be shown nowhere: the program ends
+    // at once, saying why, before the error goes anywhere.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            ErrorHandling::Install(nullptr);
+            button.Click();
+        },
+        "no error handling in place");
 }
 
 TEST(TApplicationRun, ShowsTheMainFormAndEndsWithZeroWhenItIsClosed) {
