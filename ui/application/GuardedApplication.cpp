@@ -1,4 +1,6 @@
-// Event delivery inside the application's error handling.
+// Event delivery inside the application's error handling: every event Qt
+// delivers, to any receiver, goes through ErrorHandling::Handle, so no
+// exception unwinds into Qt's frames; the event's own answer is kept.
 #include "ui/application/GuardedApplication.h"
 
 #include "ui/application/TApplication.h"

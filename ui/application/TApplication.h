@@ -30,7 +30,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "ui/errors/ErrorHandling.h"
@@ -89,12 +88,6 @@ public:
     // as greater, so a message ending in a non-ASCII character gets a period.
     static std::string WithPeriod(std::string message);
 
-    // Wraps `handler` so that each call runs inside Handle; the result
-    // can be connected to a Qt signal, taking as many of the signal's
-    // arguments as `handler` accepts.
-    template <class Handler>
-    auto Guard(Handler handler);
-
     // The last-chance report for an error that ends the program:
     //   "Exception <class> in module <file> at <offset>.\n<message>\n"
     // with the error's class name (Exception::ClassName(), or the demangled
@@ -133,12 +126,4 @@ void TApplication::CreateForm(Form*& reference) {
     auto* form = new Form();
     adopt(form);
     reference = form;
-}
-
-template <class Handler>
-auto TApplication::Guard(Handler handler) {
-    return [ this, handler = std::move(handler) ]<class... Args>(
-               Args && ... args) -> void requires std::invocable<const Handler&, Args...> {
-        Handle([&] { std::invoke(handler, std::forward<Args>(args)...); });
-    };
 }

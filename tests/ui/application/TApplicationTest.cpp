@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <functional>
 #include <stdexcept>
@@ -229,21 +228,6 @@ TEST_F(ErrorDisplay, CatchesErrorsFromAnyEventThatQtDelivers) {
     EXPECT_TRUE(later);
     settle();
     EXPECT_EQ(QApplication::focusWidget(), second_);
-}
-
-TEST_F(ErrorDisplay, GuardWrapsHandlersConnectedToQtSignals) {
-    QPushButton plain(QStringLiteral("plain"), &form_);
-    bool checkedSeen = true;
-    QObject::connect(&plain, &QPushButton::clicked, Application->Guard([] {
-        throw EConvertError("'' is not a valid integer value");
-    }));
-    QObject::connect(&plain, &QPushButton::clicked,
-                     Application->Guard([&checkedSeen](bool checked) { checkedSeen = checked; }));
-    DialogCapture dialogs;
-    plain.click();
-    ASSERT_EQ(dialogs.Dialogs().size(), 1u);
-    EXPECT_EQ(dialogs.Last().text, QStringLiteral("'' is not a valid integer value."));
-    EXPECT_FALSE(checkedSeen);  // the second handler ran, with the signal's argument
 }
 
 TEST(ErrorHandlingRoute, ControlsReportToTheHandlingInPlaceAndCannotRunWithoutOne) {
