@@ -1,3 +1,7 @@
+// The main window: its controls from the stored definition, its data source
+// and query from the record store's settings, and each button bound to its
+// record command. A query that cannot open at start-up is reported and the
+// window comes up with the query closed.
 #include "window/Unit1.h"
 
 #include "records/RecordCommands.h"

@@ -4,13 +4,16 @@
 #include "data/provider/ReadingHost.h"
 
 bool ReadingHost::RunTask(Task* task) {
-    bool more = false;
-    try {
-        more = task->RunSlice();
-    } catch (...) {
-        Stop(task);
-        throw;
-    }
-    if (!more) Stop(task);
-    return more;
+    // The task is stopped when its slice ends it or throws; the error goes
+    // on to the host's caller, which shows it.
+    struct StopUnlessMore {
+        ReadingHost& host;
+        Task* task;
+        bool more = false;
+        ~StopUnlessMore() {
+            if (!more) host.Stop(task);
+        }
+    } slice{*this, task};
+    slice.more = task->RunSlice();
+    return slice.more;
 }

@@ -20,6 +20,7 @@
 #include "data/provider/EOleException.h"
 #include "records/RecordCommands.h"
 #include "records/RecordStoreSettings.h"
+#include "support/PlainTextBox.h"
 
 namespace {
 

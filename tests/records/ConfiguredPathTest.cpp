@@ -10,6 +10,7 @@
 #include "ShellDatabase.h"
 #include "records/RecordCommands.h"
 #include "records/RecordStoreSettings.h"
+#include "support/PlainTextBox.h"
 
 namespace {
 

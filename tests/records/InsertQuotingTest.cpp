@@ -13,6 +13,7 @@
 #include "data/provider/EOleException.h"
 #include "records/RecordCommands.h"
 #include "records/RecordStoreSettings.h"
+#include "support/PlainTextBox.h"
 #include "support/Utf8Text.h"
 
 namespace {

@@ -30,6 +30,7 @@
 #include "core/Exception.h"
 #include "records/RecordCommands.h"
 #include "records/RecordStoreSettings.h"
+#include "support/PlainTextBox.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "data/provider/EDatabaseError.h"
 #include "records/RecordCommands.h"
 #include "records/RecordStoreSettings.h"
+#include "support/PlainTextBox.h"
 
 namespace {
 

@@ -1,3 +1,7 @@
+// The event loop's reading host: background reading in slices between the
+// user's events, and the dialogs of a user who waits. A slice runs only once
+// the events queued before it are handled; a dialog shown for a wait keeps
+// the window painting and is gone when the wait ends, however it ends.
 #include "ui/application/EventLoopReadingHost.h"
 
 #include <QApplication>

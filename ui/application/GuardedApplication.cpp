@@ -1,4 +1,6 @@
-// Event delivery inside the application's error handling.
+// Event delivery inside the application's error handling: every event Qt
+// delivers, to any receiver, goes through ErrorHandling::Handle, so no
+// exception unwinds into Qt's frames; the event's own answer is kept.
 #include "ui/application/GuardedApplication.h"
 
 #include "ui/application/TApplication.h"
@@ -14,7 +16,7 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
         QEvent* event;
         bool handled;
     } delivery{receiver, event, false};
-    owner_.HandleEvent([this, &delivery] {
+    owner_.Handle([this, &delivery] {
         delivery.handled = QApplication::notify(delivery.receiver, delivery.event);
     });
     return delivery.handled;

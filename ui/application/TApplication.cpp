@@ -76,6 +76,17 @@ std::string EndedWithPeriod(std::string message) {
     return message;
 }
 
+QString LastChanceCaption() {
+    return QStringLiteral("Application Error");
+}
+
+// The handling of a failed start-up: the last-chance report.
+class LastChanceHandling : public ErrorHandling {
+public:
+    void Show(const std::exception& error) override { TApplication::ShowLastChanceReport(error); }
+    QString Caption() const override { return LastChanceCaption(); }
+};
+
 }  // namespace
 
 TApplication::TApplication(int& argc, char** argv) {
@@ -157,16 +168,6 @@ std::string TApplication::WithPeriod(std::string message) {
     return message;
 }
 
-void TApplication::HandleEvent(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        ShowException(error);
-    } catch (...) {
-        ShowException(Exception("Unknown exception"));
-    }
-}
-
 [[gnu::noinline]] QString TApplication::LastChanceText(const std::exception& error) {
     const void* address = __builtin_return_address(0);
     QString className;
@@ -190,19 +191,15 @@ void TApplication::ShowLastChanceReport(const std::exception& error) {
         std::fputs(text.toLocal8Bit().constData(), stderr);
         return;
     }
-    TMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text,
-                    QMessageBox::Ok, QGuiApplication::primaryScreen());
+    TMessageBox box(QMessageBox::Critical, LastChanceCaption(), text, QMessageBox::Ok,
+                    QGuiApplication::primaryScreen());
     box.setObjectName(QStringLiteral("LastChanceReport"));
     box.exec();
 }
 
 int TApplication::WithLastChance(const std::function<int()>& startUp) {
-    try {
-        return startUp();
-    } catch (const std::exception& error) {
-        ShowLastChanceReport(error);
-    } catch (...) {
-        ShowLastChanceReport(Exception("Unknown exception"));
-    }
-    return 1;
+    int exitCode = 1;
+    LastChanceHandling lastChance;
+    lastChance.Handle([&] { exitCode = startUp(); });
+    return exitCode;
 }

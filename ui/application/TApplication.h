@@ -7,14 +7,14 @@
 //   by (StartedAs, then TitleFromPath), so that a link or a copy under
 //   another name names the program; the program sets no title of its own.
 //   Every message box of the program is captioned with it.
-// - No exception crosses Qt's event loop: HandleEvent runs a handler and shows
-//   whatever it throws with ShowException, and every event Qt delivers runs
-//   inside the same handling (GuardedApplication::notify). While it exists it
-//   is the ErrorHandling in place, the route by which the controls report.
-//   Nothing is swallowed: each error is shown, and the loop goes on.
+// - No exception crosses Qt's event loop: every event Qt delivers runs inside
+//   the application's error handling (Handle, with ShowException as its display;
+//   see GuardedApplication::notify). While it exists it is the ErrorHandling
+//   in place, the route by which the controls report. Nothing is swallowed:
+//   each error is shown, and the loop goes on.
 // - Failures before the loop runs (while the forms are created) are the
-//   caller's: WithLastChance turns them into the last-chance report and exit
-//   code 1.
+//   caller's: WithLastChance turns them, by the same Handle, into the
+//   last-chance report and exit code 1.
 // - The program's icon is the application's window icon, so every window
 //   shows it without setting one of its own; the widget style is the
 //   desktop's.
@@ -30,7 +30,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "ui/errors/ErrorHandling.h"
@@ -94,15 +93,6 @@ public:
     // as greater, so a message ending in a non-ASCII character gets a period.
     static std::string WithPeriod(std::string message);
 
-    // Runs `handler` inside the error handling: an exception that leaves it
-    // is shown by ShowException and goes no further.
-    void HandleEvent(const std::function<void()>& handler);
-    // Wraps `handler` so that each call runs inside HandleEvent; the result
-    // can be connected to a Qt signal, taking as many of the signal's
-    // arguments as `handler` accepts.
-    template <class Handler>
-    auto Guard(Handler handler);
-
     // The last-chance report for an error that ends the program:
     //   "Exception <class> in module <file> at <offset>.\n<message>\n"
     // with the error's class name (Exception::ClassName(), or the demangled
@@ -141,12 +131,4 @@ void TApplication::CreateForm(Form*& reference) {
     auto* form = new Form();
     adopt(form);
     reference = form;
-}
-
-template <class Handler>
-auto TApplication::Guard(Handler handler) {
-    return [ this, handler = std::move(handler) ]<class... Args>(
-               Args && ... args) -> void requires std::invocable<const Handler&, Args...> {
-        HandleEvent([&] { std::invoke(handler, std::forward<Args>(args)...); });
-    };
 }

@@ -1,4 +1,5 @@
-// ShowMessage and Confirm.
+// ShowMessage and Confirm, the program's two standard dialogs: both through
+// TMessageDialog, modal for the whole program, returning once answered.
 #include "ui/dialogs/Dialogs.h"
 
 #include <QCoreApplication>

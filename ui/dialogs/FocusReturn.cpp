@@ -1,4 +1,6 @@
-// Returning activation and focus after a modal box.
+// Returning activation and focus after a modal box: the window that was
+// active (or the one the last box came back to) is activated again, and the
+// control that had its focus gets it back, if both are still there.
 #include "ui/dialogs/FocusReturn.h"
 
 #include <QApplication>

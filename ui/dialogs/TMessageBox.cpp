@@ -1,4 +1,5 @@
-// The ownerless, screen-centred message box.
+// The ownerless message box, centred on its screen as it is shown, before
+// the window is mapped, so it never jumps; its text is plain text.
 #include "ui/dialogs/TMessageBox.h"
 
 #include "ui/dialogs/WindowFrame.h"

@@ -1,4 +1,6 @@
-// The program's message dialog: layout of the text, buttons and placement.
+// The program's message dialog: the layout of its text and buttons and its
+// placement. The dialog shows its text as plain text, answers with the
+// button pressed, and gives the focus back to where it was once closed.
 #include "ui/dialogs/TMessageDialog.h"
 
 #include <QApplication>

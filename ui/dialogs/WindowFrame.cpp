@@ -1,4 +1,6 @@
-// Frame margins and centring of top-level windows.
+// Frame margins and centring of top-level windows: the window manager's
+// frame once it is known, the style's estimate before, so a window placed by
+// its outer rectangle lands where it is asked to, also before it is mapped.
 #include "ui/dialogs/WindowFrame.h"
 
 #include <QApplication>

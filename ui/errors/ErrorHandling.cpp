@@ -1,5 +1,8 @@
-// The handling in place, and running actions inside it.
+// The one catch-and-show of the window layer, the handling in place, and the
+// controls' way into it.
 #include "ui/errors/ErrorHandling.h"
+
+#include <QtGlobal>
 
 #include "core/Exception.h"
 
@@ -17,19 +20,21 @@ ErrorHandling* ErrorHandling::Install(ErrorHandling* handling) noexcept {
     return previous;
 }
 
-bool Guarded(const std::function<void()>& action) {
-    ErrorHandling* handling = ErrorHandling::Installed();
-    if (handling == nullptr) {
-        action();
-        return true;
-    }
+bool ErrorHandling::Handle(const std::function<void()>& action) {
     try {
         action();
         return true;
     } catch (const std::exception& error) {
-        handling->Show(error);
+        Show(error);
     } catch (...) {
-        handling->Show(Exception("Unknown exception"));
+        Show(Exception("Unknown exception"));
     }
     return false;
+}
+
+bool Guarded(const std::function<void()>& action) {
+    ErrorHandling* handling = ErrorHandling::Installed();
+    if (handling == nullptr)
+        qFatal("Guarded: no error handling in place; controls need an application object");
+    return handling->Handle(action);
 }

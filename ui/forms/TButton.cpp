@@ -1,4 +1,5 @@
-// Push buttons with a guarded click handler.
+// Push buttons with a guarded click handler: a click runs OnClick inside the
+// error handling in place, so what it throws is shown and goes no further.
 #include "ui/forms/TButton.h"
 
 #include "ui/errors/ErrorHandling.h"

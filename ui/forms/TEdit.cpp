@@ -1,4 +1,5 @@
-// Edit boxes without a length limit.
+// Edit boxes without a length limit: text of any length is kept whole, and
+// Text() gives it back as the box holds it, in UTF-8.
 #include "ui/forms/TEdit.h"
 
 #include <limits>

@@ -1,4 +1,6 @@
-// Forms: default font, outer bounds, scaling on load, closing.
+// Forms: the default font, the outer bounds, the scaling of a stored layout
+// on load, and closing. A form loaded from its definition has its controls
+// where the definition puts them at the screen's pixel density.
 #include "ui/forms/TForm.h"
 
 #include <QCloseEvent>

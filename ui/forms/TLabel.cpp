@@ -1,4 +1,5 @@
-// Caption labels that fit their caption.
+// Caption labels that fit their caption: plain text, resized to the
+// caption whenever the caption or the font changes, keeping their position.
 #include "ui/forms/TLabel.h"
 
 #include <QEvent>

@@ -1,4 +1,6 @@
-// Placing the grid's window of rows, and its scroll bar.
+// Placing the grid's window of rows, and its scroll bar: the rows to show
+// are read before the model shows them, the top row never runs past the
+// last screenful, and the bar's range and value always match the window.
 #include "ui/grid/GridRowWindow.h"
 
 #include <QHeaderView>

@@ -1,4 +1,5 @@
-// Reading the grid's stored properties.
+// Reading the grid's stored properties: each property the stored definition
+// sets reaches the grid once, as it is set; unknown ones are left alone.
 #include "ui/grid/GridStoredDefinition.h"
 
 #include <QHeaderView>

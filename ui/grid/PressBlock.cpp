@@ -1,4 +1,6 @@
-// Eating the press that moved the focus.
+// Eating the press that moved the focus: armed, it swallows the next mouse
+// press the application delivers, and disarms itself once the events queued
+// now are handled, so a later press is never eaten.
 #include "ui/grid/PressBlock.h"
 
 #include <QCoreApplication>

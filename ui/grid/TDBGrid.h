@@ -50,18 +50,17 @@ class TIndicatorHeader;
 
 enum TDBGridOption : unsigned {
     dgEditing = 1u << 0,
-    dgAlwaysShowEditor = 1u << 1,
-    dgTitles = 1u << 2,
-    dgIndicator = 1u << 3,
-    dgColumnResize = 1u << 4,
-    dgColLines = 1u << 5,
-    dgRowLines = 1u << 6,
-    dgTabs = 1u << 7,
-    dgRowSelect = 1u << 8,
-    dgAlwaysShowSelection = 1u << 9,
-    dgConfirmDelete = 1u << 10,
-    dgCancelOnExit = 1u << 11,
-    dgMultiSelect = 1u << 12,
+    dgTitles = 1u << 1,
+    dgIndicator = 1u << 2,
+    dgColumnResize = 1u << 3,
+    dgColLines = 1u << 4,
+    dgRowLines = 1u << 5,
+    dgTabs = 1u << 6,
+    dgRowSelect = 1u << 7,
+    dgAlwaysShowSelection = 1u << 8,
+    dgConfirmDelete = 1u << 9,
+    dgCancelOnExit = 1u << 10,
+    dgMultiSelect = 1u << 11,
 };
 using TDBGridOptions = unsigned;
 
@@ -83,7 +82,6 @@ public:
     void SetColumns(const std::vector<TColumn>& columns);
     const std::vector<TColumn>& Columns() const;
 
-    TDBGridOptions Options() const noexcept { return options_; }
     void SetOptions(TDBGridOptions options);
     bool ReadOnly = false;
 
@@ -139,8 +137,6 @@ private:
     // the field's own, bringing the current row into view.
     void openEditor(const QString* typed);
     void placeEditor();
-    // The editor is about to close or did: the focus comes back to the grid.
-    void editorClosed(bool hadFocus);
     // The focus went from the grid or its editor to `now`.
     void focusLeft(QWidget* now, Qt::FocusReason reason);
 

@@ -1,4 +1,5 @@
-// The grid's keys.
+// The grid's keys: one table from key and Ctrl to the action asked for. Alt
+// and Meta make no grid key; Shift matters only as Tab's, which is Backtab.
 #include "ui/grid/TDBGridKeyMap.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,6 @@
+// The grid's model: cell text and alignment read from the dataset's own
+// storage, and the dataset's changes turned into Qt's model signals. No
+// member reads from a provider; a row not read yet shows empty cells.
 #include "ui/grid/TDBGridModel.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The indicator column: its fixed width, and the mark it paints on the
+// current row from the dataset's state (arrow, I-beam, asterisk); it paints
+// no mark while the dataset is closed or empty.
 #include "ui/grid/TIndicatorHeader.h"
 
 #include <QPainter>

@@ -1,4 +1,6 @@
-// The cell editor's states and the way its text reaches the field.
+// The cell editor's states and the way its text reaches the field: typed
+// text goes into the field only when asked (PutIntoField), and a refusal
+// leaves the editor open with the text as typed.
 #include "ui/grid/TInplaceEdit.h"
 
 #include <QApplication>

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <functional>
 #include <stdexcept>
@@ -231,22 +230,7 @@ TEST_F(ErrorDisplay, CatchesErrorsFromAnyEventThatQtDelivers) {
     EXPECT_EQ(QApplication::focusWidget(), second_);
 }
 
-TEST_F(ErrorDisplay, GuardWrapsHandlersConnectedToQtSignals) {
-    QPushButton plain(QStringLiteral("plain"), &form_);
-    bool checkedSeen = true;
-    QObject::connect(&plain, &QPushButton::clicked, Application->Guard([] {
-        throw EConvertError("'' is not a valid integer value");
-    }));
-    QObject::connect(&plain, &QPushButton::clicked,
-                     Application->Guard([&checkedSeen](bool checked) { checkedSeen = checked; }));
-    DialogCapture dialogs;
-    plain.click();
-    ASSERT_EQ(dialogs.Dialogs().size(), 1u);
-    EXPECT_EQ(dialogs.Last().text, QStringLiteral("'' is not a valid integer value."));
-    EXPECT_FALSE(checkedSeen);  // the second handler ran, with the signal's argument
-}
-
-TEST(ErrorHandlingRoute, ControlsReportToTheHandlingInPlaceAndWithoutOneErrorsGoOn) {
+TEST(ErrorHandlingRoute, ControlsReportToTheHandlingInPlaceAndCannotRunWithoutOne) {
     EXPECT_EQ(ErrorHandling::Installed(), Application);
     TButton button;
     button.OnClick = [](QObject*) { throw EConvertError("'x' is not a valid integer value"); };
@@ -260,9 +244,15 @@ TEST(ErrorHandlingRoute, ControlsReportToTheHandlingInPlaceAndWithoutOneErrorsGo
         EXPECT_EQ(recorder.Caption(), Application->Title());
     }
     EXPECT_EQ(ErrorHandling::Installed(), Application);
-    ErrorHandling* application = ErrorHandling::Install(nullptr);
-    EXPECT_THROW(button.Click(), EConvertError);
-    ErrorHandling::Install(application);
+    // Without a handling the error would be shown nowhere: the program ends
+    // at once, saying why, before the error goes anywhere.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            ErrorHandling::Install(nullptr);
+            button.Click();
+        },
+        "no error handling in place");
 }
 
 TEST(TApplicationRun, ShowsTheMainFormAndEndsWithZeroWhenItIsClosed) {
