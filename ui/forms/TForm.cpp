@@ -1,4 +1,5 @@
-// Forms: default font, outer bounds, scaling on load, closing.
+// Forms: default font, outer bounds, scaling on load, the place on screen,
+// closing.
 #include "ui/forms/TForm.h"
 
 #include <QCloseEvent>
@@ -33,6 +34,10 @@ void TForm::LoadStoredLayout() {
     SetBounds(stored("Left", x()), stored("Top", y()), stored("Width", Width()),
               stored("Height", Height()));
     Loaded(stored("PixelsPerInch", 96), stored("TextHeight", 13));
+    // The stored place assumes a screen as large as the one the layout was
+    // made on; on a smaller or more highly scaled one part of the window
+    // would lie beyond the screen's edges.
+    WindowFrame::KeepOnScreen(*this);
 }
 
 QFont TForm::DefaultFont() {
