@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DeclaredTypeGuard.h"
+#include "FileAccessReason.h"
 #include "SqliteStatement.h"
 #include "SqliteStrictSum.h"
 #include "core/TextConversions.h"
@@ -70,10 +71,23 @@ int64_t pragmaNumber(sqlite3* db, const char* pragma) {
     return std::strtoll(pragmaText(db, pragma).c_str(), nullptr, 10);
 }
 
+// Errors that the file system's permissions may explain.
+bool mayBeRefusal(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY || primary == SQLITE_PERM;
+}
+
 [[noreturn]] void failWith(int code, std::string message, const std::string& path,
                            std::string_view statement) {
     message = EOleException::Trimmed(std::move(message));
     if (liesWithFile(code)) message += ": " + path;
+    // Where the file system shows why the file cannot be opened or written,
+    // a line of its own after the provider's text says so in the user's
+    // terms.
+    if (mayBeRefusal(code)) {
+        if (const std::string reason = FileAccessReason::Of(path); !reason.empty())
+            message += "\n" + reason;
+    }
     throw EOleException(std::move(message), code, std::string(statement));
 }
 
@@ -86,10 +100,7 @@ SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds) 
     int code =
         sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK) {
-        std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
-        sqlite3_close(db_);
-        db_ = nullptr;
-        failWith(code, message, path_, {});
+        closeAndFail(code, db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
     }
     sqlite3_extended_result_codes(db_, 1);
     SetTimeout(timeoutSeconds);

@@ -1,23 +1,30 @@
 // Start-up on a database that cannot serve: the real window, on a file of
 // every kind of damage, shows one clear error and then itself with an empty
-// grid, and the file is left byte for byte as it was. Then very long input
-// in the edit boxes: a clear error or the right result, and no hang.
+// grid, and the file is left byte for byte as it was. Where the file system
+// refuses the user the file or its folder, the error's last line says why
+// and what to do. Then very long input in the edit boxes: a clear error or
+// the right result, and no hang.
 //
 // The window's settings in this test program name a database file of the
 // tests' own. A read-only file system is mounted for real where the machine
 // lets a test have a mount namespace of its own, which this program enters
 // before anything starts a thread.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "DialogCapture.h"
 #include "PrivateMounts.h"
@@ -36,6 +43,22 @@ namespace fs = std::filesystem;
 // The user that opens a write-protected file when the tests run as root,
 // who could write it anyway.
 constexpr uid_t nobody = 65534;
+
+// A group that this process is not in, for a folder only its members may
+// enter; empty where the machine has none of these.
+std::string groupOutsideThisProcess() {
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
+    groups.resize(static_cast<size_t>(
+        std::max(getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    for (const char* name : {"daemon", "bin", "sys", "adm", "nogroup"}) {
+        const struct group* entry = getgrnam(name);
+        if (entry != nullptr && entry->gr_gid != getegid() &&
+            std::find(groups.begin(), groups.end(), entry->gr_gid) == groups.end())
+            return name;
+    }
+    return {};
+}
+const std::string otherGroup = groupOutsideThisProcess();
 
 // Every file below a folder with its bytes, so that any change shows.
 std::map<std::string, std::string> contentsOf(const fs::path& folder) {
@@ -73,6 +96,11 @@ protected:
     WindowFixture() : path_(ConfiguredDatabasePath()), folder_(path_.parent_path()) {
         fs::remove_all(folder_);
         fs::create_directories(folder_);
+        // Open to every user, whatever the umask, so that another user
+        // meets only the fault a test makes.
+        fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
     }
     ~WindowFixture() override {
         form_.reset();
@@ -99,6 +127,9 @@ struct Fault {
     std::string error;
     bool withPath = true;
     enum { Plain, ReadOnlyMount, OtherUser } how = Plain;
+    // The line after the path that says why the file may not be used and
+    // what to do; empty where the file system refuses nothing.
+    std::string reason = {};
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) {
@@ -121,10 +152,11 @@ TEST_P(StartUpFaultsTest, ShowsAClearErrorThenAnEmptyWindowAndLeavesTheFileAlone
     if (fault.how == Fault::OtherUser && geteuid() == 0) {
         setfsuid(nobody);
         const bool reachable =
-            setfsuid(nobody) == static_cast<int>(nobody) && std::ifstream(path_).good();
+            setfsuid(nobody) == static_cast<int>(nobody) &&
+            faccessat(AT_FDCWD, folder_.parent_path().c_str(), X_OK, AT_EACCESS) == 0;
         if (reachable) createWindow();
         setfsuid(0);
-        if (!reachable) GTEST_SKIP() << "the user nobody cannot reach " << path_;
+        if (!reachable) GTEST_SKIP() << "the user nobody cannot reach " << folder_;
     } else {
         createWindow();
     }
@@ -132,7 +164,8 @@ TEST_P(StartUpFaultsTest, ShowsAClearErrorThenAnEmptyWindowAndLeavesTheFileAlone
     ASSERT_EQ(dialogs_.Dialogs().size(), 1u);
     const DialogCapture::Seen error = dialogs_.Last();
     EXPECT_EQ(error.text.toStdString(),
-              fault.error + (fault.withPath ? ": " + path_.string() : "") + ".");
+              fault.error + (fault.withPath ? ": " + path_.string() : "") +
+                  (fault.reason.empty() ? "" : "\n" + fault.reason) + ".");
     EXPECT_EQ(error.caption, Application->Title());
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_TRUE(form_->isVisible());
@@ -177,14 +210,53 @@ const Fault faults[] = {
      },
      "no such table: new", false},
     {"OnAReadOnlyFileSystem", [](const fs::path& path) { writeFile(path, sampleDatabase(3)); },
-     "The database file cannot be written", true, Fault::ReadOnlyMount},
+     "The database file cannot be written", true, Fault::ReadOnlyMount,
+     "It lies on a read-only file system, where nothing can be written: an administrator can "
+     "mount it for writing"},
+    // Opened by the user nobody where the tests run as root, else by its owner.
     {"WriteProtected",
      [](const fs::path& path) {
          writeFile(path, sampleDatabase(3));
          fs::permissions(path,
                          fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
      },
-     "The database file cannot be written", true, Fault::OtherUser},
+     "The database file cannot be written", true, Fault::OtherUser,
+     std::string("You may not write this file: ") +
+         (geteuid() == 0 ? "its owner, root, or an administrator can give you the permission"
+                         : "it is yours, and you may change its permissions")},
+    // SQLite's write-ahead log, beside the file, cannot be made, so not even
+    // reading starts.
+    {"InAFolderTheUserMayNotWriteIn",
+     [](const fs::path& path) {
+         writeFile(path, sampleDatabase(3));
+         TempDatabase::RowsOf(path.string(), "pragma journal_mode=wal");
+         fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write |
+                                   fs::perms::group_read | fs::perms::group_write |
+                                   fs::perms::others_read | fs::perms::others_write);
+     },
+     "attempt to write a readonly database", true, Fault::OtherUser,
+     "You may not write in its folder " +
+         fs::path(ConfiguredDatabasePath()).parent_path().string() +
+         ", where the database keeps its journal: its owner, root, or an administrator can give "
+         "you the permission"},
+    // As the package keeps it: a folder only the group's members may enter.
+    {"InAFolderOfAGroupTheUserIsNotIn",
+     [](const fs::path& path) {
+         writeFile(path, sampleDatabase(3));
+         const fs::path folder = path.parent_path();
+         const struct group* entry = getgrnam(otherGroup.c_str());
+         ASSERT_NE(entry, nullptr) << "no group outside this process";
+         ASSERT_EQ(chown(folder.c_str(), geteuid(), entry->gr_gid), 0);
+         ASSERT_EQ(chown(path.c_str(), geteuid(), entry->gr_gid), 0);
+         fs::permissions(folder, fs::perms::owner_all | fs::perms::group_all | fs::perms::set_gid);
+         fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write |
+                                   fs::perms::group_read | fs::perms::group_write);
+     },
+     "unable to open database file", true, Fault::OtherUser,
+     "Only members of the group " + otherGroup +
+         " may use this database, and you are not one in this session: an administrator adds "
+         "you with \"adduser nobody " +
+         otherGroup + "\", which takes effect from your next login"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, StartUpFaultsTest, testing::ValuesIn(faults),

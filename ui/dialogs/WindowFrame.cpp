@@ -1,13 +1,31 @@
-// Frame margins and centring of top-level windows: the window manager's
-// frame once it is known, the style's estimate before, so a window placed by
-// its outer rectangle lands where it is asked to, also before it is mapped.
+// Frame margins, centring and keeping top-level windows on a screen: the
+// window manager's frame once it is known, the style's estimate before, so a
+// window placed by its outer rectangle lands where it is asked to, also
+// before it is mapped.
 #include "ui/dialogs/WindowFrame.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
 #include <QWindow>
+
+namespace {
+
+// Where the top-left corner of `outer` goes so that it lies within `area`,
+// moved as little as it takes.
+QPoint WithinArea(const QRect& outer, const QRect& area) {
+    const auto along = [](int start, int length, int areaStart, int areaLength) {
+        if (length >= areaLength) return areaStart;
+        return std::clamp(start, areaStart, areaStart + areaLength - length);
+    };
+    return {along(outer.x(), outer.width(), area.x(), area.width()),
+            along(outer.y(), outer.height(), area.y(), area.height())};
+}
+
+}  // namespace
 
 QMargins WindowFrame::Margins(const QWidget& window) {
     if (window.windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
@@ -41,6 +59,18 @@ void WindowFrame::CentreOn(QWidget& window, QScreen* screen) {
     // move() places a top-level window by the top-left corner of its frame.
     window.move(area.x() + (area.width() - outerWidth) / 2,
                 area.y() + (area.height() - outerHeight) / 2);
+}
+
+void WindowFrame::KeepOnScreen(QWidget& window) {
+    const QMargins frame = Margins(window);
+    // pos() of a top-level window is the top-left corner of its frame.
+    const QRect outer(window.pos(), QSize(window.width() + frame.left() + frame.right(),
+                                          window.height() + frame.top() + frame.bottom()));
+    QScreen* screen = QGuiApplication::screenAt(outer.topLeft());
+    if (screen == nullptr) screen = window.screen();
+    if (screen == nullptr) return;
+    const QPoint inside = WithinArea(outer, screen->availableGeometry());
+    if (inside != outer.topLeft()) window.move(inside);
 }
 
 QScreen* WindowFrame::ActiveScreen() {

@@ -1,6 +1,7 @@
 // Forms: the default font, the outer bounds, the scaling of a stored layout
-// on load, and closing. A form loaded from its definition has its controls
-// where the definition puts them at the screen's pixel density.
+// on load, the place on screen, and closing. A form loaded from its
+// definition has its controls where the definition puts them at the screen's
+// pixel density.
 #include "ui/forms/TForm.h"
 
 #include <QCloseEvent>
@@ -35,6 +36,10 @@ void TForm::LoadStoredLayout() {
     SetBounds(stored("Left", x()), stored("Top", y()), stored("Width", Width()),
               stored("Height", Height()));
     Loaded(stored("PixelsPerInch", 96), stored("TextHeight", 13));
+    // The stored place assumes a screen as large as the one the layout was
+    // made on; on a smaller or more highly scaled one part of the window
+    // would lie beyond the screen's edges.
+    WindowFrame::KeepOnScreen(*this);
 }
 
 QFont TForm::DefaultFont() {

@@ -50,7 +50,10 @@ public:
     // properties of the form by its setupUi code: the outer bounds (Left,
     // Top, Width, Height), the window font's height in pixels (FontHeight,
     // negative for the character height) and the metrics the pixel values
-    // assume (PixelsPerInch, TextHeight); then SetBounds and Loaded.
+    // assume (PixelsPerInch, TextHeight); then SetBounds and Loaded. Where
+    // the stored place would put part of the window beyond the work area of
+    // its screen, the window moves only as far as it must to lie inside it
+    // (WindowFrame::KeepOnScreen); otherwise the stored place holds.
     void LoadStoredLayout();
 
     // Places the window by its outer rectangle.

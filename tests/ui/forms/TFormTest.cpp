@@ -1,8 +1,10 @@
-// Forms: the scaling rule of a stored layout, outer bounds, the default font.
+// Forms: the scaling rule of a stored layout, outer bounds, the place on the
+// screen, the default font.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QScreen>
 
 #include "ui/forms/TEdit.h"
 #include "ui/forms/TForm.h"
@@ -119,6 +121,48 @@ TEST_F(StoredForm, BoundsAreOuterBoundsFrameAndCaptionIncluded) {
     // Once the frame is known, new bounds are exact at once.
     form_.SetBounds(10, 20, 300, 200);
     EXPECT_EQ(form_.frameGeometry(), QRect(10, 20, 300, 200));
+}
+
+// The stored place holds where the window lies within the screen's work area;
+// elsewhere the window moves only as far as it must to lie inside, and on an
+// axis where it is larger than the area it starts at the area's edge.
+TEST(TFormPlacement, TheStoredPlaceHoldsUnlessPartOfTheWindowWouldLeaveTheScreen) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect a = screen->availableGeometry();
+    const int w = a.width() / 2, h = a.height() / 2;
+    const int right = a.x() + a.width() - w, bottom = a.y() + a.height() - h;
+    const struct {
+        const char* what;
+        QRect stored;
+        QPoint placed;
+    } cases[] = {
+        {"inside", {a.x() + 10, a.y() + 20, w, h}, {a.x() + 10, a.y() + 20}},
+        {"against the right and bottom edges", {right, bottom, w, h}, {right, bottom}},
+        {"past the right edge", {right + 30, a.y() + 20, w, h}, {right, a.y() + 20}},
+        {"past the bottom edge", {a.x() + 10, bottom + 40, w, h}, {a.x() + 10, bottom}},
+        {"past both", {right + 1, bottom + 1, w, h}, {right, bottom}},
+        {"before the left and top edges", {a.x() - 50, a.y() - 60, w, h}, {a.x(), a.y()}},
+        {"on no screen at all", {a.x() + 5 * a.width(), a.y() + 20, w, h}, {right, a.y() + 20}},
+        {"wider than the area", {a.x() + 100, a.y() + 20, a.width() + 40, h}, {a.x(), a.y() + 20}},
+        {"taller than the area", {a.x() + 10, a.y() + 20, w, a.height() + 1}, {a.x() + 10, a.y()}},
+    };
+    for (const auto& c : cases) {
+        TForm form;
+        // Metrics of this screen and font, so that loading scales nothing.
+        form.setProperty("PixelsPerInch", qRound(screen->logicalDotsPerInchY()));
+        form.setProperty("TextHeight", QFontMetrics(form.font()).height());
+        form.setProperty("Left", c.stored.x());
+        form.setProperty("Top", c.stored.y());
+        form.setProperty("Width", c.stored.width());
+        form.setProperty("Height", c.stored.height());
+        form.LoadStoredLayout();
+        EXPECT_EQ(QRect(form.Left(), form.Top(), form.Width(), form.Height()),
+                  QRect(c.placed, c.stored.size()))
+            << c.what;
+        form.show();
+        EXPECT_EQ(form.frameGeometry(), QRect(c.placed, c.stored.size())) << c.what;
+    }
 }
 
 TEST(TFormFont, StartsAsMsSansSerifAt11PixelsOnTheDesktopsSans) {
