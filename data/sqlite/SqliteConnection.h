@@ -9,10 +9,10 @@
 // database, is locked, damaged or read-only) carry its path; where the file
 // cannot be opened or written because the file system refuses this user the
 // file or its folder, a line after the provider's text says why and what to
-// do about it (FileAccessReason). Command text holding a NUL is refused, since SQLite
-// would stop reading at it. Every write on the connection is held to the
-// declared types of the columns it writes (DeclaredTypeGuard), and sum()
-// refuses values that are no number (SqliteStrictSum).
+// do about it (FileAccessReason). Command text holding a NUL is refused,
+// since SQLite would stop reading at it. Every write on the connection is
+// held to the declared types of the columns it writes (DeclaredTypeGuard),
+// and sum() refuses values that are no number (SqliteStrictSum).
 #pragma once
 
 #include <string>

@@ -126,7 +126,9 @@ struct Fault {
     // `withPath` is set.
     std::string error;
     bool withPath = true;
-    enum { Plain, ReadOnlyMount, OtherUser } how = Plain;
+    // OtherUser: opened by the user nobody where the tests run as root, else
+    // by the file's owner; NobodyOnly: by nobody, or skipped.
+    enum { Plain, ReadOnlyMount, OtherUser, NobodyOnly } how = Plain;
     // The line after the path that says why the file may not be used and
     // what to do; empty where the file system refuses nothing.
     std::string reason = {};
@@ -140,6 +142,18 @@ class StartUpFaultsTest : public WindowFixture, public testing::WithParamInterfa
 
 TEST_P(StartUpFaultsTest, ShowsAClearErrorThenAnEmptyWindowAndLeavesTheFileAlone) {
     const Fault& fault = GetParam();
+    const bool asNobody =
+        (fault.how == Fault::OtherUser || fault.how == Fault::NobodyOnly) && geteuid() == 0;
+    if (fault.how == Fault::NobodyOnly && !asNobody)
+        GTEST_SKIP() << "only root opens the file as another user";
+    if (asNobody) {
+        setfsuid(nobody);
+        const bool reachable =
+            setfsuid(nobody) == static_cast<int>(nobody) &&
+            faccessat(AT_FDCWD, folder_.parent_path().c_str(), X_OK, AT_EACCESS) == 0;
+        setfsuid(0);
+        if (!reachable) GTEST_SKIP() << "the user nobody cannot reach " << folder_;
+    }
     fault.make(path_);
     if (fault.how == Fault::ReadOnlyMount) {
         if (!PrivateMounts::Available())
@@ -149,14 +163,10 @@ TEST_P(StartUpFaultsTest, ShowsAClearErrorThenAnEmptyWindowAndLeavesTheFileAlone
     }
     const auto before = contentsOf(folder_);
 
-    if (fault.how == Fault::OtherUser && geteuid() == 0) {
+    if (asNobody) {
         setfsuid(nobody);
-        const bool reachable =
-            setfsuid(nobody) == static_cast<int>(nobody) &&
-            faccessat(AT_FDCWD, folder_.parent_path().c_str(), X_OK, AT_EACCESS) == 0;
-        if (reachable) createWindow();
+        createWindow();
         setfsuid(0);
-        if (!reachable) GTEST_SKIP() << "the user nobody cannot reach " << folder_;
     } else {
         createWindow();
     }
@@ -213,7 +223,6 @@ const Fault faults[] = {
      "The database file cannot be written", true, Fault::ReadOnlyMount,
      "It lies on a read-only file system, where nothing can be written: an administrator can "
      "mount it for writing"},
-    // Opened by the user nobody where the tests run as root, else by its owner.
     {"WriteProtected",
      [](const fs::path& path) {
          writeFile(path, sampleDatabase(3));
@@ -234,7 +243,7 @@ const Fault faults[] = {
                                    fs::perms::group_read | fs::perms::group_write |
                                    fs::perms::others_read | fs::perms::others_write);
      },
-     "attempt to write a readonly database", true, Fault::OtherUser,
+     "attempt to write a readonly database", true, Fault::NobodyOnly,
      "You may not write in its folder " +
          fs::path(ConfiguredDatabasePath()).parent_path().string() +
          ", where the database keeps its journal: its owner, root, or an administrator can give "
@@ -252,7 +261,7 @@ const Fault faults[] = {
          fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write |
                                    fs::perms::group_read | fs::perms::group_write);
      },
-     "unable to open database file", true, Fault::OtherUser,
+     "unable to open database file", true, Fault::NobodyOnly,
      "Only members of the group " + otherGroup +
          " may use this database, and you are not one in this session: an administrator adds "
          "you with \"adduser nobody " +

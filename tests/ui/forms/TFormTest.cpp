@@ -165,6 +165,26 @@ TEST(TFormPlacement, TheStoredPlaceHoldsUnlessPartOfTheWindowWouldLeaveTheScreen
     }
 }
 
+// The window is kept on the screen at the size loading gave it.
+TEST(TFormPlacement, AWindowThatGrowsOnLoadingIsKeptOnTheScreenAtItsNewSize) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect a = screen->availableGeometry();
+    TForm form;
+    form.setProperty("PixelsPerInch", qRound(screen->logicalDotsPerInchY()));
+    // Half the font's text height: loading about doubles the layout.
+    form.setProperty("TextHeight", QFontMetrics(form.font()).height() / 2);
+    form.setProperty("Left", a.x() + a.width() / 2);
+    form.setProperty("Top", a.y() + a.height() / 2);
+    form.setProperty("Width", a.width() / 3);
+    form.setProperty("Height", a.height() / 3);
+    form.LoadStoredLayout();
+    ASSERT_GT(form.Width(), a.width() / 2);
+    ASSERT_LT(form.Width(), a.width());
+    EXPECT_EQ(form.Left() + form.Width(), a.x() + a.width());
+    EXPECT_EQ(form.Top() + form.Height(), a.y() + a.height());
+}
+
 TEST(TFormFont, StartsAsMsSansSerifAt11PixelsOnTheDesktopsSans) {
     const TForm form;
     EXPECT_EQ(form.font().family(), QStringLiteral("MS Sans Serif"));
