@@ -138,10 +138,12 @@ BENCHMARK(WindowToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(2)->Rep
 
 // The data layer's part of the above: the same statement opened on the same
 // file through the connection string the window's settings build, over a
-// connection that stays open, as the window's does. One untimed open first
-// fills the connection's caches as far as they go.
+// connection that stays open, as the window's does, with the application's
+// reading host, as the window hands it. One untimed open first fills the
+// connection's caches as far as they go.
 void OpenAlone(benchmark::State& state) {
     TADOQuery query;
+    query.SetReadingHost(Application->Host());
     query.SetConnectionString(tables.large.ConnectionString());
     query.SQL().Clear();
     query.SQL().Add(kSelect);

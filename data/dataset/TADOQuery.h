@@ -44,10 +44,10 @@ public:
     // Closes the query and drops its connection when the text differs.
     void SetConnectionString(std::string connectionString);
 
-    // CursorType, CursorLocation and CommandType are settings the record
-    // store names, kept as given and read by nothing: every cursor is the
-    // static client-side one above, which is what the store asks for
-    // (ctStatic, clUseClient), and SQL always goes as text.
+    // CursorType, CursorLocation and CommandType are kept as given and read
+    // by nothing: every cursor is the static client-side one above, the one
+    // the record store's settings ask for (ctStatic, clUseClient), and SQL
+    // always goes as text.
     TCursorType CursorType = TCursorType::ctKeyset;
     TCursorLocation CursorLocation = TCursorLocation::clUseClient;
     TADOLockType LockType = TADOLockType::ltOptimistic;  // ltReadOnly: rows cannot be changed

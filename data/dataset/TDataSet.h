@@ -133,7 +133,8 @@ public:
     // estimate until then; announced through rowCountChanged when it changes.
     size_t ShownRowCount() const noexcept { return result_ ? result_->ShownRowCount() : 0; }
     std::optional<size_t> CurrentRow() const noexcept;
-    // The values of rows already read; NULL for a row beyond them.
+    // Values of rows already read (the current row always is); NULL for a
+    // row not yet read. Neither reads on.
     Value CurrentValue(int column) const override;
     Value ValueAt(size_t row, int column) const override;
     const ResultSet* Result() const noexcept { return result_.get(); }

@@ -29,7 +29,7 @@ private:
     void addLink(TDataLink* link);
     void removeLink(TDataLink* link);
 
-    // Called by the dataset.
+    // Called by the dataset's DataSourceList.
     void activeChanged();
     void dataSetChanged();
     void rowCountChanged();

@@ -143,7 +143,8 @@ std::vector<Value> RowResolver::Insert(ProviderConnection& connection,
                 stored[i] = Value::Blob(reread->Blob(column));
                 break;
         }
-        // A text field keeps its text even where SQLite stored a number.
+        // A text field keeps its text even where the database stored it as a
+        // number.
         if (current[i].kind == ValueKind::Text && stored[i].kind != ValueKind::Text &&
             stored[i].kind != ValueKind::Null) {
             stored[i] = Value::Text(reread->Text(column));

@@ -13,6 +13,7 @@
 
 #include "ProviderTest.h"
 #include "SqliteTestDatabase.h"
+#include "core/Exception.h"
 #include "data/dataset/TADOQuery.h"
 #include "support/QueuedReadingHost.h"
 
@@ -158,6 +159,22 @@ TEST_P(BackgroundReadingContract, APostReadsTheRestFirstAndWritesOutsideTheSnaps
     EXPECT_EQ(query_.RecNo(), kRows);
     query_.Cancel();
     EXPECT_EQ(db_->Rows("SELECT count(*) FROM new"), (ProviderDatabase::Table{{"199999"}}));
+}
+
+TEST_P(BackgroundReadingContract, AnOpenThatFailsLeavesNoSnapshotBehind) {
+    // The snapshot begins before the statement is prepared: a statement the
+    // database refuses, and one that yields no rows, end it again.
+    for (const char* sql : {"select * from nowhere", "update new set name = name where code = 0"}) {
+        query_.SQL().Clear();
+        query_.SQL().Add(sql);
+        EXPECT_THROW(query_.Open(), Exception) << sql;
+        EXPECT_FALSE(query_.Active()) << sql;
+        EXPECT_FALSE(snapshotOpen()) << sql;
+    }
+    query_.SQL().Clear();
+    query_.SQL().Add("select * from new order by code");
+    query_.Open();
+    EXPECT_TRUE(snapshotOpen());
 }
 
 TEST_P(BackgroundReadingContract, MaxRecordsBoundsTheCountAndTheRows) {

@@ -54,6 +54,19 @@ TEST_F(WindowTest, StartsWithEveryRowInTheGrid) {
     EXPECT_EQ(form_->windowTitle(), "Form1");
 }
 
+TEST_F(WindowTest, ALargeTableOpensWithItsFirstRowsAndTheRestIsReadBetweenEvents) {
+    // More rows than either provider's first batch holds.
+    constexpr int kRows = 20'000;
+    makeDatabase(kRows);
+    form_ = std::make_unique<TForm1>();
+    ASSERT_TRUE(form_->ADOQuery1->Active());
+    EXPECT_FALSE(form_->ADOQuery1->AllRowsRead());
+    for (int round = 0; round < 1'000'000 && !form_->ADOQuery1->AllRowsRead(); ++round)
+        QApplication::processEvents();
+    EXPECT_TRUE(form_->ADOQuery1->AllRowsRead());
+    EXPECT_EQ(form_->ADOQuery1->RecordCount(), kRows);
+}
+
 TEST_F(WindowTest, FurtherColumnsOfTheTableStayOutOfTheGrid) {
     makeDatabase(2);
     store_.Exec("alter table new add column note varchar(20) default 'further'");

@@ -1,6 +1,6 @@
 // What reading a large result on after Open means for a SQLite file: WAL
 // lets writers go on, a rollback journal makes them wait only while rows are
-// read; statements that cannot be counted, and a program without a reading
+// read; statements that cannot be counted, and a query without a reading
 // host, read the whole result at Open; field texts do not depend on the rows
 // read first; a file that becomes unreadable part-way through the reading
 // closes the query with the rows read. The rules every provider keeps are in
