@@ -30,9 +30,16 @@ ProviderConnection& TADOQuery::Connection() {
     return *connection_;
 }
 
+ProviderConnection& TADOQuery::commandConnection() {
+    // A connection made now was given the timeout when it opened.
+    const bool connected = connection_ && !connection_->Broken();
+    ProviderConnection& connection = Connection();
+    if (connected) connection.SetTimeout(CommandTimeout);
+    return connection;
+}
+
 std::unique_ptr<ProviderStatement> TADOQuery::prepare() {
     ProviderConnection& connection = Connection();
-    connection.SetTimeout(CommandTimeout);
     auto statement = connection.Prepare(sql_.Text());
     for (size_t i = 0; i < Parameters.size(); ++i)
         statement->Bind(static_cast<int>(i) + 1, Parameters[i]);
@@ -44,7 +51,7 @@ TDataSet::Opened TADOQuery::InternalOpen() {
     // snapshot with its first rows, which the reader then keeps until its
     // last row; when more rows follow, the provider estimates how many.
     // Without a host it is read whole.
-    ProviderConnection& connection = Connection();
+    ProviderConnection& connection = commandConnection();
     const bool background = ReadingHost::Current() != nullptr && !connection.InSnapshot();
     if (background) connection.BeginSnapshot();
     std::unique_ptr<ProviderStatement> statement;
@@ -71,7 +78,7 @@ TDataSet::Opened TADOQuery::InternalOpen() {
         // From here the reader owns the snapshot, and ends it when it is done.
         auto reader = std::make_unique<ResultReader>(connection, std::move(statement), asText);
         const size_t limit = MaxRecords > 0 ? static_cast<size_t>(MaxRecords) : SIZE_MAX;
-        opened.result = std::make_unique<ResultSet>(infos, std::move(reader), limit);
+        opened.result = std::make_unique<ResultSet>(infos, std::move(reader), limit, ResultBudget);
         // The first rows, enough for any screen, also decide the kinds of the
         // fields where the declared types leave them open.
         constexpr size_t kFirstRows = 1024;
@@ -82,8 +89,8 @@ TDataSet::Opened TADOQuery::InternalOpen() {
         // provider's estimate stands in.
         opened.result->EstimateFromProvider();
     } else {
-        opened.result =
-            std::make_unique<ResultSet>(ResultSet::Read(*statement, asText, MaxRecords));
+        opened.result = std::make_unique<ResultSet>(
+            ResultSet::Read(*statement, asText, MaxRecords, ResultBudget));
     }
     names = FieldFactory::FieldNames(names);
     resolver_ = RowResolver(infos);
@@ -98,6 +105,7 @@ TDataSet::Opened TADOQuery::InternalOpen() {
 int TADOQuery::ExecSQL() {
     // Never inside the snapshot of a result still being read.
     FetchAll();
+    commandConnection();
     auto statement = prepare();
     while (statement->Step()) {
     }
@@ -114,14 +122,12 @@ bool TADOQuery::InternalCanModifyColumn(int column) const {
 }
 
 std::vector<Value> TADOQuery::InternalPost(const RowChange& change) {
-    ProviderConnection& connection = Connection();
-    connection.SetTimeout(CommandTimeout);
+    ProviderConnection& connection = commandConnection();
     if (change.inserting) return resolver_.Insert(connection, change.current, change.changed);
     return resolver_.Update(connection, change.original, change.current, change.changed);
 }
 
 void TADOQuery::InternalDelete(const std::vector<Value>& original) {
-    ProviderConnection& connection = Connection();
-    connection.SetTimeout(CommandTimeout);
+    ProviderConnection& connection = commandConnection();
     resolver_.Delete(connection, original);
 }

@@ -15,25 +15,26 @@ constexpr uint64_t kMemoryStep = uint64_t{64} << 20;
 
 }  // namespace
 
-ResultSet::ResultSet(std::vector<ColumnInfo> columns)
-    : infos_(std::move(columns)), columns_(infos_.size()) {}
+ResultSet::ResultSet(std::vector<ColumnInfo> columns, MemoryBudget budget)
+    : infos_(std::move(columns)), columns_(infos_.size()), budget_(budget) {}
 
 ResultSet::ResultSet(std::vector<ColumnInfo> columns, std::unique_ptr<ResultReader> reader,
-                     size_t bound)
+                     size_t bound, MemoryBudget budget)
     : infos_(std::move(columns)),
       columns_(infos_.size()),
       reader_(std::move(reader)),
-      bound_(bound) {
+      bound_(bound),
+      budget_(budget) {
     if (bound_ == 0) finishReading();
 }
 
 ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>& asText,
-                          int maxRows) {
+                          int maxRows, MemoryBudget budget) {
     const int count = statement.ColumnCount();
     std::vector<ColumnInfo> infos;
     infos.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) infos.push_back(statement.Column(i));
-    ResultSet result(std::move(infos));
+    ResultSet result(std::move(infos), budget);
     const size_t limit = maxRows > 0 ? static_cast<size_t>(maxRows) : SIZE_MAX;
     while (result.rows_ < limit) {
         const size_t want = std::min(kBatch, limit - result.rows_);
@@ -71,11 +72,20 @@ void ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
 void ResultSet::checkMemory() {
     const uint64_t bytes = MemoryBytes();
     if (bytes < nextMemoryCheck_) return;
-    const uint64_t left = MemoryBudget::Left(bytes);
-    if (left == 0) {
+    const uint64_t allowed = budget_.Allowed(bytes);
+    if (allowed <= bytes) {
+        // The whole result at the bytes per row held so far.
+        const size_t rows = RowCount();
+        const size_t total = std::min(providerEstimate_, bound_);
+        const uint64_t needed =
+            rows > 0 && total > rows
+                ? static_cast<uint64_t>(static_cast<double>(bytes) / static_cast<double>(rows) *
+                                        static_cast<double>(total))
+                : 0;
         StopReading();
-        throw EResultTooLarge(RowCount());
+        throw EResultTooLarge(rows, needed, allowed);
     }
+    const uint64_t left = allowed - bytes;
     // Never more than half the room left before the next look, so the
     // result cannot overshoot what was left when it looked last.
     nextMemoryCheck_ = bytes + std::max<uint64_t>(1, std::min(kMemoryStep, left / 2));
@@ -84,7 +94,9 @@ void ResultSet::checkMemory() {
 void ResultSet::EstimateFromProvider() {
     if (!reader_) return;
     const int64_t estimate = reader_->EstimateRows(RowCount());
-    if (estimate > 0) SetEstimate(static_cast<size_t>(estimate));
+    if (estimate <= 0) return;
+    providerEstimate_ = static_cast<size_t>(estimate);
+    SetEstimate(providerEstimate_);
 }
 
 size_t ResultSet::ShownRowCount() const noexcept {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "DeclaredTypeGuard.h"
+#include "SqliteLockWait.h"
 #include "SqliteStatement.h"
 #include "SqliteStrictSum.h"
 #include "core/TextConversions.h"
@@ -77,7 +78,8 @@ int64_t pragmaNumber(sqlite3* db, const char* pragma) {
 
 }  // namespace
 
-SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds) : path_(path) {
+SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds)
+    : path_(path), lockWait_(std::make_unique<SqliteLockWait>(path)) {
     // SQLite reads a name beginning with "file:" as a URI, which could switch on
     // options such as creating the file; a path is never meant that way.
     std::string name = path.rfind("file:", 0) == 0 ? "./" + path : path;
@@ -90,6 +92,7 @@ SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds) 
         failWith(code, message, path_, {});
     }
     sqlite3_extended_result_codes(db_, 1);
+    lockWait_->Install(db_);
     SetTimeout(timeoutSeconds);
     // SQLite falls back to reading only where it may not write (a read-only
     // file system, a write-protected file); every command here writes.
@@ -100,6 +103,7 @@ SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds) 
     // between reading its header and measuring it.
     code =
         sqlite3_exec(db_, "BEGIN; SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    lockWait_->Over();
     if (code != SQLITE_OK) closeAndFail(code, sqlite3_errmsg(db_));
     if (lostItsEnd()) closeAndFail(SQLITE_CORRUPT, "The database file is truncated");
     code = DeclaredTypeGuard::Install(db_);
@@ -112,6 +116,8 @@ SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds) 
 void SqliteConnection::closeAndFail(int code, std::string message) {
     sqlite3_close(db_);
     db_ = nullptr;
+    if ((code & 0xff) == SQLITE_BUSY && lockWait_->Cancelled())
+        throw EOleException(lockWait_->CancelledText(), code);
     failWith(code, std::move(message), path_, {});
 }
 
@@ -133,6 +139,8 @@ SqliteConnection::~SqliteConnection() {
 }
 
 void SqliteConnection::Fail(int code, std::string_view statement) const {
+    if ((code & 0xff) == SQLITE_BUSY && lockWait_->Cancelled())
+        throw EOleException(lockWait_->CancelledText(), code, std::string(statement));
     failWith(code, sqlite3_errmsg(db_), path_, statement);
 }
 
@@ -246,6 +254,5 @@ int64_t SqliteConnection::EstimateRows(size_t rowsRead) const {
 }
 
 void SqliteConnection::SetTimeout(int seconds) {
-    timeoutMs_ = seconds <= 0 ? 0 : seconds * 1000;
-    sqlite3_busy_timeout(db_, timeoutMs_);
+    lockWait_->Restart(seconds <= 0 ? 0 : seconds * 1000);
 }

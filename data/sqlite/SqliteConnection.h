@@ -10,14 +10,18 @@
 // holding a NUL is refused, since SQLite would stop reading at it. Every
 // write on the connection is held to the declared types of the columns it
 // writes (DeclaredTypeGuard), and sum() refuses values that are no number
-// (SqliteStrictSum).
+// (SqliteStrictSum). A wait for a file that another program holds is bounded,
+// shown and cancellable (SqliteLockWait); SetTimeout() starts a command,
+// whose statements wait that long in all.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "data/provider/ProviderConnection.h"
 
 struct sqlite3;
+class SqliteLockWait;
 
 class SqliteConnection : public ProviderConnection {
 public:
@@ -43,8 +47,8 @@ public:
 
     // Raises the connection's last error as EOleException.
     [[noreturn]] void Fail(int code, std::string_view statement) const;
-    // How long a statement waits for a database that another process holds.
-    int TimeoutMs() const noexcept { return timeoutMs_; }
+    // The wait of the command under way for a file that another program holds.
+    SqliteLockWait& LockWait() const noexcept { return *lockWait_; }
     // A statement's first row has come: from here EstimateRows counts the
     // pages as the rows'.
     void NoteFirstRow() const;
@@ -57,8 +61,8 @@ private:
 
     sqlite3* db_ = nullptr;
     std::string path_;
+    std::unique_ptr<SqliteLockWait> lockWait_;
     bool inSnapshot_ = false;
-    int timeoutMs_ = 0;
     // Pages fetched when the snapshot's first row came; -1 before that.
     mutable int64_t pagesToFirstRow_ = -1;
 };
