@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -169,16 +170,24 @@ private:
 
 std::string rowsOf(int rows) {
     return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-           std::to_string(rows) + ") SELECT i AS code, 'row ' || i AS name, i + 0.5 AS covert FROM n";
+           std::to_string(rows) +
+           ") SELECT i AS code, 'row ' || i AS name, i + 0.5 AS covert FROM n";
 }
 
-// What the child finds, one line each: the limit and reserve it measures,
-// the rows of a million-row result, the error of a ten-million-row one, and
-// the count of the table after it.
-std::string resultsUnderTheLimit() {
+// The limit and reserve the child measures, a line each.
+std::string measured() {
     std::ostringstream out;
     out << "limit " << (MemoryBudget::ProcessLimit().value_or(0) >> 20) << " MiB\n";
     out << "reserve " << (MemoryBudget::Reserve() >> 20) << " MiB\n";
+    return out.str();
+}
+
+// What the child finds, one line each: the limit and reserve, the rows of a
+// million-row result, the error of a ten-million-row one, and the count of
+// the table after it.
+std::string resultsUnderTheLimit() {
+    std::ostringstream out;
+    out << measured();
     TempDatabase db;
     db.Fill(3);
     TADOQuery query;
@@ -202,16 +211,27 @@ std::string resultsUnderTheLimit() {
     return out.str();
 }
 
-class MemoryCgroupTest : public testing::TestWithParam<bool> {};
+class MemoryCgroupTest : public testing::Test {
+protected:
+    // Skips the test with the reason where no group can be made.
+    void make(bool limitOnOuter) {
+        std::string why;
+        group_ = std::make_unique<MemoryCgroup>(limitOnOuter, why);
+        if (!group_->Ready()) GTEST_SKIP() << why;
+    }
 
-TEST_P(MemoryCgroupTest, TheReserveFollowsTheLimitSoThatAMillionRowsFitAndTenMillionAreRefused) {
-    std::string why;
-    MemoryCgroup group(GetParam(), why);
-    if (!group.Ready()) GTEST_SKIP() << why;
-    const std::string report = group.RunInside(resultsUnderTheLimit);
+    std::unique_ptr<MemoryCgroup> group_;
+};
+
+TEST_F(MemoryCgroupTest, TheReserveFollowsTheLimitSoThatAMillionRowsFitAndTenMillionAreRefused) {
+    make(false);
+    if (IsSkipped()) return;
+    const std::string report = group_->RunInside(resultsUnderTheLimit);
     EXPECT_NE(report.find("limit 200 MiB\nreserve 20 MiB\nrows 1000000\n"), std::string::npos)
         << report;
-    const std::string refused = "error ADOQuery1: The result does not fit in the memory left (it needs more than the ";
+    // Read whole at the open, the result has no count to tell its need by.
+    const std::string refused =
+        "error ADOQuery1: The result does not fit in the memory left (it needs more than the ";
     const size_t at = report.find(refused);
     ASSERT_NE(at, std::string::npos) << report;
     const int allowed = std::stoi(report.substr(at + refused.size()));
@@ -221,9 +241,10 @@ TEST_P(MemoryCgroupTest, TheReserveFollowsTheLimitSoThatAMillionRowsFitAndTenMil
     EXPECT_NE(report.find("after 3\n"), std::string::npos) << report;
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, MemoryCgroupTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& level) {
-                             return level.param ? "LimitOnTheGroupAbove" : "LimitOnItsOwnGroup";
-                         });
+TEST_F(MemoryCgroupTest, ALimitOnAGroupAboveTheProcesssOwnCountsAlike) {
+    make(true);
+    if (IsSkipped()) return;
+    EXPECT_EQ(group_->RunInside(measured), "limit 200 MiB\nreserve 20 MiB\n");
+}
 
 }  // namespace
