@@ -76,7 +76,8 @@ TDataSet::Opened TADOQuery::InternalOpen() {
     Opened opened;
     if (background) {
         // From here the reader owns the snapshot, and ends it when it is done.
-        auto reader = std::make_unique<ResultReader>(connection, std::move(statement), asText);
+        auto reader = std::make_unique<ResultReader>(connection, std::move(statement), asText,
+                                                     sql_.Text(), Parameters);
         const size_t limit = MaxRecords > 0 ? static_cast<size_t>(MaxRecords) : SIZE_MAX;
         opened.result = std::make_unique<ResultSet>(infos, std::move(reader), limit, ResultBudget);
         // The first rows, enough for any screen, also decide the kinds of the

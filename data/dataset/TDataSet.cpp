@@ -201,10 +201,27 @@ void TDataSet::Close() {
 
 int TDataSet::RecordCount() const {
     CheckActive();
-    // The count is exact once every row is read; reading on changes nothing
-    // the dataset shows.
-    const_cast<TDataSet*>(this)->FetchAll();
-    return static_cast<int>(RowCount());
+    // Counting, or reading on, changes nothing the dataset shows.
+    return static_cast<int>(const_cast<TDataSet*>(this)->exactCount());
+}
+
+size_t TDataSet::exactCount() {
+    if (result_ && !result_->Complete()) {
+        const size_t before = ShownRowCount();
+        bool counted = false;
+        try {
+            counted = result_->CountExactly();
+        } catch (...) {
+            readingFailed();
+        }
+        if (counted) {
+            shownCountChanged(before);
+            return result_->ShownRowCount();
+        }
+    }
+    // The count is exact once every row is read.
+    FetchAll();
+    return RowCount();
 }
 
 int TDataSet::RecNo() const {

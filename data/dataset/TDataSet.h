@@ -183,6 +183,10 @@ private:
     // Inside a handler: closes and raises the error being handled, with the
     // rows read.
     [[noreturn]] void readingFailed();
+    // The exact number of rows: counted by the provider inside the
+    // snapshot the rows come from, where it can, without reading them;
+    // else by reading every row.
+    size_t exactCount();
     // "reading stopped after <read> rows, so the result was closed".
     static std::string stoppedAfter(size_t read);
     // Tells the controls when the count they show is no longer `before`.

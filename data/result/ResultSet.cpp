@@ -99,8 +99,25 @@ void ResultSet::EstimateFromProvider() {
     SetEstimate(providerEstimate_);
 }
 
+bool ResultSet::CountExactly() {
+    if (Complete() || counted_) return true;
+    int64_t rows = -1;
+    try {
+        rows = reader_->CountRows();
+    } catch (...) {
+        StopReading();
+        throw;
+    }
+    if (rows < 0) return false;
+    counted_ = std::max(RowCount(), std::min(static_cast<size_t>(rows), bound_));
+    estimate_ = *counted_;
+    providerEstimate_ = *counted_;
+    return true;
+}
+
 size_t ResultSet::ShownRowCount() const noexcept {
     if (Complete()) return RowCount();
+    if (counted_) return *counted_;
     return std::max(std::min(estimate_, bound_), RowCount());
 }
 
@@ -116,6 +133,7 @@ void ResultSet::StopReading() noexcept {
 
 void ResultSet::finishReading() noexcept {
     reader_.reset();
+    counted_.reset();
     bound_ = RowCount();
     for (auto& column : columns_) column.Shrink();
 }

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "data/provider/ColumnInfo.h"
@@ -61,6 +62,11 @@ public:
     // quarter above the rows held whenever they reach it, and within the
     // bound. It changes only when it has to.
     size_t ShownRowCount() const noexcept;
+    // Makes the count exact without reading the rest, where the reader's
+    // provider can count the rows inside the snapshot they come from; gives
+    // whether the count is exact. Raises the provider's error, the reading
+    // stopped.
+    bool CountExactly();
     // Gives up the rows not yet read: the count becomes the rows held.
     void StopReading() noexcept;
 
@@ -84,6 +90,8 @@ private:
     size_t estimate_ = 0;
     // The provider's estimate of the rows in all; 0 when it gave none.
     size_t providerEstimate_ = 0;
+    // The rows in all, once counted while rows remain.
+    std::optional<size_t> counted_;
     MemoryBudget budget_;
     uint64_t nextMemoryCheck_ = 0;
 };
