@@ -72,6 +72,11 @@ public:
         return true;
     }
     Rows rows(const std::string& sql) const { return TempDatabase::RowsOf(path_.string(), sql); }
+    // The first cell, "(none)" for no row.
+    std::string cell(const std::string& sql) const {
+        const Rows found = rows(sql);
+        return found.empty() || found[0].empty() ? "(none)" : found[0][0];
+    }
 
     fs::path path_;
     QueuedReadingHost host_;
@@ -115,12 +120,11 @@ const Scenario kScenarios[] = {
      [](Attempt& run) { InsertRecord(run.query_, PlainTextBox("mine"), PlainTextBox("7")); },
      [](Attempt&) { return true; },
      [](Attempt& run, bool done) {
-         const std::string mine = run.rows("select count(*) from new where name = 'mine'")[0][0];
+         const std::string mine = run.cell("select count(*) from new where name = 'mine'");
          // Acknowledged: there once; failed: there once or not at all,
          // as the error cannot tell whether the commit reached the disk.
          return (mine == "1" || (!done && mine == "0")) &&
-                run.rows("select count(*) from new where name <> 'mine'")[0][0] ==
-                    std::to_string(kRows);
+                run.cell("select count(*) from new where name <> 'mine'") == std::to_string(kRows);
      }},
     {"GridPost",
      [](Attempt& run) {
@@ -131,9 +135,9 @@ const Scenario kScenarios[] = {
      },
      [](Attempt& run) { run.query_.Post(); }, [](Attempt&) { return true; },
      [](Attempt& run, bool done) {
-         const std::string name = run.rows("select name from new where code = 2")[0][0];
+         const std::string name = run.cell("select name from new where code = 2");
          return (name == "edited" || (!done && name == "row 2")) &&
-                run.rows("select count(*) from new")[0][0] == std::to_string(kRows);
+                run.cell("select count(*) from new") == std::to_string(kRows);
      }},
     {"GridDelete",
      [](Attempt& run) {
@@ -142,10 +146,9 @@ const Scenario kScenarios[] = {
      },
      [](Attempt& run) { run.query_.Delete(); }, [](Attempt&) { return true; },
      [](Attempt& run, bool done) {
-         const std::string left = run.rows("select count(*) from new where code = 2")[0][0];
+         const std::string left = run.cell("select count(*) from new where code = 2");
          return (left == "0" || (!done && left == "1")) &&
-                run.rows("select count(*) from new where code <> 2")[0][0] ==
-                    std::to_string(kRows - 1);
+                run.cell("select count(*) from new where code <> 2") == std::to_string(kRows - 1);
      }},
 };
 
@@ -192,7 +195,7 @@ protected:
             SelectRecords(run.query_);
             run.host_.RunAll();
             if (!run.query_.AllRowsRead() ||
-                run.query_.RecordCount() != std::stoi(run.rows("select count(*) from new")[0][0]))
+                run.query_.RecordCount() != std::stoi(run.cell("select count(*) from new")))
                 wrong += "the next select shows the wrong rows; ";
         } catch (const Exception& raised) {
             wrong += "the next select fails: " + raised.Message() + "; ";
