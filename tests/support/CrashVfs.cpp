@@ -217,55 +217,18 @@ int crashAccess(sqlite3_vfs* vfs, const char* name, int flags, int* result) {
     return realVfs(vfs)->xAccess(realVfs(vfs), name, flags, result);
 }
 
-int crashFullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
-    return realVfs(vfs)->xFullPathname(realVfs(vfs), name, size, out);
-}
-
-int crashRandomness(sqlite3_vfs* vfs, int size, char* out) {
-    return realVfs(vfs)->xRandomness(realVfs(vfs), size, out);
-}
-
-int crashSleep(sqlite3_vfs* vfs, int microseconds) {
-    return realVfs(vfs)->xSleep(realVfs(vfs), microseconds);
-}
-
-int crashCurrentTime(sqlite3_vfs* vfs, double* now) {
-    return realVfs(vfs)->xCurrentTime(realVfs(vfs), now);
-}
-
-int crashGetLastError(sqlite3_vfs* vfs, int size, char* out) {
-    return realVfs(vfs)->xGetLastError(realVfs(vfs), size, out);
-}
-
-int crashCurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* now) {
-    return realVfs(vfs)->xCurrentTimeInt64(realVfs(vfs), now);
-}
-
 }  // namespace
 
-CrashVfs::CrashVfs() {
-    real_ = sqlite3_vfs_find("unix");
-    vfs_.iVersion = 2;
-    vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
-    vfs_.mxPathname = real_->mxPathname;
-    vfs_.zName = "rowdesk-crash";
-    vfs_.pAppData = this;
-    vfs_.xOpen = crashOpen;
-    vfs_.xDelete = crashDelete;
-    vfs_.xAccess = crashAccess;
-    vfs_.xFullPathname = crashFullPathname;
-    vfs_.xRandomness = crashRandomness;
-    vfs_.xSleep = crashSleep;
-    vfs_.xCurrentTime = crashCurrentTime;
-    vfs_.xGetLastError = crashGetLastError;
-    vfs_.xCurrentTimeInt64 = crashCurrentTimeInt64;
+CrashVfs::CrashVfs()
+    : shim_("rowdesk-crash", static_cast<int>(sizeof(File)), this), real_(ShimVfs::Unix()) {
+    shim_.Vfs().xOpen = crashOpen;
+    shim_.Vfs().xDelete = crashDelete;
+    shim_.Vfs().xAccess = crashAccess;
     current = this;
-    sqlite3_vfs_register(&vfs_, 1);
+    shim_.Register();
 }
 
 CrashVfs::~CrashVfs() {
-    sqlite3_vfs_unregister(&vfs_);
-    sqlite3_vfs_register(real_, 1);
     current = nullptr;
 }
 

@@ -18,6 +18,8 @@
 #include <random>
 #include <set>
 
+#include "ShimVfs.h"
+
 class CrashVfs {
 public:
     CrashVfs();
@@ -44,7 +46,7 @@ public:
 private:
     void crash();
 
-    sqlite3_vfs vfs_{};
+    ShimVfs shim_;
     sqlite3_vfs* real_ = nullptr;
     std::set<File*> files_;
     int count_ = 0;

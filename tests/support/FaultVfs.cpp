@@ -202,85 +202,18 @@ int shimAccess(sqlite3_vfs* vfs, const char* name, int flags, int* result) {
     return real->xAccess(real, name, flags, result);
 }
 
-int shimFullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
-    sqlite3_vfs* real = static_cast<FaultVfs*>(vfs->pAppData)->real();
-    return real->xFullPathname(real, name, size, out);
-}
-
-void* shimDlOpen(sqlite3_vfs* vfs, const char* name) {
-    sqlite3_vfs* real = static_cast<FaultVfs*>(vfs->pAppData)->real();
-    return real->xDlOpen(real, name);
-}
-
-void shimDlError(sqlite3_vfs* vfs, int size, char* out) {
-    sqlite3_vfs* real = static_cast<FaultVfs*>(vfs->pAppData)->real();
-    real->xDlError(real, size, out);
-}
-
-void (*shimDlSym(sqlite3_vfs* vfs, void* handle, const char* symbol))(void) {
-    sqlite3_vfs* real = static_cast<FaultVfs*>(vfs->pAppData)->real();
-    return real->xDlSym(real, handle, symbol);
-}
-
-void shimDlClose(sqlite3_vfs* vfs, void* handle) {
-    sqlite3_vfs* real = static_cast<FaultVfs*>(vfs->pAppData)->real();
-    real->xDlClose(real, handle);
-}
-
-int shimRandomness(sqlite3_vfs* vfs, int size, char* out) {
-    sqlite3_vfs* real = static_cast<FaultVfs*>(vfs->pAppData)->real();
-    return real->xRandomness(real, size, out);
-}
-
-int shimSleep(sqlite3_vfs* vfs, int microseconds) {
-    sqlite3_vfs* real = static_cast<FaultVfs*>(vfs->pAppData)->real();
-    return real->xSleep(real, microseconds);
-}
-
-int shimCurrentTime(sqlite3_vfs* vfs, double* now) {
-    sqlite3_vfs* real = static_cast<FaultVfs*>(vfs->pAppData)->real();
-    return real->xCurrentTime(real, now);
-}
-
-int shimGetLastError(sqlite3_vfs* vfs, int size, char* out) {
-    sqlite3_vfs* real = static_cast<FaultVfs*>(vfs->pAppData)->real();
-    return real->xGetLastError(real, size, out);
-}
-
-int shimCurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* now) {
-    sqlite3_vfs* real = static_cast<FaultVfs*>(vfs->pAppData)->real();
-    return real->xCurrentTimeInt64(real, now);
-}
-
 }  // namespace
 
-FaultVfs::FaultVfs() {
-    real_ = sqlite3_vfs_find("unix");
-    vfs_.iVersion = 2;
-    vfs_.szOsFile = static_cast<int>(sizeof(ShimFile)) + real_->szOsFile;
-    vfs_.mxPathname = real_->mxPathname;
-    vfs_.zName = "rowdesk-fault";
-    vfs_.pAppData = this;
-    vfs_.xOpen = shimOpen;
-    vfs_.xDelete = shimDelete;
-    vfs_.xAccess = shimAccess;
-    vfs_.xFullPathname = shimFullPathname;
-    vfs_.xDlOpen = shimDlOpen;
-    vfs_.xDlError = shimDlError;
-    vfs_.xDlSym = shimDlSym;
-    vfs_.xDlClose = shimDlClose;
-    vfs_.xRandomness = shimRandomness;
-    vfs_.xSleep = shimSleep;
-    vfs_.xCurrentTime = shimCurrentTime;
-    vfs_.xGetLastError = shimGetLastError;
-    vfs_.xCurrentTimeInt64 = shimCurrentTimeInt64;
+FaultVfs::FaultVfs()
+    : shim_("rowdesk-fault", static_cast<int>(sizeof(ShimFile)), this), real_(ShimVfs::Unix()) {
+    shim_.Vfs().xOpen = shimOpen;
+    shim_.Vfs().xDelete = shimDelete;
+    shim_.Vfs().xAccess = shimAccess;
     current = this;
-    sqlite3_vfs_register(&vfs_, 1);
+    shim_.Register();
 }
 
 FaultVfs::~FaultVfs() {
-    sqlite3_vfs_unregister(&vfs_);
-    sqlite3_vfs_register(real_, 1);
     current = nullptr;
 }
 

@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "ShimVfs.h"
+
 class FaultVfs {
 public:
     enum class Kind { Read, Write, Sync, Truncate, Lock, ShmMap };
@@ -48,7 +50,7 @@ public:
     sqlite3_vfs* real() const noexcept { return real_; }
 
 private:
-    sqlite3_vfs vfs_{};
+    ShimVfs shim_;
     sqlite3_vfs* real_ = nullptr;
     std::array<int, kKinds> calls_{};
     bool armed_ = false;
