@@ -208,13 +208,7 @@ int TDataSet::RecordCount() const {
 size_t TDataSet::exactCount() {
     if (result_ && !result_->Complete()) {
         const size_t before = ShownRowCount();
-        bool counted = false;
-        try {
-            counted = result_->CountExactly();
-        } catch (...) {
-            readingFailed();
-        }
-        if (counted) {
+        if (result_->CountExactly()) {
             shownCountChanged(before);
             return result_->ShownRowCount();
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/provider/EOleException.h"
 #include "data/result/EResultTooLarge.h"
 #include "data/result/MemoryBudget.h"
 
@@ -104,9 +105,11 @@ bool ResultSet::CountExactly() {
     int64_t rows = -1;
     try {
         rows = reader_->CountRows();
-    } catch (...) {
-        StopReading();
-        throw;
+    } catch (const EOleException&) {
+        // The count is a shortcut only: the rows are read instead, and
+        // their reading tells how the result ends. A provider counts in a
+        // way that leaves the snapshot's reading as it was.
+        return false;
     }
     if (rows < 0) return false;
     counted_ = std::max(RowCount(), std::min(static_cast<size_t>(rows), bound_));

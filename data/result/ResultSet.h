@@ -64,8 +64,8 @@ public:
     size_t ShownRowCount() const noexcept;
     // Makes the count exact without reading the rest, where the reader's
     // provider can count the rows inside the snapshot they come from; gives
-    // whether the count is exact. Raises the provider's error, the reading
-    // stopped.
+    // whether the count is exact. A provider that cannot count them, or
+    // fails to, leaves the reading as it was.
     bool CountExactly();
     // Gives up the rows not yet read: the count becomes the rows held.
     void StopReading() noexcept;

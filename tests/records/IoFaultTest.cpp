@@ -2,7 +2,8 @@
 // tests' own (FaultVfs) fails the nth call of one kind (read, write, sync,
 // truncate, lock, shared-memory map) with the errors a disk gives, for every
 // n from 1 to the number of such calls the scenario makes: the start-up with
-// its background reading, select, insert, the grid's post and delete, sum.
+// its background reading (and enter's count right after it), select,
+// insert, the grid's post and delete, sum.
 // For each n the command gives the right result or a clear error of the
 // program's own, never a wrong value or a part of a result as the whole;
 // afterwards the file passes its integrity check, every row the program
@@ -82,6 +83,7 @@ public:
     QueuedReadingHost host_;
     TADOQuery query_;
     std::string shown;  // what the sum showed
+    int counted = -1;   // the count asked for
 };
 
 struct Scenario {
@@ -105,6 +107,14 @@ bool sampleLeft(Attempt& run, bool) {
 const Scenario kScenarios[] = {
     {"StartUp", [](Attempt&) {}, [](Attempt& run) { run.openAll(); },
      [](Attempt& run) { return run.showsSample(kRows); }, sampleLeft},
+    // Enter's count right after the start-up, before the rows are read.
+    {"StartUpCount", [](Attempt&) {},
+     [](Attempt& run) {
+         run.query_.Open();
+         run.counted = run.query_.RecordCount();
+         run.host_.RunAll();
+     },
+     [](Attempt& run) { return run.counted == kRows && run.showsSample(kRows); }, sampleLeft},
     {"Select", [](Attempt& run) { run.openAll(); },
      [](Attempt& run) {
          SelectRecords(run.query_);
