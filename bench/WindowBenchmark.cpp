@@ -13,11 +13,14 @@
 // own; the last (3.3 GB) is built once into the benchmark's cache folder and
 // reused. After the benchmarks, the probes over ten and a hundred million
 // rows run once more to read every row, for the result's bytes per row and
-// the program's peak memory. It reports and never fails on a figure; the
-// last line it prints is
+// the program's peak memory. Right after the start-up over ten million rows
+// the probe also times the user's enter of the last row's number and
+// Ctrl+End, each to the paint that shows the last row. It reports and never
+// fails on a figure; the last line it prints is
 //     window_vs_open=R paint_after_jump_ms=P paint_1m_vs_1k=Q
 //     startup_to_paint_10k_ms=A startup_to_paint_1m_ms=S
 //     startup_to_paint_10m_ms=T startup_to_paint_100m_ms=U paint_100m_vs_10k=V
+//     enter_last_after_start_10m_ms=E ctrl_end_after_start_10m_ms=C
 // so that scripts can read it (nan where a benchmark was filtered out).
 //
 // Every figure is CPU time of the benchmark's thread, which the other work on
@@ -239,17 +242,22 @@ struct ProbeRun {
     long long count = -1;
     long long peakBytes = -1;
     long long resultBytes = -1;
+    long long actionNs = -1;  // the action after the paint, when asked for
 };
 
-ProbeRun runProbe(const char* probe, bool whole) {
+// `mode` is the probe's argument: "" for the first paint alone, "whole",
+// "enter-last" or "ctrl-end".
+ProbeRun runProbe(const char* probe, const std::string& mode, int rows = 0) {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    char wholeArgument[] = "whole";
-    char* argv[] = {const_cast<char*>(probe), whole ? wholeArgument : nullptr, nullptr};
+    std::string modeArgument = mode;
+    std::string rowsArgument = std::to_string(rows);
+    char* argv[] = {const_cast<char*>(probe), mode.empty() ? nullptr : modeArgument.data(),
+                    rowsArgument.data(), nullptr};
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     pid_t child = 0;
@@ -272,7 +280,8 @@ ProbeRun runProbe(const char* probe, bool whole) {
     long long paintedNs = 0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
         std::sscanf(text.c_str(), "%lld %lld %lld %lld %lld", &paintedNs, &run.shownRows,
-                    &run.count, &run.peakBytes, &run.resultBytes) < 2)
+                    mode == "whole" ? &run.count : &run.actionNs, &run.peakBytes,
+                    &run.resultBytes) < 2)
         return run;
     run.paintedNs = static_cast<double>(paintedNs) -
                     (static_cast<double>(start.tv_sec) * 1e9 + static_cast<double>(start.tv_nsec));
@@ -296,7 +305,7 @@ const char* probeOf(int rows) {
 // spawn; nan when the grid did not show about that many rows (an estimate
 // until every row is read).
 double spawnToFirstPaintNs(int rows) {
-    const ProbeRun run = runProbe(probeOf(rows), false);
+    const ProbeRun run = runProbe(probeOf(rows), "");
     if (run.shownRows < rows / 2 || run.shownRows > 2LL * rows) return NAN;
     return run.paintedNs;
 }
@@ -323,12 +332,34 @@ BENCHMARK(StartupToFirstPaint)
     ->Iterations(3)
     ->Repetitions(5);
 
+// Right after the start-up over ten million rows, the user's enter of the
+// last row's number (0) or Ctrl+End (1), to the paint that shows the last
+// row. Real time, as for the start-up.
+void ActionAfterStartup(benchmark::State& state) {
+    const char* mode = state.range(0) == 0 ? "enter-last" : "ctrl-end";
+    for (auto _ : state) {
+        const ProbeRun run = runProbe(probeOf(kHugeRows), mode, kHugeRows);
+        if (run.actionNs < 0) {
+            state.SkipWithError("the program did not show the last row");
+            break;
+        }
+        state.SetIterationTime(static_cast<double>(run.actionNs) / 1e9);
+    }
+}
+BENCHMARK(ActionAfterStartup)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Repetitions(3);
+
 using Measured = CollectingReporter::Measured;
 
 // The whole table read by the program: the result's bytes per row against
 // its values' bytes, and the program's peak memory.
 void printWholeRead(const char* name, const SampleTable& table) {
-    const ProbeRun run = runProbe(probeOf(table.Rows()), true);
+    const ProbeRun run = runProbe(probeOf(table.Rows()), "whole");
     const double rows = table.Rows();
     if (run.count != table.Rows()) {
         std::printf("whole_read_%s: the program did not read every row\n", name);
@@ -355,6 +386,8 @@ void printSummary(const CollectingReporter& reporter) {
     const Measured* startup1m = startup(kLargeRows);
     const Measured* startup10m = startup(kHugeRows);
     const Measured* startup100m = startup(kGiantRows);
+    const Measured* enterLast = reporter.Find("ActionAfterStartup/0");
+    const Measured* ctrlEnd = reporter.Find("ActionAfterStartup/1");
     const double nan = NAN;
     auto cpuMs = [nan](const Measured* m) { return m != nullptr ? m->cpuNs / 1e6 : nan; };
     auto realMs = [nan](const Measured* m) { return m != nullptr ? m->realNs / 1e6 : nan; };
@@ -367,10 +400,12 @@ void printSummary(const CollectingReporter& reporter) {
     std::printf(
         "window_vs_open=%.2f paint_after_jump_ms=%.2f paint_1m_vs_1k=%.2f "
         "startup_to_paint_10k_ms=%.1f startup_to_paint_1m_ms=%.1f startup_to_paint_10m_ms=%.1f "
-        "startup_to_paint_100m_ms=%.1f paint_100m_vs_10k=%.2f\n",
+        "startup_to_paint_100m_ms=%.1f paint_100m_vs_10k=%.2f "
+        "enter_last_after_start_10m_ms=%.1f ctrl_end_after_start_10m_ms=%.1f\n",
         Ratio(cpuMs(window), cpuMs(open)), cpuMs(paintLarge),
         Ratio(cpuMs(paintLarge), cpuMs(paintSmall)), realMs(startup10k), realMs(startup1m),
-        realMs(startup10m), realMs(startup100m), Ratio(realMs(startup100m), realMs(startup10k)));
+        realMs(startup10m), realMs(startup100m), Ratio(realMs(startup100m), realMs(startup10k)),
+        realMs(enterLast), realMs(ctrlEnd));
     std::fflush(stdout);
 }
 

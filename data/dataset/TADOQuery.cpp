@@ -41,9 +41,16 @@ void TADOQuery::SetReadingHost(ReadingHost* host) {
     if (connection_) connection_->SetReadingHost(host);
 }
 
+ProviderConnection& TADOQuery::commandConnection() {
+    // A connection made now was given the timeout when it opened.
+    const bool connected = connection_ && !connection_->Broken();
+    ProviderConnection& connection = Connection();
+    if (connected) connection.SetTimeout(CommandTimeout);
+    return connection;
+}
+
 std::unique_ptr<ProviderStatement> TADOQuery::prepare() {
     ProviderConnection& connection = Connection();
-    connection.SetTimeout(CommandTimeout);
     auto statement = connection.Prepare(sql_.Text());
     for (size_t i = 0; i < Parameters.size(); ++i)
         statement->Bind(static_cast<int>(i) + 1, Parameters[i]);
@@ -55,7 +62,7 @@ TDataSet::Opened TADOQuery::InternalOpen() {
     // snapshot with its first rows, which the reader then keeps until its
     // last row; when more rows follow, the provider estimates how many.
     // Without a host it is read whole.
-    ProviderConnection& connection = Connection();
+    ProviderConnection& connection = commandConnection();
     const bool background = ReadingHostInUse() != nullptr && !connection.InSnapshot();
     std::optional<SnapshotGuard> snapshot;
     if (background) snapshot.emplace(connection);
@@ -74,10 +81,11 @@ TDataSet::Opened TADOQuery::InternalOpen() {
     Opened opened;
     if (background) {
         // From here the reader owns the snapshot, and ends it when it is done.
-        auto reader = std::make_unique<ResultReader>(connection, std::move(statement), asText);
+        auto reader = std::make_unique<ResultReader>(connection, std::move(statement), asText,
+                                                     sql_.Text(), Parameters);
         snapshot->Release();
         const size_t limit = MaxRecords > 0 ? static_cast<size_t>(MaxRecords) : SIZE_MAX;
-        opened.result = std::make_unique<ResultSet>(infos, std::move(reader), limit);
+        opened.result = std::make_unique<ResultSet>(infos, std::move(reader), limit, ResultBudget);
         // The first rows, enough for any screen, also decide the kinds of the
         // fields where the declared types leave them open.
         constexpr size_t kFirstRows = 1024;
@@ -88,8 +96,8 @@ TDataSet::Opened TADOQuery::InternalOpen() {
         // provider's estimate stands in.
         opened.result->EstimateFromProvider();
     } else {
-        opened.result =
-            std::make_unique<ResultSet>(ResultSet::Read(*statement, asText, MaxRecords));
+        opened.result = std::make_unique<ResultSet>(
+            ResultSet::Read(*statement, asText, MaxRecords, ResultBudget));
     }
     names = FieldFactory::FieldNames(names);
     resolver_ = RowResolver(infos);
@@ -104,6 +112,7 @@ TDataSet::Opened TADOQuery::InternalOpen() {
 int TADOQuery::ExecSQL() {
     // Never inside the snapshot of a result still being read.
     FetchAll();
+    commandConnection();
     auto statement = prepare();
     while (statement->Step()) {
     }
@@ -119,14 +128,12 @@ bool TADOQuery::InternalCanModifyColumn(int column) const {
 }
 
 std::vector<Value> TADOQuery::InternalPost(const RowChange& change) {
-    ProviderConnection& connection = Connection();
-    connection.SetTimeout(CommandTimeout);
+    ProviderConnection& connection = commandConnection();
     if (change.inserting) return resolver_.Insert(connection, change.current, change.changed);
     return resolver_.Update(connection, change.original, change.current, change.changed);
 }
 
 void TADOQuery::InternalDelete(const std::vector<Value>& original) {
-    ProviderConnection& connection = Connection();
-    connection.SetTimeout(CommandTimeout);
+    ProviderConnection& connection = commandConnection();
     resolver_.Delete(connection, original);
 }

@@ -22,6 +22,7 @@
 #include "data/dataset/TDataSet.h"
 #include "data/provider/ProviderConnection.h"
 #include "data/provider/Value.h"
+#include "data/result/MemoryBudget.h"
 #include "data/writeback/RowResolver.h"
 
 enum class TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
@@ -54,10 +55,13 @@ public:
     TCommandType CommandType = TCommandType::cmdText;
     int MaxRecords = 0;  // 0: no limit
     bool EnableBCD = true;
-    // Seconds a statement may wait: on SQLite, for a lock that another
-    // process holds on the database; on PostgreSQL, the server's statement
-    // timeout. Connecting waits as long.
+    // Seconds a command may wait: on SQLite, for a lock that another
+    // process holds on the database, over all the statements it sends; on
+    // PostgreSQL, the server's statement timeout. Connecting waits as long.
     int CommandTimeout = 30;
+    // The memory a result may hold: the machine's budget, unless a program
+    // or a test gives one of its own.
+    MemoryBudget ResultBudget;
     // Values for the statement's parameters, in order; empty for plain text.
     std::vector<Value> Parameters;
 
@@ -81,6 +85,10 @@ protected:
     bool InternalCanModifyColumn(int column) const override;
 
 private:
+    // The connection for a command that starts: its statements, connecting
+    // included, wait for a database that another program holds
+    // CommandTimeout in all.
+    ProviderConnection& commandConnection();
     std::unique_ptr<ProviderStatement> prepare();
 
     std::string connectionString_;

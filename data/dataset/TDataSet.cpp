@@ -75,8 +75,20 @@ void TDataSet::Close() {
 
 int TDataSet::RecordCount() {
     CheckActive();
+    return static_cast<int>(exactCount());
+}
+
+size_t TDataSet::exactCount() {
+    if (result_ && !result_->Complete()) {
+        const size_t before = result_->ShownRowCount();
+        if (result_->CountExactly()) {
+            if (result_->ShownRowCount() != before) sources_.RowCountChanged();
+            return result_->ShownRowCount();
+        }
+    }
+    // The count is exact once every row is read.
     FetchAll();
-    return static_cast<int>(RowCount());
+    return RowCount();
 }
 
 int TDataSet::RecNo() const {

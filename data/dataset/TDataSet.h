@@ -176,6 +176,11 @@ private:
     void startInsert(size_t row);
     void endEditing();
 
+    // The exact number of rows: counted by the provider inside the
+    // snapshot the rows come from, where it can, without reading them;
+    // else by reading every row.
+    size_t exactCount();
+
     std::string name_;
     TDataSetState state_ = TDataSetState::dsInactive;
     std::unique_ptr<ResultSet> result_;

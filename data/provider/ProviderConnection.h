@@ -33,7 +33,8 @@ public:
     virtual int64_t RowsChanged() const = 0;
     // The key that the database gave the last inserted row.
     virtual int64_t LastInsertKey() const = 0;
-    // How long a statement waits for a database that another process holds.
+    // Starts a command's timeout: how long its statements wait for a
+    // database that another process holds (on SQLite, all of them together).
     virtual void SetTimeout(int seconds) = 0;
 
     virtual void BeginSnapshot() = 0;

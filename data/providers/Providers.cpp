@@ -17,7 +17,7 @@ std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view conn
         parsed.CheckKeys({"Provider", "Data Source", "Persist Security Info"});
         std::string file = parsed.Get("Data Source").value_or("");
         if (file.empty()) throw EOleException("The connection string names no Data Source", 0);
-        return OpenSqliteConnection(file, timeoutSeconds);
+        return OpenSqliteConnection(file, timeoutSeconds, host);
     }
     if (SameText(provider, "PostgreSQL"))
         return OpenPostgresConnection(parsed, timeoutSeconds, host);

@@ -1,21 +1,36 @@
 // EResultTooLarge: a result whose reading stopped because the memory left
 // would not hold more of its rows (see MemoryBudget). RowsRead() is how many
 // it holds; the dataset that reads it closes it and raises the error under
-// its own name.
+// its own name. The message says how much the whole result would need, where
+// its number of rows is known or estimated, and how much it was allowed.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 #include "data/provider/EDatabaseError.h"
 
 class EResultTooLarge : public EDatabaseError {
 public:
-    explicit EResultTooLarge(size_t rowsRead)
-        : EDatabaseError("The result does not fit in the memory left"), rowsRead_(rowsRead) {}
+    // `neededBytes` is 0 when the result's size is not known beyond the
+    // bytes it held.
+    EResultTooLarge(size_t rowsRead, uint64_t neededBytes, uint64_t allowedBytes)
+        : EDatabaseError(text(neededBytes, allowedBytes)), rowsRead_(rowsRead) {}
 
     const char* ClassName() const noexcept override { return "EResultTooLarge"; }
     size_t RowsRead() const noexcept { return rowsRead_; }
 
 private:
+    static std::string mebibytes(uint64_t bytes) {
+        return std::to_string((bytes + (uint64_t{1} << 19)) >> 20) + " MiB";
+    }
+    static std::string text(uint64_t needed, uint64_t allowed) {
+        const std::string need =
+            needed > allowed ? "about " + mebibytes(needed) + " of the " : "more than the ";
+        return "The result does not fit in the memory left (it needs " + need + mebibytes(allowed) +
+               " allowed)";
+    }
+
     size_t rowsRead_;
 };

@@ -1,18 +1,21 @@
-// MemoryBudget: how much more memory a result being read may still take, so
-// that reading stops before the machine runs out rather than after.
+// MemoryBudget: how much memory a result being read may hold, so that
+// reading stops before the program runs out rather than after.
 //
-// The machine's measure is the smaller of what the process's memory cgroup
-// still allows (its limit, at each level up to the root, less the memory
-// charged to it that cannot be reclaimed) and the kernel's MemAvailable,
-// less a reserve for the rest of the desktop: a tenth of the machine's
-// memory, at least 256 MiB. It is taken afresh on each call, since other
-// programs come and go while a result is read. Where a measure cannot be
-// read (no /proc, no cgroup files) it does not count.
+// The machine's budget (the default) is what the process may still take,
+// less a reserve. What it may take is the smaller of the kernel's
+// MemAvailable and what its memory cgroup still allows: the least, over
+// every level of its path up to the root, of the level's limit less the
+// memory charged to it that cannot be reclaimed (cgroup v2's memory.max,
+// v1's memory.limit_in_bytes). The reserve is a tenth of the limit that
+// applies to the process: its cgroup's least limit, or the machine's memory
+// where there is none (then at least 256 MiB, for the rest of the desktop).
+// It is measured afresh on each call, since other programs come and go
+// while a result is read; a measure that cannot be read (no /proc, no cgroup
+// files) does not count.
 //
-// Limit, when set, replaces the machine's measure with a fixed number of
-// bytes the results may hold: one setting for the process, as the data
-// layer's other settings are, for programs and tests that want reading to
-// stop at a size of their own.
+// A fixed budget stands for a number of bytes the result may hold whatever
+// the machine has, for programs and tests that want reading to stop at a
+// size of their own.
 #pragma once
 
 #include <cstddef>
@@ -21,13 +24,23 @@
 
 class MemoryBudget {
 public:
-    // Bytes a result that already holds `resultBytes` may still grow by; 0
-    // when it may not grow at all.
-    static uint64_t Left(uint64_t resultBytes);
+    // The machine's budget.
+    MemoryBudget() = default;
+    static MemoryBudget Fixed(uint64_t bytes) noexcept;
 
-    // The machine's measure, without the reserve; nullopt when none can be read.
+    // Bytes a result that holds `resultBytes` may hold in all.
+    uint64_t Allowed(uint64_t resultBytes) const;
+    // Bytes it may still grow by; 0 when it may not grow at all.
+    uint64_t Left(uint64_t resultBytes) const;
+
+    // What the process may still take, without the reserve; nullopt when
+    // nothing can be read.
     static std::optional<uint64_t> MachineAvailable();
+    // The limit that applies to the process: its memory cgroup's least, or
+    // the machine's memory; nullopt when neither can be read.
+    static std::optional<uint64_t> ProcessLimit();
     static uint64_t Reserve();
 
-    static std::optional<uint64_t> Limit;
+private:
+    std::optional<uint64_t> fixed_;
 };

@@ -3,8 +3,13 @@
 #include "data/result/ResultReader.h"
 
 ResultReader::ResultReader(ProviderConnection& connection,
-                           std::unique_ptr<ProviderStatement> statement, std::vector<bool> asText)
-    : connection_(connection), statement_(std::move(statement)), asText_(std::move(asText)) {}
+                           std::unique_ptr<ProviderStatement> statement, std::vector<bool> asText,
+                           std::string sql, std::vector<Value> parameters)
+    : connection_(connection),
+      statement_(std::move(statement)),
+      asText_(std::move(asText)),
+      sql_(std::move(sql)),
+      parameters_(std::move(parameters)) {}
 
 ResultReader::~ResultReader() {
     Stop();
@@ -31,4 +36,8 @@ void ResultReader::Stop() noexcept {
 
 int64_t ResultReader::EstimateRows(size_t rowsRead) {
     return Done() ? -1 : statement_->EstimateRows(rowsRead);
+}
+
+int64_t ResultReader::CountRows() {
+    return Done() ? -1 : connection_.CountRows(sql_, parameters_);
 }

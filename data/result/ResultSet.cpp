@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "data/provider/EOleException.h"
 #include "data/result/EResultTooLarge.h"
 #include "data/result/MemoryBudget.h"
 
@@ -17,25 +18,26 @@ constexpr uint64_t kMemoryStep = uint64_t{64} << 20;
 
 }  // namespace
 
-ResultSet::ResultSet(std::vector<ColumnInfo> columns)
-    : infos_(std::move(columns)), columns_(infos_.size()) {}
+ResultSet::ResultSet(std::vector<ColumnInfo> columns, MemoryBudget budget)
+    : infos_(std::move(columns)), columns_(infos_.size()), budget_(budget) {}
 
 ResultSet::ResultSet(std::vector<ColumnInfo> columns, std::unique_ptr<ResultReader> reader,
-                     size_t bound)
+                     size_t bound, MemoryBudget budget)
     : infos_(std::move(columns)),
       columns_(infos_.size()),
       reader_(std::move(reader)),
-      bound_(bound) {
+      bound_(bound),
+      budget_(budget) {
     if (bound_ == 0) finishReading();
 }
 
 ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>& asText,
-                          int maxRows) {
+                          int maxRows, MemoryBudget budget) {
     const int count = statement.ColumnCount();
     std::vector<ColumnInfo> infos;
     infos.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) infos.push_back(statement.Column(i));
-    ResultSet result(std::move(infos));
+    ResultSet result(std::move(infos), budget);
     const size_t limit = maxRows > 0 ? static_cast<size_t>(maxRows) : SIZE_MAX;
     while (result.rows_ < limit) {
         const size_t want = std::min(kBatch, limit - result.rows_);
@@ -73,11 +75,20 @@ void ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
 void ResultSet::checkMemory() {
     const uint64_t bytes = MemoryBytes();
     if (bytes < nextMemoryCheck_) return;
-    const uint64_t left = MemoryBudget::Left(bytes);
-    if (left == 0) {
+    const uint64_t allowed = budget_.Allowed(bytes);
+    if (allowed <= bytes) {
+        // The whole result at the bytes per row held so far.
+        const size_t rows = RowCount();
+        const size_t total = std::min(providerEstimate_, bound_);
+        const uint64_t needed =
+            rows > 0 && total > rows
+                ? static_cast<uint64_t>(static_cast<double>(bytes) / static_cast<double>(rows) *
+                                        static_cast<double>(total))
+                : 0;
         StopReading();
-        throw EResultTooLarge(RowCount());
+        throw EResultTooLarge(rows, needed, allowed);
     }
+    const uint64_t left = allowed - bytes;
     // Never more than half the room left before the next look, so the
     // result cannot overshoot what was left when it looked last.
     nextMemoryCheck_ = bytes + std::max<uint64_t>(1, std::min(kMemoryStep, left / 2));
@@ -86,11 +97,32 @@ void ResultSet::checkMemory() {
 void ResultSet::EstimateFromProvider() {
     if (!reader_) return;
     const int64_t estimate = reader_->EstimateRows(RowCount());
-    if (estimate > 0) SetEstimate(static_cast<size_t>(estimate));
+    if (estimate <= 0) return;
+    providerEstimate_ = static_cast<size_t>(estimate);
+    SetEstimate(providerEstimate_);
+}
+
+bool ResultSet::CountExactly() {
+    if (Complete() || counted_) return true;
+    int64_t rows = -1;
+    try {
+        rows = reader_->CountRows();
+    } catch (const EOleException&) {
+        // The count is a shortcut only: the rows are read instead, and
+        // their reading tells how the result ends. A provider counts in a
+        // way that leaves the snapshot's reading as it was.
+        return false;
+    }
+    if (rows < 0) return false;
+    counted_ = std::max(RowCount(), std::min(static_cast<size_t>(rows), bound_));
+    estimate_ = *counted_;
+    providerEstimate_ = *counted_;
+    return true;
 }
 
 size_t ResultSet::ShownRowCount() const noexcept {
     if (Complete()) return RowCount();
+    if (counted_) return *counted_;
     return std::max(std::min(estimate_, bound_), RowCount());
 }
 
@@ -106,6 +138,7 @@ void ResultSet::StopReading() noexcept {
 
 void ResultSet::finishReading() noexcept {
     reader_.reset();
+    counted_.reset();
     bound_ = RowCount();
     for (auto& column : columns_) column.Shrink();
 }

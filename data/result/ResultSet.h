@@ -8,7 +8,7 @@
 // (see SetEstimate). Every column holds exactly RowCount() cells.
 //
 // Reading stops with EResultTooLarge (and the rows read so far) once the
-// result would take more memory than MemoryBudget leaves it; a provider's
+// result would take more memory than its MemoryBudget leaves it; a provider's
 // error stops it likewise. Either way the reader is dropped at once.
 //
 // The result owns the provider's description of its columns, so fields and
@@ -19,10 +19,12 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "data/provider/ColumnInfo.h"
 #include "data/provider/ProviderStatement.h"
+#include "data/result/MemoryBudget.h"
 #include "data/result/ResultColumn.h"
 #include "data/result/ResultReader.h"
 
@@ -32,11 +34,12 @@ public:
     // `asText` marks the columns whose cells are to be kept as text whatever
     // their storage class, as a text field shows them.
     static ResultSet Read(ProviderStatement& statement, const std::vector<bool>& asText,
-                          int maxRows);
+                          int maxRows, MemoryBudget budget = {});
 
-    explicit ResultSet(std::vector<ColumnInfo> columns);
+    explicit ResultSet(std::vector<ColumnInfo> columns, MemoryBudget budget = {});
     // A result of at most `bound` rows, which `reader` reads.
-    ResultSet(std::vector<ColumnInfo> columns, std::unique_ptr<ResultReader> reader, size_t bound);
+    ResultSet(std::vector<ColumnInfo> columns, std::unique_ptr<ResultReader> reader, size_t bound,
+              MemoryBudget budget = {});
 
     int ColumnCount() const noexcept { return static_cast<int>(columns_.size()); }
     const ColumnInfo& Info(int column) const { return infos_[static_cast<size_t>(column)]; }
@@ -59,6 +62,11 @@ public:
     // quarter above the rows held whenever they reach it, and within the
     // bound. It changes only when it has to.
     size_t ShownRowCount() const noexcept;
+    // Makes the count exact without reading the rest, where the reader's
+    // provider can count the rows inside the snapshot they come from; gives
+    // whether the count is exact. A provider that cannot count them, or
+    // fails to, leaves the reading as it was.
+    bool CountExactly();
     // Gives up the rows not yet read: the count becomes the rows held.
     void StopReading() noexcept;
 
@@ -80,5 +88,10 @@ private:
     std::unique_ptr<ResultReader> reader_;
     size_t bound_ = 0;
     size_t estimate_ = 0;
+    // The provider's estimate of the rows in all; 0 when it gave none.
+    size_t providerEstimate_ = 0;
+    // The rows in all, once counted while rows remain.
+    std::optional<size_t> counted_;
+    MemoryBudget budget_;
     uint64_t nextMemoryCheck_ = 0;
 };

@@ -9,6 +9,7 @@
 
 #include "DeclaredTypeGuard.h"
 #include "FileAccessReason.h"
+#include "SqliteLockWait.h"
 #include "SqliteStatement.h"
 #include "SqliteStrictSum.h"
 #include "core/TextConversions.h"
@@ -93,7 +94,9 @@ bool mayBeRefusal(int code) {
 
 }  // namespace
 
-SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds) : path_(path) {
+SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds, ReadingHost* host)
+    : path_(path), lockWait_(std::make_unique<SqliteLockWait>(path)) {
+    lockWait_->SetHost(host);
     // SQLite reads a name beginning with "file:" as a URI, which could switch on
     // options such as creating the file; a path is never meant that way.
     std::string name = path.rfind("file:", 0) == 0 ? "./" + path : path;
@@ -103,6 +106,7 @@ SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds) 
         closeAndFail(code, db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
     }
     sqlite3_extended_result_codes(db_, 1);
+    lockWait_->Install(db_);
     SetTimeout(timeoutSeconds);
     // SQLite falls back to reading only where it may not write (a read-only
     // file system, a write-protected file); every command here writes.
@@ -113,6 +117,7 @@ SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds) 
     // between reading its header and measuring it.
     code =
         sqlite3_exec(db_, "BEGIN; SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    lockWait_->Over();
     if (code != SQLITE_OK) closeAndFail(code, sqlite3_errmsg(db_));
     if (lostItsEnd()) closeAndFail(SQLITE_CORRUPT, "The database file is truncated");
     code = DeclaredTypeGuard::Install(db_);
@@ -125,6 +130,8 @@ SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds) 
 void SqliteConnection::closeAndFail(int code, std::string message) {
     sqlite3_close(db_);
     db_ = nullptr;
+    if ((code & 0xff) == SQLITE_BUSY && lockWait_->Cancelled())
+        throw EOleException(lockWait_->CancelledText(), code);
     failWith(code, std::move(message), path_, {});
 }
 
@@ -146,6 +153,8 @@ SqliteConnection::~SqliteConnection() {
 }
 
 void SqliteConnection::Fail(int code, std::string_view statement) const {
+    if ((code & 0xff) == SQLITE_BUSY && lockWait_->Cancelled())
+        throw EOleException(lockWait_->CancelledText(), code, std::string(statement));
     failWith(code, sqlite3_errmsg(db_), path_, statement);
 }
 
@@ -258,7 +267,10 @@ int64_t SqliteConnection::EstimateRows(size_t rowsRead) const {
                                 static_cast<double>(spanned));
 }
 
+void SqliteConnection::SetReadingHost(ReadingHost* host) noexcept {
+    lockWait_->SetHost(host);
+}
+
 void SqliteConnection::SetTimeout(int seconds) {
-    timeoutMs_ = seconds <= 0 ? 0 : seconds * 1000;
-    sqlite3_busy_timeout(db_, timeoutMs_);
+    lockWait_->Restart(seconds <= 0 ? 0 : seconds * 1000);
 }

@@ -12,18 +12,24 @@
 // do about it (FileAccessReason). Command text holding a NUL is refused,
 // since SQLite would stop reading at it. Every write on the connection is
 // held to the declared types of the columns it writes (DeclaredTypeGuard),
-// and sum() refuses values that are no number (SqliteStrictSum).
+// and sum() refuses values that are no number (SqliteStrictSum). A wait for
+// a file that another program holds is bounded, shown and cancellable
+// (SqliteLockWait); SetTimeout() starts a command, whose statements wait
+// that long in all.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "data/provider/ProviderConnection.h"
 
 struct sqlite3;
+class SqliteLockWait;
 
 class SqliteConnection : public ProviderConnection {
 public:
-    SqliteConnection(const std::string& path, int timeoutSeconds);
+    // `host` (may be null) shows the lock waits of every command, the open's too.
+    SqliteConnection(const std::string& path, int timeoutSeconds, ReadingHost* host);
     ~SqliteConnection() override;
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -33,6 +39,7 @@ public:
     int64_t RowsChanged() const override;
     int64_t LastInsertKey() const override;
     void SetTimeout(int seconds) override;
+    void SetReadingHost(ReadingHost* host) noexcept override;
     void BeginSnapshot() override;
     void EndSnapshot() noexcept override;
     bool InSnapshot() const noexcept override { return inSnapshot_; }
@@ -45,8 +52,8 @@ public:
 
     // Raises the connection's last error as EOleException.
     [[noreturn]] void Fail(int code, std::string_view statement) const;
-    // How long a statement waits for a database that another process holds.
-    int TimeoutMs() const noexcept { return timeoutMs_; }
+    // The wait of the command under way for a file that another program holds.
+    SqliteLockWait& LockWait() const noexcept { return *lockWait_; }
     // A statement's first row has come: from here EstimateRows counts the
     // pages as the rows'.
     void NoteFirstRow() const;
@@ -59,8 +66,8 @@ private:
 
     sqlite3* db_ = nullptr;
     std::string path_;
+    std::unique_ptr<SqliteLockWait> lockWait_;
     bool inSnapshot_ = false;
-    int timeoutMs_ = 0;
     // Pages fetched when the snapshot's first row came; -1 before that.
     mutable int64_t pagesToFirstRow_ = -1;
 };

@@ -9,7 +9,9 @@
 
 #include "data/provider/ProviderConnection.h"
 
-// Opens the existing database file `path`; it never creates one. A statement
-// waits up to `timeoutSeconds` for a lock that another process holds.
+// Opens the existing database file `path`; it never creates one. A command
+// waits up to `timeoutSeconds` in all for a lock that another process holds;
+// `host`, when not null, shows a wait that lasts and offers its Cancel.
 std::unique_ptr<ProviderConnection> OpenSqliteConnection(const std::string& path,
-                                                         int timeoutSeconds);
+                                                         int timeoutSeconds,
+                                                         ReadingHost* host = nullptr);

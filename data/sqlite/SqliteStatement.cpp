@@ -4,12 +4,10 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "SqliteConnection.h"
+#include "SqliteLockWait.h"
 #include "SqliteRowKey.h"
 #include "core/TextConversions.h"
 #include "data/provider/EOleException.h"
@@ -95,6 +93,7 @@ bool SqliteStatement::Step() {
     int code = sqlite3_step(statement_);
     if ((code & 0xff) == SQLITE_BUSY && !started_ && sqlite3_get_autocommit(db_) != 0)
         code = stepAgainWhileBusy();
+    connection_.LockWait().Over();
     if (!started_ && code == SQLITE_ROW) connection_.NoteFirstRow();
     started_ = true;
     if (code == SQLITE_ROW) return true;
@@ -105,15 +104,10 @@ bool SqliteStatement::Step() {
 // SQLite refuses a write at once, without waiting, where waiting could
 // deadlock with another writer (the statement read before it came to write).
 // Outside a transaction the refused statement has left nothing behind, so it
-// runs again from the start, until the connection's timeout has passed.
+// runs again from the start, within the same wait as the command's others.
 int SqliteStatement::stepAgainWhileBusy() {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(connection_.TimeoutMs());
-    int pauseMs = 1;
     int code = SQLITE_BUSY;
-    while ((code & 0xff) == SQLITE_BUSY && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        pauseMs = std::min(pauseMs * 2, 20);
+    while ((code & 0xff) == SQLITE_BUSY && connection_.LockWait().Pause()) {
         sqlite3_reset(statement_);
         code = sqlite3_step(statement_);
     }

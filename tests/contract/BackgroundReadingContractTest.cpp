@@ -1,6 +1,6 @@
 // Reading a large result on after Open, slice by slice, on every provider:
-// an estimate stands in for the count until the last row is read, the count
-// asked for is exact, the rows come from the snapshot of the open whatever
+// an estimate stands in for the count until the last row is read or the
+// count is asked for, which is exact and needs no more rows read, the rows come from the snapshot of the open whatever
 // another connection commits meanwhile, any row can be reached at once, and
 // nothing is written on the query's connection while rows are still being
 // read. SQLite runs it twice: in WAL mode, the mode of rowdesk's own
@@ -74,13 +74,18 @@ TEST_P(BackgroundReadingContract, TheCountAndTheRowsAreThoseOfTheOpenWhateverOth
         write();
     }
 
-    // Slices read on; the count reads the rest, and is exact.
+    // Slices read on; the count is exact, counted inside the snapshot
+    // without reading the rest, and the grid's count settles on it.
     size_t before = readCount();
     for (int slice = 0; slice < 3 && host_.RunSlice(); ++slice) {
         EXPECT_GE(readCount(), before);
         before = readCount();
     }
     EXPECT_EQ(query_.RecordCount(), kRows);
+    EXPECT_FALSE(query_.AllRowsRead());
+    EXPECT_EQ(readCount(), before);
+    EXPECT_EQ(query_.ShownRowCount(), static_cast<size_t>(kRows));
+    host_.RunAll();
     EXPECT_TRUE(query_.AllRowsRead());
     EXPECT_EQ(query_.ShownRowCount(), static_cast<size_t>(kRows));
     EXPECT_EQ(host_.Tasks(), 0u);

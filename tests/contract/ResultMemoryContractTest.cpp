@@ -1,7 +1,7 @@
 // A result that would outgrow the memory left for it, on every provider: the
 // reading stops there with an error that says how many rows were read and
-// why, the query is left closed, and the program goes on. The memory left is
-// the data layer's setting (MemoryBudget::Limit), set small here.
+// why, how much it needed and how much it was allowed, the query is left
+// closed, and the program goes on. The query's budget is set small here.
 #include <string>
 
 #include "ProviderTest.h"
@@ -25,19 +25,26 @@ protected:
     }
     ~ResultMemoryContract() override {
         query_.Close();
-        MemoryBudget::Limit.reset();
     }
 
-    // The error's rows read, after checking the rest of its text; -1 when
-    // the text is not the one expected.
-    static int rowsReadIn(const std::string& message) {
+    // The error's rows read, after checking the rest of its text with
+    // `need`, what it says the result needed; -1 when the text is not the
+    // one expected.
+    static int rowsReadIn(const std::string& message, const std::string& need) {
         const std::string before =
-            "ADOQuery1: The result does not fit in the memory left; reading stopped after ";
+            "ADOQuery1: The result does not fit in the memory left (it needs " + need +
+            "the 3 MiB allowed); reading stopped after ";
         const std::string after = " rows, so the result was closed";
         if (message.rfind(before, 0) != 0 || message.size() < before.size() + after.size() ||
             message.compare(message.size() - after.size(), after.size(), after) != 0)
             return -1;
         return std::stoi(message.substr(before.size()));
+    }
+    // The whole result's need, as the error tells it: "about N MiB of ".
+    static int neededIn(const std::string& message) {
+        const std::string about = "(it needs about ";
+        const size_t at = message.find(about);
+        return at == std::string::npos ? -1 : std::stoi(message.substr(at + about.size()));
     }
 
     QueuedReadingHost host_;
@@ -46,16 +53,21 @@ protected:
 
 TEST_P(ResultMemoryContract, ReadingStopsBeforeTheLimitAndLeavesTheQueryClosed) {
     query_.SetReadingHost(&host_);
-    MemoryBudget::Limit = kLimit;
+    query_.ResultBudget = MemoryBudget::Fixed(kLimit);
     query_.Open();
     ASSERT_FALSE(query_.AllRowsRead());
     try {
         host_.RunAll();
         FAIL() << "the whole result was read";
     } catch (const EDatabaseError& error) {
-        const int read = rowsReadIn(error.Message());
+        const int needed = neededIn(error.Message());
+        const int read =
+            rowsReadIn(error.Message(), "about " + std::to_string(needed) + " MiB of ");
         EXPECT_GT(read, 1024) << error.Message();
         EXPECT_LT(read, kRows / 2) << error.Message();
+        // The provider's estimate of the rows, at the bytes of those read.
+        EXPECT_GT(needed, 3) << error.Message();
+        EXPECT_LT(needed, 100) << error.Message();
     }
     EXPECT_FALSE(query_.Active());
     EXPECT_EQ(host_.Tasks(), 0u);
@@ -66,7 +78,7 @@ TEST_P(ResultMemoryContract, ReadingStopsBeforeTheLimitAndLeavesTheQueryClosed) 
     query_.SQL().Add("select count(*) from new");
     query_.Open();
     EXPECT_EQ(query_.Fields(0).AsString(), std::to_string(kRows));
-    MemoryBudget::Limit.reset();
+    query_.ResultBudget = MemoryBudget();
     query_.SQL().Clear();
     query_.SQL().Add("select * from new order by code");
     query_.Open();
@@ -76,13 +88,14 @@ TEST_P(ResultMemoryContract, ReadingStopsBeforeTheLimitAndLeavesTheQueryClosed) 
 }
 
 TEST_P(ResultMemoryContract, AResultReadWholeAtOpenStopsAlike) {
-    // Without a reading host the open reads every row itself.
-    MemoryBudget::Limit = kLimit;
+    // Without a reading host the open reads every row itself, with no
+    // estimate of the rest.
+    query_.ResultBudget = MemoryBudget::Fixed(kLimit);
     try {
         query_.Open();
         FAIL() << "the whole result was read";
     } catch (const EDatabaseError& error) {
-        const int read = rowsReadIn(error.Message());
+        const int read = rowsReadIn(error.Message(), "more than ");
         EXPECT_GT(read, 0) << error.Message();
         EXPECT_LT(read, kRows / 2) << error.Message();
     }

@@ -12,9 +12,12 @@
 //   timeout <seconds>          the query's CommandTimeout
 //   write-lock | read-lock     opens a transaction that holds the file for
 //                              writing (a row "held" inserted) or for reading
+//   exclusive-lock             as write-lock, but keeps every other program
+//                              from reading the file too, in either journal mode
 //   hold <milliseconds>        write-lock, replies "ok", waits, then commits
 //                              and replies "ok\treleased"
-//   unlock                     commits the open transaction
+//   unlock                     commits the open transaction and lets go of
+//                              the file
 //
 // Each request ends with "ok", "ok\t<detail>" or "error\t<class>\t<message>";
 // an error of the Exception tree is reported, never fatal.
@@ -86,6 +89,12 @@ std::string run(TADOQuery& query, const std::vector<std::string>& request) {
         query.CommandTimeout = std::stoi(argument(1));
     } else if (verb == "write-lock") {
         writeLock(query);
+    } else if (verb == "exclusive-lock") {
+        // The file's lock is then kept past the transaction's end, and in
+        // WAL mode it keeps readers out as well.
+        query.Connection().Execute("PRAGMA locking_mode=EXCLUSIVE");
+        query.Connection().Execute("BEGIN EXCLUSIVE");
+        query.Connection().Execute("insert into new(name,covert)values('held',0)");
     } else if (verb == "read-lock") {
         query.Connection().Execute("BEGIN");
         query.Connection().Execute("select count(*) from new");
@@ -97,6 +106,9 @@ std::string run(TADOQuery& query, const std::vector<std::string>& request) {
         return "released";  // the second reply of this request
     } else if (verb == "unlock") {
         query.Connection().Execute("COMMIT");
+        // Leaving exclusive locking takes effect at the next access.
+        query.Connection().Execute("PRAGMA locking_mode=NORMAL");
+        query.Connection().Execute("select count(*) from new");
     } else {
         throw Exception("Unknown request " + verb);
     }

@@ -1,7 +1,7 @@
 // The main window over a result that does not fit in the memory left for it
-// (the data layer's MemoryBudget::Limit, set small here): the error box says
-// how many rows were read and why, the grid shows the closed query as after
-// a failed start-up, and the program goes on working. Runs on each provider,
+// (the query's budget, set small here): the error box says how many rows
+// were read and why, the grid shows the closed query as after a failed
+// start-up, and the program goes on working. Runs on each provider,
 // as the other window tests do.
 #include <gtest/gtest.h>
 
@@ -28,10 +28,7 @@ protected:
                     std::to_string(kRows) +
                     ") INSERT INTO new(name, covert) SELECT 'row ' || i, i + 0.5 FROM n");
     }
-    ~LargeResultWindow() override {
-        form_.reset();
-        MemoryBudget::Limit.reset();
-    }
+    ~LargeResultWindow() override { form_.reset(); }
 
     // Lets the background reading run until it ends, one way or the other.
     void readToTheEnd() {
@@ -47,20 +44,23 @@ protected:
 };
 
 TEST_F(LargeResultWindow, AResultTooLargeForTheMemoryLeftClosesWithTheRowsReadAndTheProgramGoesOn) {
-    MemoryBudget::Limit = uint64_t{1} << 20;
     form_ = ShowNewWindow();
+    readToTheEnd();
+    form_->ADOQuery1->ResultBudget = MemoryBudget::Fixed(uint64_t{1} << 20);
+    Click(form_->Button2);
     readToTheEnd();
 
     ASSERT_EQ(dialogs_.Dialogs().size(), 1u);
     const DialogCapture::Seen error = dialogs_.Last();
     EXPECT_EQ(error.icon, QMessageBox::Critical);
-    const QString before =
-        "ADOQuery1: The result does not fit in the memory left; reading stopped after ";
+    const QString before = "ADOQuery1: The result does not fit in the memory left (it needs ";
+    const QString stopped = " MiB allowed); reading stopped after ";
     const QString after = " rows, so the result was closed.";
     ASSERT_TRUE(error.text.startsWith(before) && error.text.endsWith(after))
         << error.text.toStdString();
-    const int read =
-        error.text.mid(before.size(), error.text.size() - before.size() - after.size()).toInt();
+    ASSERT_TRUE(error.text.contains("of the 1" + stopped)) << error.text.toStdString();
+    const qsizetype from = error.text.indexOf(stopped) + stopped.size();
+    const int read = error.text.mid(from, error.text.size() - from - after.size()).toInt();
     EXPECT_GE(read, 1024);
     EXPECT_LT(read, kRows);
 
@@ -72,7 +72,7 @@ TEST_F(LargeResultWindow, AResultTooLargeForTheMemoryLeftClosesWithTheRowsReadAn
     EXPECT_FALSE(form_->DBGrid1->RowScrollBar()->isVisible());
 
     // With room again, select lists every row, and the other commands work.
-    MemoryBudget::Limit.reset();
+    form_->ADOQuery1->ResultBudget = MemoryBudget();
     Click(form_->Button2);
     readToTheEnd();
     EXPECT_EQ(dialogs_.Dialogs().size(), 1u);

@@ -152,14 +152,16 @@ TEST_P(BackgroundReading, AWaitForRowsShowsProgressOnceItHasLasted) {
     query_.First();
     EXPECT_EQ(host_.WaitsBegun(), 1);
 
-    // The count waits for the last row alike, and is exact.
+    // The count waits for no row: the provider counts them inside the
+    // snapshot, exactly.
     query_.Close();
     query_.Open();
     host_.SetWaitThreshold(std::chrono::milliseconds(0));
     const int count = query_.RecordCount();
     host_.SetWaitThreshold(ReadingHost::ShowWaitAfter);
     EXPECT_EQ(count, 4'000'000);
-    EXPECT_EQ(host_.WaitsBegun(), 2);
+    EXPECT_EQ(host_.WaitsBegun(), 1);
+    EXPECT_FALSE(query_.AllRowsRead());
 }
 
 }  // namespace

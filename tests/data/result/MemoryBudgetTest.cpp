@@ -1,7 +1,8 @@
 // The memory a result may still take: the machine's measure as this machine
-// gives it, and the fixed limit that replaces it.
+// gives it, and a fixed budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -27,20 +28,26 @@ TEST(MemoryBudget, TheMachinesMeasureIsAtMostWhatTheKernelHasLeft) {
     EXPECT_GT(*available, 0u);
     // Taken a moment later, MemAvailable may differ a little either way.
     EXPECT_LE(*available, meminfoBytes("MemAvailable") + (uint64_t{64} << 20));
-    EXPECT_GE(MemoryBudget::Reserve(), uint64_t{256} << 20);
-    EXPECT_GE(MemoryBudget::Reserve(), total / 10);
-    const uint64_t left = MemoryBudget::Left(0);
-    EXPECT_EQ(left,
-              *available > MemoryBudget::Reserve() ? *available - MemoryBudget::Reserve() : 0u);
+    const auto limit = MemoryBudget::ProcessLimit();
+    ASSERT_TRUE(limit.has_value());
+    EXPECT_LE(*limit, total);
+    EXPECT_EQ(MemoryBudget::Reserve(),
+              *limit < total ? *limit / 10 : std::max(uint64_t{256} << 20, total / 10));
+    // Measured afresh a moment later, when other programs may have moved.
+    const uint64_t expected =
+        *available > MemoryBudget::Reserve() ? *available - MemoryBudget::Reserve() : 0u;
+    const uint64_t left = MemoryBudget().Left(0);
+    EXPECT_LE(left, expected + (uint64_t{64} << 20));
+    EXPECT_GE(left + (uint64_t{64} << 20), expected);
 }
 
-TEST(MemoryBudget, ALimitReplacesTheMachinesMeasure) {
-    MemoryBudget::Limit = 1000;
-    EXPECT_EQ(MemoryBudget::Left(0), 1000u);
-    EXPECT_EQ(MemoryBudget::Left(999), 1u);
-    EXPECT_EQ(MemoryBudget::Left(1000), 0u);
-    EXPECT_EQ(MemoryBudget::Left(5000), 0u);
-    MemoryBudget::Limit.reset();
+TEST(MemoryBudget, AFixedBudgetReplacesTheMachinesMeasure) {
+    const MemoryBudget budget = MemoryBudget::Fixed(1000);
+    EXPECT_EQ(budget.Left(0), 1000u);
+    EXPECT_EQ(budget.Left(999), 1u);
+    EXPECT_EQ(budget.Left(1000), 0u);
+    EXPECT_EQ(budget.Left(5000), 0u);
+    EXPECT_EQ(budget.Allowed(5000), 1000u);
 }
 
 }  // namespace

@@ -31,12 +31,17 @@ DialogCapture::~DialogCapture() {
 }
 
 DialogCapture& DialogCapture::Press(const QString& buttonCaption, Inspection inspect) {
-    answers_.push_back({buttonCaption, Qt::Key_Escape, std::move(inspect)});
+    answers_.push_back({buttonCaption, Qt::Key_Escape, false, std::move(inspect)});
     return *this;
 }
 
 DialogCapture& DialogCapture::Key(Qt::Key key, Inspection inspect) {
-    answers_.push_back({QString(), key, std::move(inspect)});
+    answers_.push_back({QString(), key, false, std::move(inspect)});
+    return *this;
+}
+
+DialogCapture& DialogCapture::Leave(Inspection inspect) {
+    answers_.push_back({QString(), Qt::Key_Escape, true, std::move(inspect)});
     return *this;
 }
 
@@ -73,7 +78,7 @@ void DialogCapture::answer(QDialog* dialog) {
     }
     const QPointer<QDialog> guarded(dialog);
     if (next.inspect) next.inspect(*dialog);
-    if (guarded == nullptr || !guarded->isVisible()) return;
+    if (guarded == nullptr || !guarded->isVisible() || next.leave) return;
 
     if (!next.button.isEmpty()) {
         QAbstractButton* target = nullptr;

@@ -60,6 +60,9 @@ public:
     // dialog is up.
     DialogCapture& Press(const QString& buttonCaption, Inspection inspect = {});
     DialogCapture& Key(Qt::Key key, Inspection inspect = {});
+    // Leaves the next dialog up, for one that the code under test closes
+    // itself (a wait's indication).
+    DialogCapture& Leave(Inspection inspect = {});
 
     const std::vector<Seen>& Dialogs() const noexcept { return seen_; }
     // The latest dialog; fails the test (and returns an empty record) if none
@@ -72,6 +75,7 @@ private:
     struct Answer {
         QString button;
         Qt::Key key = Qt::Key_Escape;
+        bool leave = false;
         Inspection inspect;
     };
 

@@ -1,0 +1,59 @@
+// SqliteLockWait: the busy handler that bounds, shows and cancels a wait for
+// another program's lock on the database file.
+#include "SqliteLockWait.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+// Short enough that the window paints on and Cancel acts at once; SQLite
+// tries the lock again after each step, a system call that costs nothing.
+constexpr std::chrono::milliseconds kStep{10};
+
+}  // namespace
+
+SqliteLockWait::SqliteLockWait(std::string path) : path_(std::move(path)) {}
+
+void SqliteLockWait::Install(sqlite3* db) {
+    sqlite3_busy_handler(db, &SqliteLockWait::busy, this);
+}
+
+void SqliteLockWait::Restart(int timeoutMs) noexcept {
+    allowed_ = std::chrono::milliseconds(std::max(timeoutMs, 0));
+    waited_ = {};
+    cancelled_ = false;
+    shown_.reset();
+}
+
+int SqliteLockWait::busy(void* wait, int) {
+    return static_cast<SqliteLockWait*>(wait)->Pause() ? 1 : 0;
+}
+
+bool SqliteLockWait::Pause() {
+    if (cancelled_ || waited_ >= allowed_) return false;
+    const Clock::time_point start = Clock::now();
+    if (!shown_ && host_ != nullptr && waited_ >= host_->WaitThreshold())
+        shown_ = host_->BeginCancellableWait("Waiting for " + path_ + " held by another program");
+    if (shown_) {
+        shown_->Progress(0, 0);
+        if (shown_->Cancelled()) {
+            cancelled_ = true;
+            shown_.reset();
+            return false;
+        }
+    }
+    std::this_thread::sleep_for(std::min<Clock::duration>(kStep, allowed_ - waited_));
+    waited_ += Clock::now() - start;
+    return true;
+}
+
+std::string SqliteLockWait::CancelledText() const {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(waited_ + std::chrono::milliseconds(500));
+    const long long whole = std::max<long long>(1, seconds.count());
+    return "Waiting for " + path_ + " held by another program was cancelled after " +
+           std::to_string(whole) + (whole == 1 ? " second" : " seconds");
+}

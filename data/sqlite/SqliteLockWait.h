@@ -1,0 +1,58 @@
+// SqliteLockWait: how a connection waits for a database file that another
+// program holds (its lock on the file, or a write it has not committed).
+//
+// SQLite asks the connection's busy handler, installed here, whether to try
+// the lock again; the handler waits in short steps, so that a wait ends
+// within a step of its deadline or of the user's Cancel. The time waited
+// adds up over every statement from one Restart() to the next, so a command
+// that sends several statements (a transaction's BEGIN, its write and its
+// COMMIT) waits no longer in all than its timeout. A wait longer than the
+// host's WaitThreshold() (half a second) is shown by the connection's reading
+// host with Cancel; between steps the host handles the window's events, so it
+// goes on painting. After a
+// Cancel every further wait of the command fails at once, so that the
+// command ends as soon as it has undone what it began.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "data/provider/ReadingHost.h"
+
+struct sqlite3;
+
+class SqliteLockWait {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit SqliteLockWait(std::string path);
+    SqliteLockWait(const SqliteLockWait&) = delete;
+    SqliteLockWait& operator=(const SqliteLockWait&) = delete;
+
+    // The host that shows a wait that lasts; null for none.
+    void SetHost(ReadingHost* host) noexcept { host_ = host; }
+    // Makes this the busy handler of `db`.
+    void Install(sqlite3* db);
+    // A new command, which may wait `timeoutMs` in all (0: not at all).
+    void Restart(int timeoutMs) noexcept;
+    // Waits one step; false, at once, once the command's time is up or the
+    // user has cancelled.
+    bool Pause();
+    // The statement that waited has its lock, or has failed: the
+    // indication goes.
+    void Over() noexcept { shown_.reset(); }
+    bool Cancelled() const noexcept { return cancelled_; }
+    // The error of a command whose wait the user cancelled.
+    std::string CancelledText() const;
+
+private:
+    static int busy(void* wait, int count);
+
+    std::string path_;
+    Clock::duration allowed_{};
+    Clock::duration waited_{};
+    bool cancelled_ = false;
+    ReadingHost* host_ = nullptr;
+    std::unique_ptr<ReadingHost::Wait> shown_;
+};
