@@ -89,6 +89,9 @@ TEST_F(WindowTest, WithoutTheDatabaseFileTheErrorComesFirstThenAnEmptyGrid) {
     EXPECT_EQ(dialogs_.Dialogs().size(), 1u);
     QTest::keyClick(form_->DBGrid1, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), form_->Button1);
+    form_->DBGrid1->setFocus();
+    QTest::keyClick(form_->DBGrid1, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form_->Edit2);
 
     typeInto(form_->Edit3, "1");
     click(form_->Button3);  // enter on the closed query
@@ -211,6 +214,57 @@ TEST_F(WindowTest, TabVisitsTheControlsInTheStoredOrder) {
     EXPECT_EQ(order, (std::vector<QWidget*>{form_->Edit1, form_->Edit2, form_->DBGrid1,
                                             form_->Button1, form_->Button2, form_->Button3,
                                             form_->Edit3, form_->Button4}));
+}
+
+TEST_F(WindowTest, CtrlTabTakesTheFocusOutOfAGridThatHoldsRows) {
+    makeDatabase(2);
+    const struct {
+        const char* what;
+        Qt::KeyboardModifiers modifiers;
+        QString typed;  // into the current cell of the last row, before the key
+        int column;
+        bool leaves;
+    } cases[] = {
+        {"Ctrl+Tab on the last cell, where Tab stays", Qt::ControlModifier, "", 2, true},
+        {"Ctrl+Shift+Tab", Qt::ControlModifier | Qt::ShiftModifier, "", 0, true},
+        {"Ctrl+Tab from an open editor", Qt::ControlModifier, "changed", 1, true},
+        {"Ctrl+Tab with text the field refuses", Qt::ControlModifier, "1e", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        createWindow();
+        TDBGrid* grid = form_->DBGrid1;
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        grid->setCurrentIndex(grid->model()->index(grid->currentIndex().row(), c.column));
+        const std::size_t errors = dialogs_.Dialogs().size();
+        if (c.typed.isEmpty()) {
+            QTest::keyClick(grid, Qt::Key_Tab);  // Tab keeps moving through the cells
+            EXPECT_EQ(QApplication::focusWidget(), grid);
+        } else {
+            QTest::keyClicks(grid, c.typed.left(1));  // opens the editor, which takes the rest
+            ASSERT_NE(grid->InplaceEditor(), nullptr);
+            QTest::keyClicks(grid->InplaceEditor(), c.typed.mid(1));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, c.modifiers);
+        QApplication::processEvents();
+        QWidget* next = (c.modifiers & Qt::ShiftModifier) ? static_cast<QWidget*>(form_->Edit2)
+                                                          : form_->Button1;
+        if (c.leaves) {
+            EXPECT_EQ(QApplication::focusWidget(), next);
+            EXPECT_EQ(grid->InplaceEditor(), nullptr);
+            EXPECT_EQ(dialogs_.Dialogs().size(), errors);
+        } else {
+            EXPECT_EQ(QApplication::focusWidget(), grid->InplaceEditor());
+            EXPECT_EQ(dialogs_.Dialogs().size(), errors + 1);
+        }
+        if (!c.typed.isEmpty() && c.leaves) {
+            // The text is in the field; the row is not written by leaving.
+            EXPECT_EQ(form_->ADOQuery1->FieldByName("name").AsString(), c.typed.toStdString());
+            EXPECT_EQ(form_->ADOQuery1->State(), TDataSetState::dsEdit);
+            EXPECT_EQ(store_.Cell("select name from new where code = 2"), "row 2");
+        }
+    }
 }
 
 TEST_F(WindowTest, ScreenReadersKnowEachControl) {

@@ -6,7 +6,9 @@
 // dataset (a jump brings the row near the middle) moves the grid. While the
 // dataset is closed the grid shows its titles over one blank row and ignores
 // keys but Tab, which leaves it. Tab moves from column to column and on to
-// the next row instead of leaving the grid.
+// the next row instead of leaving the grid; Ctrl+Tab and Ctrl+Shift+Tab
+// always leave it for the next or previous control, so the keyboard is never
+// caught in the grid.
 //
 // Editing (dgEditing, not ReadOnly) goes through the cell editor
 // (TInplaceEdit). One rule holds for every way out of the current cell: a
