@@ -151,6 +151,8 @@ private:
     void moveRows(int distance);
     void updateLayoutForState();
     void applyColumnWidths();
+    // The width that shows `column`'s title whole.
+    int titleWidth(int column) const;
     bool editing() const;
     bool canChangeRows() const;
 

@@ -27,6 +27,8 @@ void TDBGrid::openEditor(const QString* typed) {
     } else {
         editor_->OpenOnField(*field);
     }
+    // An editor opens where it can be seen: on its cell, in view.
+    scrollTo(currentIndex());
     placeEditor();
     editor_->setFocus();
 }

@@ -203,7 +203,12 @@ void TDBGrid::mousePressEvent(QMouseEvent* event) {
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
-    if (current.isValid()) column_ = current.column();
+    if (current.isValid()) {
+        column_ = current.column();
+        // The current cell is always in view, also after a click on a
+        // column shown in part.
+        scrollTo(current);
+    }
     if (following_ || !current.isValid()) return;
     TDataSet* dataSet = DataSet();
     if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty()) return;
