@@ -284,8 +284,87 @@ TEST_F(WindowTest, ScreenReadersKnowEachControl) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->columnCount(), 3);
     EXPECT_EQ(table->rowCount(), 2);
-    EXPECT_EQ(table->cellAt(1, 1)->text(QAccessible::Name), "row 2");
+    EXPECT_EQ(table->cellAt(1, 1)->text(QAccessible::Name), "name: row 2");
     EXPECT_EQ(table->columnDescription(1), "name");
+}
+
+TEST_F(WindowTest, AssistiveTechnologyHearsAWindowANamedGridAndEachCellWithItsColumn) {
+    makeDatabase(2);
+    createWindow();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form_.get());
+    EXPECT_EQ(window->role(), QAccessible::Window);  // a frame, not a filler
+    EXPECT_EQ(window->text(QAccessible::Name), "Form1");
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(form_->DBGrid1);
+    EXPECT_EQ(grid->role(), QAccessible::Table);
+    EXPECT_EQ(grid->text(QAccessible::Name), "records");
+    EXPECT_EQ(grid->text(QAccessible::Description),
+              "The rows of the table new, one record a row, with its code, name and covert. Tab "
+              "moves through the cells, Ctrl+Tab leaves the grid.");
+
+    // A header-aware reader finds each cell's column and row headers too.
+    auto read = [&](int row, int column) {
+        // Accessibility is off on the offscreen platform, so Qt tells the
+        // table's interface nothing of the model's changes: each reading
+        // starts afresh, as a reader arriving now would.
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(grid));
+        grid = QAccessible::queryAccessibleInterface(form_->DBGrid1);
+        QAccessibleInterface* cell = grid->tableInterface()->cellAt(row, column);
+        QStringList heard{cell->text(QAccessible::Name)};
+        for (QAccessibleInterface* header : cell->tableCellInterface()->columnHeaderCells())
+            heard << header->text(QAccessible::Name);
+        for (QAccessibleInterface* header : cell->tableCellInterface()->rowHeaderCells())
+            heard << header->text(QAccessible::Name);
+        return heard;
+    };
+    EXPECT_EQ(read(0, 0), (QStringList{"code: 1", "code", "row 1, current"}));
+    EXPECT_EQ(read(1, 2), (QStringList{"covert: 2.5", "covert", "row 2"}));
+    TDBGrid* dbGrid = form_->DBGrid1;
+    dbGrid->setFocus();
+    dbGrid->setCurrentIndex(dbGrid->model()->index(0, 1));
+    QTest::keyClick(dbGrid, Qt::Key_X);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(read(0, 1), (QStringList{"name: blank", "name", "row 1, current, being edited"}));
+    QTest::keyClick(dbGrid, Qt::Key_Escape);
+    QTest::keyClick(dbGrid, Qt::Key_Insert);
+    EXPECT_EQ(read(0, 1), (QStringList{"name: blank", "name", "new row, current"}));
+    EXPECT_EQ(read(1, 1), (QStringList{"name: row 1", "name", "row 2"}));
+}
+
+TEST_F(WindowTest, DialogsReachAssistiveTechnologyWithTheirText) {
+    makeDatabase(2);
+    createWindow();
+    struct Heard {
+        QAccessible::Role role = QAccessible::NoRole;
+        QString name, description;
+    };
+    const auto hear = [](Heard& heard) {
+        return [&heard](QDialog& dialog) {
+            QAccessibleInterface* box = QAccessible::queryAccessibleInterface(&dialog);
+            heard = {box->role(), box->text(QAccessible::Name),
+                     box->text(QAccessible::Description)};
+        };
+    };
+    Heard error, sum, question;
+    dialogs_.Press("Cancel", hear(question));
+    form_->DBGrid1->setFocus();
+    QTest::keyClick(form_->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    dialogs_.Press("OK", hear(error));
+    typeInto(form_->Edit3, "x");
+    click(form_->Button3);  // enter on a number that is none
+    dialogs_.Press("OK", hear(sum));
+    click(form_->Button4);
+    ASSERT_EQ(dialogs_.Dialogs().size(), 3u);
+
+    EXPECT_EQ(error.role, QAccessible::AlertMessage);
+    EXPECT_EQ(error.name, title());
+    EXPECT_EQ(error.description, "'x' is not a valid integer value.");
+    EXPECT_EQ(sum.role, QAccessible::Dialog);
+    EXPECT_EQ(sum.name, title());
+    EXPECT_EQ(sum.description, "4");
+    EXPECT_EQ(question.role, QAccessible::Dialog);
+    EXPECT_EQ(question.name, "Confirm");
+    EXPECT_EQ(question.description, "Delete record?");
 }
 
 TEST_F(WindowTest, CtrlDelInTheGridAsksBeforeDeleting) {

@@ -2,6 +2,7 @@
 // each state, and how it and the query move together.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QProgressDialog>
@@ -483,12 +484,16 @@ TEST_F(GridTest, AWaitForRowsShowsAProgressDialogWhileThePaintsGoOn) {
     TDataSet::WaitShownAfter = std::chrono::milliseconds(0);
     // Events other than input go on during the wait; a timer sees the dialog.
     bool seen = false;
+    QString announced;  // what assistive technology is told of the dialog
     QTimer probe;
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QProgressDialog*>(widget) != nullptr && widget->isVisible())
+            if (qobject_cast<QProgressDialog*>(widget) != nullptr && widget->isVisible()) {
                 seen = true;
+                announced =
+                    QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
+            }
         }
     });
     probe.start();
@@ -497,6 +502,7 @@ TEST_F(GridTest, AWaitForRowsShowsAProgressDialogWhileThePaintsGoOn) {
     TDataSet::WaitShownAfter = saved;
     probe.stop();
     EXPECT_TRUE(seen);
+    EXPECT_EQ(announced, "Reading rows...");
     EXPECT_EQ(query_.RecNo(), 4'000'000);
     EXPECT_EQ(cell(4'000'000 - 1, 0), "2000");
     for (QWidget* widget : QApplication::topLevelWidgets())
