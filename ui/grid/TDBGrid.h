@@ -19,7 +19,7 @@
 // nothing else happens. Only then does the key move, insert, delete or open
 // the editor anew. Esc undoes the typing in the editor, and once the text is
 // in the field cancels the row's changes. Scrolling keeps the editor open on
-// its cell, out of view.
+// its cell, out of view; the next key typed into it brings the cell back.
 //
 // The row is posted when the current row changes, not when the grid loses
 // the focus. Leaving the grid drops an untouched new row. Leaving the grid
@@ -139,6 +139,8 @@ private:
     // the field's own, bringing the current row into view.
     void openEditor(const QString* typed);
     void placeEditor();
+    // Scrolls the current cell into view whole, an open editor with it.
+    void bringCurrentCellIntoView();
     // The focus went from the grid or its editor to `now`.
     void focusLeft(QWidget* now, Qt::FocusReason reason);
 

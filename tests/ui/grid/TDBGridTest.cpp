@@ -198,12 +198,27 @@ TEST_F(GridTest, EveryMoveBringsTheCurrentCellWholeIntoView) {
              key(Qt::Key_F2);
          },
          1},
+        {"typing into an editor scrolled away sideways",
+         [&] {
+             key(Qt::Key_End), key(Qt::Key_F2), key(Qt::Key_1);
+             grid_.horizontalScrollBar()->setValue(0);
+             key(Qt::Key_2);
+         },
+         2},
+        {"typing into an editor whose row was scrolled away",
+         [&] {
+             key(Qt::Key_Right), key(Qt::Key_F2);
+             grid_.RowScrollBar()->setValue(50);
+             key(Qt::Key_X);
+         },
+         1},
         {"Tab from the open editor", [&] { key(Qt::Key_F2), key(Qt::Key_Tab), key(Qt::Key_Tab); },
          2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.move);
-        if (grid_.InplaceEditor() != nullptr) key(Qt::Key_Escape);
+        while (grid_.InplaceEditor() != nullptr || query_.State() != TDataSetState::dsBrowse)
+            key(Qt::Key_Escape);
         query_.First();
         grid_.setFocus();
         key(Qt::Key_Home);
