@@ -92,6 +92,9 @@ public:
     TDBGridModel* GridModel() const noexcept { return model_; }
     TIndicatorHeader* Indicator() const noexcept { return indicator_; }
     // The width a column takes from its field, or 64 pixels without one.
+    // Where the columns' widths would add up to more than the cells' width,
+    // the widest column taking its width from its field is narrowed by the
+    // excess, down to its title's width, so that all are in view at once.
     int DefaultColumnWidth(int column) const;
     // How many whole rows fit in the visible area.
     int VisibleRowCount() const;
