@@ -102,6 +102,9 @@ TEST_F(WindowTest, WithoutTheDatabaseFileTheErrorComesFirstThenAnEmptyGrid) {
     EXPECT_EQ(dialogs_.Dialogs().size(), 1u);
     QTest::keyClick(form_->DBGrid1, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), form_->Button1);
+    form_->DBGrid1->setFocus();
+    QTest::keyClick(form_->DBGrid1, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form_->Edit2);
 
     typeInto(form_->Edit3, "1");
     click(form_->Button3);  // enter on the closed query
@@ -226,6 +229,57 @@ TEST_F(WindowTest, TabVisitsTheControlsInTheStoredOrder) {
                                             form_->Edit3, form_->Button4}));
 }
 
+TEST_F(WindowTest, CtrlTabTakesTheFocusOutOfAGridThatHoldsRows) {
+    makeDatabase(2);
+    const struct {
+        const char* what;
+        Qt::KeyboardModifiers modifiers;
+        QString typed;  // into the current cell of the last row, before the key
+        int column;
+        bool leaves;
+    } cases[] = {
+        {"Ctrl+Tab on the last cell, where Tab stays", Qt::ControlModifier, "", 2, true},
+        {"Ctrl+Shift+Tab", Qt::ControlModifier | Qt::ShiftModifier, "", 0, true},
+        {"Ctrl+Tab from an open editor", Qt::ControlModifier, "changed", 1, true},
+        {"Ctrl+Tab with text the field refuses", Qt::ControlModifier, "1e", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        createWindow();
+        TDBGrid* grid = form_->DBGrid1;
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        grid->setCurrentIndex(grid->model()->index(grid->currentIndex().row(), c.column));
+        const std::size_t errors = dialogs_.Dialogs().size();
+        if (c.typed.isEmpty()) {
+            QTest::keyClick(grid, Qt::Key_Tab);  // Tab keeps moving through the cells
+            EXPECT_EQ(QApplication::focusWidget(), grid);
+        } else {
+            QTest::keyClicks(grid, c.typed.left(1));  // opens the editor, which takes the rest
+            ASSERT_NE(grid->InplaceEditor(), nullptr);
+            QTest::keyClicks(grid->InplaceEditor(), c.typed.mid(1));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, c.modifiers);
+        QApplication::processEvents();
+        QWidget* next = (c.modifiers & Qt::ShiftModifier) ? static_cast<QWidget*>(form_->Edit2)
+                                                          : form_->Button1;
+        if (c.leaves) {
+            EXPECT_EQ(QApplication::focusWidget(), next);
+            EXPECT_EQ(grid->InplaceEditor(), nullptr);
+            EXPECT_EQ(dialogs_.Dialogs().size(), errors);
+        } else {
+            EXPECT_EQ(QApplication::focusWidget(), grid->InplaceEditor());
+            EXPECT_EQ(dialogs_.Dialogs().size(), errors + 1);
+        }
+        if (!c.typed.isEmpty() && c.leaves) {
+            // The text is in the field; the row is not written by leaving.
+            EXPECT_EQ(form_->ADOQuery1->FieldByName("name").AsString(), c.typed.toStdString());
+            EXPECT_EQ(form_->ADOQuery1->State(), TDataSetState::dsEdit);
+            EXPECT_EQ(store_.Cell("select name from new where code = 2"), "row 2");
+        }
+    }
+}
+
 TEST_F(WindowTest, ScreenReadersKnowEachControl) {
     makeDatabase(2);
     createWindow();
@@ -243,8 +297,87 @@ TEST_F(WindowTest, ScreenReadersKnowEachControl) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->columnCount(), 3);
     EXPECT_EQ(table->rowCount(), 2);
-    EXPECT_EQ(table->cellAt(1, 1)->text(QAccessible::Name), "row 2");
+    EXPECT_EQ(table->cellAt(1, 1)->text(QAccessible::Name), "name: row 2");
     EXPECT_EQ(table->columnDescription(1), "name");
+}
+
+TEST_F(WindowTest, AssistiveTechnologyHearsAWindowANamedGridAndEachCellWithItsColumn) {
+    makeDatabase(2);
+    createWindow();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form_.get());
+    EXPECT_EQ(window->role(), QAccessible::Window);  // a frame, not a filler
+    EXPECT_EQ(window->text(QAccessible::Name), "Form1");
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(form_->DBGrid1);
+    EXPECT_EQ(grid->role(), QAccessible::Table);
+    EXPECT_EQ(grid->text(QAccessible::Name), "records");
+    EXPECT_EQ(grid->text(QAccessible::Description),
+              "The rows of the table new, one record a row, with its code, name and covert. Tab "
+              "moves through the cells, Ctrl+Tab leaves the grid.");
+
+    // A header-aware reader finds each cell's column and row headers too.
+    auto read = [&](int row, int column) {
+        // Accessibility is off on the offscreen platform, so Qt tells the
+        // table's interface nothing of the model's changes: each reading
+        // starts afresh, as a reader arriving now would.
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(grid));
+        grid = QAccessible::queryAccessibleInterface(form_->DBGrid1);
+        QAccessibleInterface* cell = grid->tableInterface()->cellAt(row, column);
+        QStringList heard{cell->text(QAccessible::Name)};
+        for (QAccessibleInterface* header : cell->tableCellInterface()->columnHeaderCells())
+            heard << header->text(QAccessible::Name);
+        for (QAccessibleInterface* header : cell->tableCellInterface()->rowHeaderCells())
+            heard << header->text(QAccessible::Name);
+        return heard;
+    };
+    EXPECT_EQ(read(0, 0), (QStringList{"code: 1", "code", "row 1, current"}));
+    EXPECT_EQ(read(1, 2), (QStringList{"covert: 2.5", "covert", "row 2"}));
+    TDBGrid* dbGrid = form_->DBGrid1;
+    dbGrid->setFocus();
+    dbGrid->setCurrentIndex(dbGrid->model()->index(0, 1));
+    QTest::keyClick(dbGrid, Qt::Key_X);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(read(0, 1), (QStringList{"name: blank", "name", "row 1, current, being edited"}));
+    QTest::keyClick(dbGrid, Qt::Key_Escape);
+    QTest::keyClick(dbGrid, Qt::Key_Insert);
+    EXPECT_EQ(read(0, 1), (QStringList{"name: blank", "name", "new row, current"}));
+    EXPECT_EQ(read(1, 1), (QStringList{"name: row 1", "name", "row 2"}));
+}
+
+TEST_F(WindowTest, DialogsReachAssistiveTechnologyWithTheirText) {
+    makeDatabase(2);
+    createWindow();
+    struct Heard {
+        QAccessible::Role role = QAccessible::NoRole;
+        QString name, description;
+    };
+    const auto hear = [](Heard& heard) {
+        return [&heard](QDialog& dialog) {
+            QAccessibleInterface* box = QAccessible::queryAccessibleInterface(&dialog);
+            heard = {box->role(), box->text(QAccessible::Name),
+                     box->text(QAccessible::Description)};
+        };
+    };
+    Heard error, sum, question;
+    dialogs_.Press("Cancel", hear(question));
+    form_->DBGrid1->setFocus();
+    QTest::keyClick(form_->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    dialogs_.Press("OK", hear(error));
+    typeInto(form_->Edit3, "x");
+    click(form_->Button3);  // enter on a number that is none
+    dialogs_.Press("OK", hear(sum));
+    click(form_->Button4);
+    ASSERT_EQ(dialogs_.Dialogs().size(), 3u);
+
+    EXPECT_EQ(error.role, QAccessible::AlertMessage);
+    EXPECT_EQ(error.name, title());
+    EXPECT_EQ(error.description, "'x' is not a valid integer value.");
+    EXPECT_EQ(sum.role, QAccessible::Dialog);
+    EXPECT_EQ(sum.name, title());
+    EXPECT_EQ(sum.description, "4");
+    EXPECT_EQ(question.role, QAccessible::Dialog);
+    EXPECT_EQ(question.name, "Confirm");
+    EXPECT_EQ(question.description, "Delete record?");
 }
 
 TEST_F(WindowTest, CtrlDelInTheGridAsksBeforeDeleting) {

@@ -16,6 +16,8 @@ public:
     ProgressWait(const QString& title, size_t total) {
         dialog_.setWindowTitle(title);
         dialog_.setLabelText(QObject::tr("Reading rows..."));
+        // Announced to assistive technology with what it waits for.
+        dialog_.setAccessibleDescription(dialog_.labelText());
         dialog_.setCancelButton(nullptr);
         dialog_.setWindowModality(Qt::ApplicationModal);
         dialog_.setMinimumDuration(0);
@@ -51,6 +53,7 @@ public:
         dialog_.setObjectName(QStringLiteral("ServerWait"));
         dialog_.setWindowTitle(title);
         dialog_.setLabelText(what);
+        dialog_.setAccessibleDescription(what);
         dialog_.setWindowModality(Qt::ApplicationModal);
         dialog_.setMinimumDuration(0);
         dialog_.setAutoClose(false);

@@ -8,6 +8,8 @@ TMessageBox::TMessageBox(Icon icon, const QString& caption, const QString& text,
                          StandardButtons buttons, QScreen* screen)
     : QMessageBox(icon, caption, text, buttons), screen_(screen) {
     setTextFormat(Qt::PlainText);
+    // Assistive technology announces the box with its text.
+    setAccessibleDescription(text);
 }
 
 void TMessageBox::showEvent(QShowEvent* event) {

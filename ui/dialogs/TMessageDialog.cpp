@@ -60,6 +60,8 @@ TMessageDialog::TMessageDialog(const QString& caption, const QString& text, QMes
     message->setFont(QApplication::font("QMessageBox"));
     message->setWordWrap(true);
     message->setText(ExpandTabs(text));
+    // Assistive technology announces the dialog with its text.
+    setAccessibleDescription(message->text());
     // The label is given the width of the text wrapped at the limit, so that
     // it breaks its lines exactly there and is no wider than its longest line.
     // Without any screen (none attached) half of a small one is assumed.

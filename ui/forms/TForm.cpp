@@ -4,6 +4,7 @@
 // pixel density.
 #include "ui/forms/TForm.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QScreen>
@@ -15,7 +16,25 @@
 #include "ui/dialogs/WindowFrame.h"
 #include "ui/forms/TLabel.h"
 
+namespace {
+
+// A form standing as a top-level window is a window to assistive technology
+// (a frame), named by its title, as the desktop's own windows are; Qt would
+// give a plain widget's role, which screen readers take for filler.
+QAccessibleInterface* FormAccessible(const QString& className, QObject* object) {
+    auto* form = qobject_cast<TForm*>(object);
+    if (className != QLatin1String("TForm") || form == nullptr || !form->isWindow()) return nullptr;
+    return new QAccessibleWidget(form, QAccessible::Window);
+}
+
+}  // namespace
+
 TForm::TForm(QWidget* parent) : QWidget(parent) {
+    static const bool accessibleAsWindow = [] {
+        QAccessible::installFactory(&FormAccessible);
+        return true;
+    }();
+    (void)accessibleAsWindow;
     setFont(DefaultFont());
 }
 

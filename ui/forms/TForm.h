@@ -17,6 +17,9 @@
 // The frame is estimated until the platform reports it, and the size is
 // corrected once it does (see WindowFrame).
 //
+// To assistive technology a top-level form is a window (a frame) named by
+// its title.
+//
 // A form announces that it was closed (Closed); the application object ends
 // its event loop when that form is its main form. Nothing is asked.
 #pragma once

@@ -164,19 +164,42 @@ int TDBGrid::DefaultColumnWidth(int column) const {
     TField* field = model_->FieldOf(column);
     if (field == nullptr) return TColumn::DefaultWidth;
     QFontMetrics cells(font());
-    QFontMetrics titles(horizontalHeader()->font());
     int valueWidth = field->DisplayWidth() * cells.horizontalAdvance(QLatin1Char('0'));
-    int titleWidth = titles.horizontalAdvance(model_->TitleOf(column));
-    return std::max(valueWidth, titleWidth) + 4;
+    return std::max(valueWidth + 4, titleWidth(column));
+}
+
+int TDBGrid::titleWidth(int column) const {
+    return QFontMetrics(horizontalHeader()->font()).horizontalAdvance(model_->TitleOf(column)) + 4;
 }
 
 void TDBGrid::applyColumnWidths() {
     sizingColumns_ = true;
+    // The cells' width depends on the row bar, which shows while open.
+    updateLayoutForState();
+    std::vector<int> widths;
+    int total = 0;
+    int widest = -1;  // the widest column that takes its width from its field
     for (int column = 0; column < model_->columnCount(); ++column) {
         const TColumn& stored = model_->Columns()[static_cast<size_t>(column)];
         setColumnHidden(column, !stored.Visible);
-        setColumnWidth(column, stored.Width > 0 ? stored.Width : DefaultColumnWidth(column));
+        widths.push_back(stored.Width > 0 ? stored.Width : DefaultColumnWidth(column));
+        if (!stored.Visible) continue;
+        total += widths.back();
+        if (stored.Width <= 0 && model_->FieldOf(column) != nullptr &&
+            (widest < 0 || widths.back() > widths[static_cast<size_t>(widest)]))
+            widest = column;
     }
+    // Where the font's digits are wider than the ones the stored layout was
+    // drawn for, the fields' widths add up to more than the cells' width: the
+    // widest such column gives up the excess, down to its title's width, so
+    // that every column is in view at once.
+    const int excess = total - viewport()->width();
+    if (excess > 0 && widest >= 0) {
+        int& width = widths[static_cast<size_t>(widest)];
+        width = std::max(width - excess, titleWidth(widest));
+    }
+    for (int column = 0; column < model_->columnCount(); ++column)
+        setColumnWidth(column, widths[static_cast<size_t>(column)]);
     sizingColumns_ = false;
     updateLayoutForState();
 }
@@ -228,6 +251,7 @@ void TDBGrid::showCurrentCell() {
         setCurrentIndex(QModelIndex());
     }
     following_ = false;
+    if (currentIndex().isValid()) scrollTo(currentIndex());
     placeEditor();
     indicator_->viewport()->update();
 }
@@ -240,7 +264,8 @@ void TDBGrid::toColumn(int column) {
 void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
     (void)hint;
     if (!index.isValid()) return;
-    // Row 0 is always in view, so only the column is brought into view.
+    // Row 0 is always in view, so only the column is brought into view:
+    // whole, or from its left edge when it is wider than the cells.
     QTableView::scrollTo(model_->index(0, index.column()), EnsureVisible);
 }
 

@@ -6,7 +6,9 @@
 // dataset (a jump brings the row near the middle) moves the grid. While the
 // dataset is closed the grid shows its titles over one blank row and ignores
 // keys but Tab, which leaves it. Tab moves from column to column and on to
-// the next row instead of leaving the grid.
+// the next row instead of leaving the grid; Ctrl+Tab and Ctrl+Shift+Tab
+// always leave it for the next or previous control, so the keyboard is never
+// caught in the grid.
 //
 // Editing (dgEditing, not ReadOnly) goes through the cell editor
 // (TInplaceEdit). One rule holds for every way out of the current cell: a
@@ -17,7 +19,7 @@
 // nothing else happens. Only then does the key move, insert, delete or open
 // the editor anew. Esc undoes the typing in the editor, and once the text is
 // in the field cancels the row's changes. Scrolling keeps the editor open on
-// its cell, out of view.
+// its cell, out of view; the next key typed into it brings the cell back.
 //
 // The row is posted when the current row changes, not when the grid loses
 // the focus. Leaving the grid drops an untouched new row. Leaving the grid
@@ -90,6 +92,9 @@ public:
     TDBGridModel* GridModel() const noexcept { return model_; }
     TIndicatorHeader* Indicator() const noexcept { return indicator_; }
     // The width a column takes from its field, or 64 pixels without one.
+    // Where the columns' widths would add up to more than the cells' width,
+    // the widest column taking its width from its field is narrowed by the
+    // excess, down to its title's width, so that all are in view at once.
     int DefaultColumnWidth(int column) const;
     // How many whole rows fit in the visible area.
     int VisibleRowCount() const;
@@ -137,6 +142,8 @@ private:
     // the field's own, bringing the current row into view.
     void openEditor(const QString* typed);
     void placeEditor();
+    // Scrolls the current cell into view whole, an open editor with it.
+    void bringCurrentCellIntoView();
     // The focus went from the grid or its editor to `now`.
     void focusLeft(QWidget* now, Qt::FocusReason reason);
 
@@ -149,6 +156,8 @@ private:
     void moveRows(int distance);
     void updateLayoutForState();
     void applyColumnWidths();
+    // The width that shows `column`'s title whole.
+    int titleWidth(int column) const;
     bool editing() const;
     bool canChangeRows() const;
 

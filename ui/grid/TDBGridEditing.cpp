@@ -18,8 +18,8 @@
 void TDBGrid::openEditor(const QString* typed) {
     TField* field = model_->FieldOf(SelectedIndex());
     if (field == nullptr) return;
-    if (model_->CurrentModelRow() < 0 && model_->CurrentRow() >= 0)
-        rows_->Follow(model_->CurrentRow(), false);
+    // An editor opens where it can be seen: on its cell, in view.
+    bringCurrentCellIntoView();
     editor_->setAlignment(
         model_->data(currentIndex(), Qt::TextAlignmentRole).value<Qt::Alignment>());
     if (typed != nullptr) {
@@ -29,6 +29,13 @@ void TDBGrid::openEditor(const QString* typed) {
     }
     placeEditor();
     editor_->setFocus();
+}
+
+void TDBGrid::bringCurrentCellIntoView() {
+    if (model_->CurrentModelRow() < 0 && model_->CurrentRow() >= 0)
+        rows_->Follow(model_->CurrentRow(), false);
+    scrollTo(currentIndex());
+    placeEditor();
 }
 
 void TDBGrid::typeInto(const QString& text) {
@@ -118,6 +125,9 @@ void TDBGrid::focusOutEvent(QFocusEvent* event) {
 bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == editor_) {
         if (event->type() == QEvent::KeyPress) {
+            // Keys go to an editor the user can see: one scrolled out of
+            // view comes back with its cell first.
+            bringCurrentCellIntoView();
             auto* key = static_cast<QKeyEvent*>(event);
             const GridAction action = TDBGridKeyMap::ActionOf(*key);
             if (action == GridAction::None || editor_->KeepsKey(*key)) return false;

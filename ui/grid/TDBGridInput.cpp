@@ -17,13 +17,15 @@
 
 void TDBGrid::keyPressEvent(QKeyEvent* event) {
     TDataSet* dataSet = DataSet();
+    const GridAction action = TDBGridKeyMap::ActionOf(*event);
     if (dataSet == nullptr || !dataSet->Active()) {
-        // Nothing to move through while closed (Tab leaves the grid, see
-        // focusNextPrevChild).
+        // Nothing to move through while closed: only the keys that leave the
+        // grid work (Tab too, see focusNextPrevChild).
+        if (action == GridAction::NextControl || action == GridAction::PriorControl)
+            perform(action);
         event->accept();
         return;
     }
-    const GridAction action = TDBGridKeyMap::ActionOf(*event);
     if (action != GridAction::None) {
         perform(action);
         event->accept();
@@ -41,6 +43,11 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 void TDBGrid::perform(GridAction action) {
+    if (action == GridAction::NextControl || action == GridAction::PriorControl) {
+        // Out of the grid, by the same rule as any other way out of the cell.
+        if (leaveCell()) QTableView::focusNextPrevChild(action == GridAction::NextControl);
+        return;
+    }
     TDataSet* dataSet = DataSet();
     if (dataSet == nullptr || !dataSet->Active()) return;
     if (action == GridAction::Escape) {
@@ -122,6 +129,8 @@ void TDBGrid::perform(GridAction action) {
             if (!wasOpen && CellTakesChanges(SelectedIndex())) openEditor(nullptr);
             break;
         case GridAction::Escape:
+        case GridAction::NextControl:
+        case GridAction::PriorControl:
         case GridAction::None:
             break;
     }
@@ -194,7 +203,12 @@ void TDBGrid::mousePressEvent(QMouseEvent* event) {
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
-    if (current.isValid()) column_ = current.column();
+    if (current.isValid()) {
+        column_ = current.column();
+        // The current cell is always in view, also after a click on a
+        // column shown in part.
+        scrollTo(current);
+    }
     if (following_ || !current.isValid()) return;
     TDataSet* dataSet = DataSet();
     if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty()) return;

@@ -14,15 +14,26 @@ struct Entry {
 };
 
 constexpr Entry keys[] = {
-    {Qt::Key_Up, false, GridAction::PriorRow},      {Qt::Key_Down, false, GridAction::NextRow},
-    {Qt::Key_PageUp, false, GridAction::PriorPage}, {Qt::Key_PageDown, false, GridAction::NextPage},
-    {Qt::Key_Home, true, GridAction::FirstRow},     {Qt::Key_End, true, GridAction::LastRow},
-    {Qt::Key_Left, false, GridAction::PriorColumn}, {Qt::Key_Right, false, GridAction::NextColumn},
-    {Qt::Key_Home, false, GridAction::FirstColumn}, {Qt::Key_End, false, GridAction::LastColumn},
-    {Qt::Key_Tab, false, GridAction::NextCell},     {Qt::Key_Backtab, false, GridAction::PriorCell},
-    {Qt::Key_Insert, false, GridAction::InsertRow}, {Qt::Key_Delete, true, GridAction::DeleteRow},
-    {Qt::Key_F2, false, GridAction::OpenEditor},    {Qt::Key_Return, false, GridAction::Enter},
-    {Qt::Key_Enter, false, GridAction::Enter},      {Qt::Key_Escape, false, GridAction::Escape},
+    {Qt::Key_Up, false, GridAction::PriorRow},
+    {Qt::Key_Down, false, GridAction::NextRow},
+    {Qt::Key_PageUp, false, GridAction::PriorPage},
+    {Qt::Key_PageDown, false, GridAction::NextPage},
+    {Qt::Key_Home, true, GridAction::FirstRow},
+    {Qt::Key_End, true, GridAction::LastRow},
+    {Qt::Key_Left, false, GridAction::PriorColumn},
+    {Qt::Key_Right, false, GridAction::NextColumn},
+    {Qt::Key_Home, false, GridAction::FirstColumn},
+    {Qt::Key_End, false, GridAction::LastColumn},
+    {Qt::Key_Tab, false, GridAction::NextCell},
+    {Qt::Key_Backtab, false, GridAction::PriorCell},
+    {Qt::Key_Tab, true, GridAction::NextControl},
+    {Qt::Key_Backtab, true, GridAction::PriorControl},
+    {Qt::Key_Insert, false, GridAction::InsertRow},
+    {Qt::Key_Delete, true, GridAction::DeleteRow},
+    {Qt::Key_F2, false, GridAction::OpenEditor},
+    {Qt::Key_Return, false, GridAction::Enter},
+    {Qt::Key_Enter, false, GridAction::Enter},
+    {Qt::Key_Escape, false, GridAction::Escape},
 };
 
 }  // namespace

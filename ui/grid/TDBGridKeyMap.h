@@ -6,7 +6,9 @@
 // to the grid's parents (their shortcuts) while it is not. Shift makes no
 // difference but for Tab; Ctrl makes a key another key (Home is the first
 // column, Ctrl+Home the first row), and Ctrl with a key the map does not name
-// with Ctrl is no grid key.
+// with Ctrl is no grid key. Since the grid keeps Tab for its cells, Ctrl+Tab
+// and Ctrl+Shift+Tab take the focus out of it, as in Qt's other widgets that
+// take Tab.
 #pragma once
 
 #include <Qt>
@@ -15,23 +17,25 @@ class QKeyEvent;
 
 enum class GridAction {
     None,
-    PriorRow,     // Up
-    NextRow,      // Down; on the last row a new row after it
-    PriorPage,    // PgUp
-    NextPage,     // PgDn
-    FirstRow,     // Ctrl+Home
-    LastRow,      // Ctrl+End
-    PriorColumn,  // Left
-    NextColumn,   // Right
-    FirstColumn,  // Home
-    LastColumn,   // End
-    NextCell,     // Tab: the next column, past the last one the next row
-    PriorCell,    // Shift+Tab
-    InsertRow,    // Insert
-    DeleteRow,    // Ctrl+Del, after asking
-    OpenEditor,   // F2
-    Enter,        // Enter: opens the editor, or puts its text into the field
-    Escape,       // Esc: undoes the typing, else cancels the row's changes
+    PriorRow,      // Up
+    NextRow,       // Down; on the last row a new row after it
+    PriorPage,     // PgUp
+    NextPage,      // PgDn
+    FirstRow,      // Ctrl+Home
+    LastRow,       // Ctrl+End
+    PriorColumn,   // Left
+    NextColumn,    // Right
+    FirstColumn,   // Home
+    LastColumn,    // End
+    NextCell,      // Tab: the next column, past the last one the next row
+    PriorCell,     // Shift+Tab
+    NextControl,   // Ctrl+Tab: the next control of the window
+    PriorControl,  // Ctrl+Shift+Tab: the previous control of the window
+    InsertRow,     // Insert
+    DeleteRow,     // Ctrl+Del, after asking
+    OpenEditor,    // F2
+    Enter,         // Enter: opens the editor, or puts its text into the field
+    Escape,        // Esc: undoes the typing, else cancels the row's changes
 };
 
 class TDBGridKeyMap {

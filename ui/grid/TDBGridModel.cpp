@@ -114,8 +114,7 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     TField* field = FieldOf(index.column());
     switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole: {
+        case Qt::DisplayRole: {
             // Only rows already read are shown: the grid has the rows it
             // shows read before it paints, and a paint never reads on.
             const size_t row = static_cast<size_t>(top_ + index.row());
@@ -123,6 +122,12 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
             if (field == nullptr || result == nullptr || row >= result->RowCount())
                 return QString();
             return QString::fromStdString(field->DisplayTextAt(row));
+        }
+        case Qt::AccessibleTextRole: {
+            // A screen reader reads each cell with its column: "name: apples".
+            const QString text = data(index, Qt::DisplayRole).toString();
+            return TitleOf(index.column()) + QStringLiteral(": ") +
+                   (text.isEmpty() ? QStringLiteral("blank") : text);
         }
         case Qt::TextAlignmentRole: {
             bool right = field != nullptr && isNumber(field->DataType());
@@ -141,10 +146,18 @@ QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int 
             return QVariant::fromValue(Qt::AlignVCenter | Qt::AlignLeft);
         return {};
     }
-    // The indicator column carries no text; the grid paints its marks.
-    if (role == Qt::AccessibleTextRole && section >= 0 && section == CurrentModelRow())
-        return QStringLiteral("current row");
-    return {};
+    // The indicator column shows no text, only the grid's marks; read aloud
+    // it gives the row's number and what its mark says.
+    if (role != Qt::AccessibleTextRole || section < 0 || top_ + section >= DataSetRows()) return {};
+    if (section != CurrentModelRow()) return QStringLiteral("row %1").arg(top_ + section + 1);
+    switch (DataSet()->State()) {
+        case TDataSetState::dsInsert:
+            return QStringLiteral("new row, current");
+        case TDataSetState::dsEdit:
+            return QStringLiteral("row %1, current, being edited").arg(top_ + section + 1);
+        default:
+            return QStringLiteral("row %1, current").arg(top_ + section + 1);
+    }
 }
 
 void TDBGridModel::reset() {

@@ -15,7 +15,9 @@
 // keeps no copy of any value. data() only reads what the dataset holds: a
 // row not read yet shows empty cells (the grid reads the rows it will show
 // before it paints), so data() never reads from a provider, never resets the
-// model and never raises.
+// model and never raises. For assistive technology a cell reads with its
+// column ("name: apples") and the indicator column with the row's number and
+// mark ("row 3, current").
 #pragma once
 
 #include <QAbstractTableModel>

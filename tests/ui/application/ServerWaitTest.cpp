@@ -3,6 +3,7 @@
 // Cancel button ends the wait, also one without a time limit.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -32,6 +33,8 @@ TEST(ServerWait, ABusyDialogNamesTheServerAndItsCancelButtonEndsAWaitWithoutLimi
     // its Cancel button as a user would.
     QString label;
     bool modal = false;
+    QAccessible::Role role = QAccessible::NoRole;  // as assistive technology is told
+    QString description;
     QTimer user;
     user.setInterval(10);
     QObject::connect(&user, &QTimer::timeout, [&] {
@@ -40,6 +43,9 @@ TEST(ServerWait, ABusyDialogNamesTheServerAndItsCancelButtonEndsAWaitWithoutLimi
             if (dialog == nullptr || !dialog->isVisible()) continue;
             label = dialog->labelText();
             modal = dialog->windowModality() == Qt::ApplicationModal;
+            QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(dialog);
+            role = heard->role();
+            description = heard->text(QAccessible::Description);
             for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
                 if (button->text() == QStringLiteral("Cancel")) button->click();
             }
@@ -53,6 +59,8 @@ TEST(ServerWait, ABusyDialogNamesTheServerAndItsCancelButtonEndsAWaitWithoutLimi
     EXPECT_EQ(error.substr(0, expected.size()), expected) << error;
     EXPECT_EQ(label.toStdString(), "Waiting for the server " + server);
     EXPECT_TRUE(modal);
+    EXPECT_EQ(role, QAccessible::Dialog);
+    EXPECT_EQ(description, label);
     EXPECT_FALSE(query.Connected());
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QProgressDialog*>(widget) != nullptr && widget->isVisible());

@@ -2,6 +2,7 @@
 // each state, and how it and the query move together.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QProgressDialog>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <chrono>
+#include <functional>
 
 #include "TempDatabase.h"
 #include "data/dataset/TADOQuery.h"
@@ -120,14 +122,122 @@ TEST_F(GridTest, OpenShowsTheRowsWithTheCurrentOneMarked) {
     EXPECT_GT(grid_.RowScrollBar()->geometry().left(), grid_.viewport()->geometry().right());
     EXPECT_LE(grid_.RowScrollBar()->geometry().right(), grid_.width() - 1);
     EXPECT_EQ(grid_.currentIndex().row(), 0);
-    // Widths come from the fields: name (50 characters) is by far the widest.
+    // Widths come from the fields: name (50 characters) is by far the widest
+    // (the widths' fit to the grid: ColumnsTakeTheirFieldsWidthsAsFarAsTheyFit).
     EXPECT_GT(grid_.columnWidth(1), grid_.columnWidth(0));
-    EXPECT_EQ(grid_.columnWidth(1), grid_.DefaultColumnWidth(1));
     EXPECT_EQ(grid_.model()
                       ->data(grid_.model()->index(0, 2), Qt::TextAlignmentRole)
                       .value<Qt::Alignment>() &
                   Qt::AlignRight,
               Qt::AlignRight);
+}
+
+TEST_F(GridTest, ColumnsTakeTheirFieldsWidthsAsFarAsTheyFit) {
+    db_.Fill(3);
+    // At the window's own width the three columns' fields would not fit side
+    // by side; name, the widest, gives up the excess, down to its title.
+    const struct {
+        int gridWidth;
+        bool nameNarrowed;
+    } cases[] = {{473, true}, {1000, false}, {120, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gridWidth);
+        grid_.resize(c.gridWidth, 185);
+        run("select * from new");
+        EXPECT_EQ(grid_.columnWidth(0), grid_.DefaultColumnWidth(0));
+        EXPECT_EQ(grid_.columnWidth(2), grid_.DefaultColumnWidth(2));
+        const int total = grid_.columnWidth(0) + grid_.columnWidth(1) + grid_.columnWidth(2);
+        if (!c.nameNarrowed) {
+            EXPECT_EQ(grid_.columnWidth(1), grid_.DefaultColumnWidth(1));
+            EXPECT_LE(total, grid_.viewport()->width());
+            continue;
+        }
+        EXPECT_LT(grid_.columnWidth(1), grid_.DefaultColumnWidth(1));
+        const int title = grid_.horizontalHeader()->fontMetrics().horizontalAdvance("name");
+        EXPECT_GT(grid_.columnWidth(1), title);
+        if (grid_.columnWidth(1) > title + 4) {
+            EXPECT_EQ(total, grid_.viewport()->width());
+            EXPECT_FALSE(grid_.horizontalScrollBar()->isVisible());
+        }
+    }
+}
+
+TEST_F(GridTest, EveryMoveBringsTheCurrentCellWholeIntoView) {
+    // A wide name leaves covert out of view until the grid scrolls to it.
+    TColumn wideName("name");
+    wideName.Width = 380;
+    grid_.SetColumns({TColumn("code"), wideName, TColumn("covert")});
+    db_.Fill(100);
+    run("select * from new");
+    const QRect cells = grid_.viewport()->rect();
+    const int firstCovertPixel = grid_.columnViewportPosition(2);
+    ASSERT_LT(firstCovertPixel, cells.right()) << "covert begins in view";
+    ASSERT_GT(firstCovertPixel + grid_.columnWidth(2), cells.width()) << "and ends out of it";
+    auto key = [this](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, modifiers);
+        QApplication::processEvents();
+    };
+    const struct {
+        const char* move;
+        std::function<void()> make;
+        int column;
+    } cases[] = {
+        {"Right", [&] { key(Qt::Key_Right), key(Qt::Key_Right); }, 2},
+        {"End", [&] { key(Qt::Key_End); }, 2},
+        {"Tab", [&] { key(Qt::Key_Tab), key(Qt::Key_Tab); }, 2},
+        {"Shift+Tab onto the row before", [&] { key(Qt::Key_Down), key(Qt::Key_Backtab); }, 2},
+        {"Ctrl+End, End", [&] { key(Qt::Key_End, Qt::ControlModifier), key(Qt::Key_End); }, 2},
+        {"PgDn, Home", [&] { key(Qt::Key_End), key(Qt::Key_PageDown), key(Qt::Key_Home); }, 0},
+        {"a click on covert shown in part",
+         [&] {
+             QTest::mouseClick(grid_.viewport(), Qt::LeftButton, Qt::NoModifier,
+                               QPoint(cells.right() - 1, grid_.rowViewportPosition(1) + 2));
+             QApplication::processEvents();
+         },
+         2},
+        {"F2 on a cell scrolled away",
+         [&] {
+             key(Qt::Key_Right);
+             grid_.horizontalScrollBar()->setValue(grid_.horizontalScrollBar()->maximum());
+             key(Qt::Key_F2);
+         },
+         1},
+        {"typing into an editor scrolled away sideways",
+         [&] {
+             key(Qt::Key_End), key(Qt::Key_F2), key(Qt::Key_1);
+             grid_.horizontalScrollBar()->setValue(0);
+             key(Qt::Key_2);
+         },
+         2},
+        {"typing into an editor whose row was scrolled away",
+         [&] {
+             key(Qt::Key_Right), key(Qt::Key_F2);
+             grid_.RowScrollBar()->setValue(50);
+             key(Qt::Key_X);
+         },
+         1},
+        {"Tab from the open editor", [&] { key(Qt::Key_F2), key(Qt::Key_Tab), key(Qt::Key_Tab); },
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.move);
+        while (grid_.InplaceEditor() != nullptr || query_.State() != TDataSetState::dsBrowse)
+            key(Qt::Key_Escape);
+        query_.First();
+        grid_.setFocus();
+        key(Qt::Key_Home);
+        grid_.horizontalScrollBar()->setValue(0);
+        QApplication::processEvents();
+        c.make();
+        ASSERT_EQ(grid_.SelectedIndex(), c.column);
+        const QRect cell = grid_.visualRect(grid_.currentIndex());
+        EXPECT_TRUE(cells.contains(cell))
+            << cell.x() << "+" << cell.width() << " of " << cells.width();
+        if (TInplaceEdit* editor = grid_.InplaceEditor()) {
+            EXPECT_TRUE(editor->isVisible());
+            EXPECT_TRUE(cells.contains(editor->geometry()));
+        }
+    }
 }
 
 TEST_F(GridTest, SumResultShowsOneRowOfEmptyCellsUnderTheStoredTitles) {
@@ -399,12 +509,16 @@ TEST_F(GridTest, AWaitForRowsShowsAProgressDialogWhileThePaintsGoOn) {
     query_.SetReadingHost(&host);
     // Events other than input go on during the wait; a timer sees the dialog.
     bool seen = false;
+    QString announced;  // what assistive technology is told of the dialog
     QTimer probe;
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QProgressDialog*>(widget) != nullptr && widget->isVisible())
+            if (qobject_cast<QProgressDialog*>(widget) != nullptr && widget->isVisible()) {
                 seen = true;
+                announced =
+                    QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
+            }
         }
     });
     probe.start();
@@ -412,6 +526,7 @@ TEST_F(GridTest, AWaitForRowsShowsAProgressDialogWhileThePaintsGoOn) {
     press(Qt::Key_End, Qt::ControlModifier);
     probe.stop();
     EXPECT_TRUE(seen);
+    EXPECT_EQ(announced, "Reading rows...");
     EXPECT_EQ(query_.RecNo(), 4'000'000);
     EXPECT_EQ(cell(4'000'000 - 1, 0), "2000");
     for (QWidget* widget : QApplication::topLevelWidgets())
