@@ -101,7 +101,9 @@ int TADOQuery::ExecSQL() {
     auto statement = prepare();
     while (statement->Step()) {
     }
-    rowsAffected_ = static_cast<int>(Connection().RowsChanged());
+    // From the connection that ran it: once its answer has come the change
+    // is made, and a connection lost since must not turn it into an error.
+    rowsAffected_ = static_cast<int>(connection_->RowsChanged());
     return rowsAffected_;
 }
 

@@ -52,8 +52,6 @@ PostgresLink::Send querySend(const std::string& text, PostgresParameters* parame
 
 const std::string kSnapshotBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
 constexpr const char* kSqlStateNoValueYet = "55000";
-constexpr std::string_view kMayHaveChanged = "; the change may or may not have been applied";
-constexpr std::string_view kNotChanged = "; the change was not applied";
 
 }  // namespace
 
@@ -112,25 +110,26 @@ PostgresResult PostgresConnection::exchange(const std::string& text, PostgresPar
     // A statement inside a transaction changes nothing until COMMIT, which
     // a lost connection never gave; a COMMIT or a statement on its own may
     // have taken effect before the connection was lost.
-    std::string_view note;
+    using Change = PostgresLink::Change;
+    Change change = Change::None;
     if (startsWithWord(text, "COMMIT") || startsWithWord(text, "END")) {
-        note = kMayHaveChanged;
+        change = Change::Unknown;
     } else if (changes) {
-        note = TransactionIdle() ? kMayHaveChanged : kNotChanged;
+        change = TransactionIdle() ? Change::Unknown : Change::NotApplied;
     }
-    return std::move(exchangeAll({querySend(text, parameters)}, statement, note).front());
+    return std::move(exchangeAll({querySend(text, parameters)}, statement, change).front());
 }
 
 std::vector<PostgresResult> PostgresConnection::exchangeAll(std::vector<PostgresLink::Send> sends,
                                                             std::string_view statement,
-                                                            std::string_view lostNote) const {
-    if (!beginPending_) return link_->ExchangeAll(sends, timeoutSeconds_, statement, lostNote);
+                                                            PostgresLink::Change change) const {
+    if (!beginPending_) return link_->ExchangeAll(sends, timeoutSeconds_, statement, change);
     // Sent, the BEGIN is the server's: a failure below has either begun the
     // transaction or left none, and EndSnapshot() ends it either way.
     beginPending_ = false;
     sends.insert(sends.begin(), querySend(kSnapshotBegin, nullptr));
     std::vector<PostgresResult> results =
-        link_->ExchangeAll(sends, timeoutSeconds_, statement, lostNote);
+        link_->ExchangeAll(sends, timeoutSeconds_, statement, change);
     if (!Succeeded(results.front().get())) Fail(results.front().get(), "BEGIN");
     results.erase(results.begin());
     return results;
@@ -149,15 +148,16 @@ std::vector<PostgresResult> PostgresConnection::RunTogether(const std::vector<Re
     sends.reserve(requests.size());
     for (const Request& request : requests)
         sends.push_back(querySend(request.text, request.parameters));
-    return exchangeAll(std::move(sends), statement, {});
+    return exchangeAll(std::move(sends), statement, PostgresLink::Change::None);
 }
 
-PostgresResult PostgresConnection::Describe(const std::string& text, std::string_view statement) {
-    // Parsed and described in one round trip.
+PostgresResult PostgresConnection::Describe(const std::string& text, std::string_view statement,
+                                            bool changes) {
+    // Parsed and described in one round trip; a change is not run yet.
     std::vector<PostgresResult> results = exchangeAll(
         {[&](pg_conn* conn) { return PQsendPrepare(conn, "", text.c_str(), 0, nullptr); },
          [](pg_conn* conn) { return PQsendDescribePrepared(conn, ""); }},
-        statement, {});
+        statement, changes ? PostgresLink::Change::NotApplied : PostgresLink::Change::None);
     for (const PostgresResult& result : results) {
         if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) Fail(result.get(), statement);
     }
@@ -190,7 +190,9 @@ std::unique_ptr<ProviderStatement> PostgresConnection::Prepare(std::string_view 
     if (text.MoreAfter())
         throw EOleException("Characters found after end of SQL statement", 0, std::string(sql));
     const bool query = text.IsQuery();
-    return std::make_unique<PostgresStatement>(*this, std::string(sql), std::move(text), query);
+    const bool changes = !query && !changesNothing(text.Statement());
+    return std::make_unique<PostgresStatement>(*this, std::string(sql), std::move(text), query,
+                                               changes);
 }
 
 int64_t PostgresConnection::Execute(std::string_view sql) {

@@ -63,7 +63,10 @@ public:
     int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) override;
     bool Broken() const noexcept override;
 
-    // What the statements of this connection share.
+private:
+    // What its statements share, and nothing else does.
+    friend class PostgresStatement;
+
     // Runs `text` with the parameters (none when null) and gives its result;
     // raises the server's error, naming `statement`, when it fails. A
     // statement that `changes` data is told apart when the connection is
@@ -82,8 +85,9 @@ public:
                                             std::string_view statement);
     static bool Succeeded(const pg_result* result) noexcept;
     // Has the server parse `text` as the unnamed statement and gives its
-    // description (columns and parameters).
-    PostgresResult Describe(const std::string& text, std::string_view statement);
+    // description (columns and parameters); `changes` tells a statement that
+    // changes data, which a connection lost meanwhile has not run.
+    PostgresResult Describe(const std::string& text, std::string_view statement, bool changes);
     // Runs `sql` where a failure changes nothing for the caller (ending a
     // read, a transaction a lost connection has ended already); it is
     // bounded like any other.
@@ -108,14 +112,13 @@ public:
     const BaseColumn* FindBaseColumn(unsigned int table, int number);
     std::string NextCursorName();
 
-private:
     PostgresResult exchange(const std::string& text, PostgresParameters* parameters,
                             std::string_view statement, bool changes) const;
     // Every exchange goes through here: a snapshot's BEGIN that waits to be
     // sent goes in front, in the same round trip.
     std::vector<PostgresResult> exchangeAll(std::vector<PostgresLink::Send> sends,
                                             std::string_view statement,
-                                            std::string_view lostNote) const;
+                                            PostgresLink::Change change) const;
     void keepSessionSettings();
 
     std::unique_ptr<PostgresLink> link_;

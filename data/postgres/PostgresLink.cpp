@@ -11,6 +11,7 @@
 #include "PostgresCancelRequest.h"
 #include "PostgresSettings.h"
 #include "data/provider/EOleException.h"
+#include "data/provider/EOutcomeUnknown.h"
 #include "data/provider/ReadingHost.h"
 
 namespace {
@@ -210,11 +211,11 @@ PostgresLink::Woke PostgresLink::awaitSocket(short events, Waiting& waiting) {
 
 std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& sends,
                                                       int timeoutSeconds,
-                                                      std::string_view statement,
-                                                      std::string_view lostNote) {
+                                                      std::string_view statement, Change change) {
+    // Nothing goes on a connection that is lost: a change was not sent.
     if (conn_ == nullptr) {
-        throw EOleException("The connection to the server " + server_ + " is lost", 0,
-                            std::string(statement));
+        raiseLost("The connection to the server " + server_ + " is lost", statement,
+                  change == Change::None ? Change::None : Change::NotApplied);
     }
     const Clock::time_point start = Clock::now();
     Waiting waiting{start,
@@ -224,7 +225,7 @@ std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& s
     // Several requests go in one round trip, in libpq's pipeline mode.
     const bool pipelined = sends.size() > 1;
     auto refused = [&] {
-        if (PQstatus(conn_) == CONNECTION_BAD) lost(nullptr, statement, lostNote);
+        if (PQstatus(conn_) == CONNECTION_BAD) lost(nullptr, statement, change);
         std::string message = FirstLine(PQerrorMessage(conn_));
         // Requests half queued leave the connection in no state to go on.
         if (pipelined) close();
@@ -239,9 +240,9 @@ std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& s
     // answers are read meanwhile, so that neither side waits on the other.
     bool reading = true;
     for (int flushed = PQflush(conn_); flushed != 0 && reading; flushed = PQflush(conn_)) {
-        if (flushed < 0) lost(nullptr, statement, lostNote);
+        if (flushed < 0) lost(nullptr, statement, change);
         const Woke woke = awaitSocket(POLLIN | POLLOUT, waiting);
-        if (woke != Woke::Ready) endWait(woke, waiting, statement, lostNote);
+        if (woke != Woke::Ready) endWait(woke, waiting, statement, change);
         reading = PQconsumeInput(conn_) == 1;
     }
     // Each request's results end with a null one; a pipeline's end with
@@ -251,7 +252,7 @@ std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& s
     while (request < sends.size() || pipelined) {
         while (reading && PQisBusy(conn_)) {
             const Woke woke = awaitSocket(POLLIN, waiting);
-            if (woke != Woke::Ready) endWait(woke, waiting, statement, lostNote);
+            if (woke != Woke::Ready) endWait(woke, waiting, statement, change);
             // A connection that ended leaves its error to PQgetResult.
             reading = PQconsumeInput(conn_) == 1;
         }
@@ -280,7 +281,7 @@ std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& s
         for (const PostgresResult& error : errors) {
             if (first == nullptr) first = error.get();
         }
-        lost(first, statement, lostNote);
+        lost(first, statement, change);
     }
     if (pipelined && PQexitPipelineMode(conn_) != 1) refused();
     for (size_t i = 0; i < sends.size(); ++i) {
@@ -289,8 +290,24 @@ std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& s
     return lasts;
 }
 
+void PostgresLink::raiseLost(std::string reason, std::string_view statement, Change change,
+                             std::string sqlState) {
+    reason = EOleException::Trimmed(std::move(reason));
+    switch (change) {
+        case Change::None:
+            break;
+        case Change::NotApplied:
+            reason += "; the change was not applied";
+            break;
+        case Change::Unknown:
+            throw EOutcomeUnknown(reason + "; the change may or may not have been applied", 0,
+                                  std::string(statement), std::move(sqlState));
+    }
+    throw EOleException(std::move(reason), 0, std::string(statement), std::move(sqlState));
+}
+
 void PostgresLink::endWait(Woke woke, const Waiting& waiting, std::string_view statement,
-                           std::string_view lostNote) {
+                           Change change) {
     const Clock::duration waited =
         woke == Woke::Expired ? waiting.deadline - waiting.start : Clock::now() - waiting.start;
     SendCancelRequest(conn_, CancelWait);
@@ -298,13 +315,10 @@ void PostgresLink::endWait(Woke woke, const Waiting& waiting, std::string_view s
     const std::string what = woke == Woke::Expired
                                  ? "The server " + server_ + " did not answer within "
                                  : "Waiting for the server " + server_ + " was cancelled after ";
-    throw EOleException(
-        what + secondsText(waited) + "; the connection was closed" + std::string(lostNote), 0,
-        std::string(statement));
+    raiseLost(what + secondsText(waited) + "; the connection was closed", statement, change);
 }
 
-void PostgresLink::lost(const pg_result* error, std::string_view statement,
-                        std::string_view lostNote) {
+void PostgresLink::lost(const pg_result* error, std::string_view statement, Change change) {
     // The server's own message where it sent one (its results carry a
     // SQLSTATE, libpq's own do not), before libpq's account of the end.
     std::string reason;
@@ -320,6 +334,5 @@ void PostgresLink::lost(const pg_result* error, std::string_view statement,
     if (reason.empty()) reason = FirstLine(PQerrorMessage(conn_));
     if (reason.empty()) reason = "The connection to the server " + server_ + " was lost";
     close();
-    throw EOleException(EOleException::Trimmed(std::move(reason)) + std::string(lostNote), 0,
-                        std::string(statement), std::move(sqlState));
+    raiseLost(std::move(reason), statement, change, std::move(sqlState));
 }

@@ -58,9 +58,9 @@ constexpr std::string_view kFalse = "0";
 }  // namespace
 
 PostgresStatement::PostgresStatement(PostgresConnection& connection, std::string sql,
-                                     PostgresSqlText text, bool throughCursor)
+                                     PostgresSqlText text, bool throughCursor, bool changes)
     : connection_(connection), sql_(std::move(sql)), text_(std::move(text)), throughCursor_(false) {
-    description_ = connection_.Describe(text_.Statement(), sql_);
+    description_ = connection_.Describe(text_.Statement(), sql_, changes);
     parameterCount_ = PQnparams(description_.get());
     const int count = PQnfields(description_.get());
     types_.reserve(static_cast<size_t>(count));

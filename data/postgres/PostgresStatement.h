@@ -30,9 +30,10 @@
 class PostgresStatement : public ProviderStatement {
 public:
     // `sql` is the text as given, which errors name; `throughCursor` reads a
-    // query's rows through a cursor.
+    // query's rows through a cursor; `changes` tells a statement that
+    // changes data.
     PostgresStatement(PostgresConnection& connection, std::string sql, PostgresSqlText text,
-                      bool throughCursor);
+                      bool throughCursor, bool changes);
     ~PostgresStatement() override;
     PostgresStatement(const PostgresStatement&) = delete;
     PostgresStatement& operator=(const PostgresStatement&) = delete;
@@ -52,11 +53,6 @@ public:
     std::string_view Text(int column) const override;
     std::string_view Blob(int column) const override;
     void AppendRow(ResultColumn* columns, const std::vector<bool>& asText) override;
-
-    // The rows the client holds at this moment: the whole result of a plain
-    // execution, one batch of a cursor, none before the first Step() and
-    // after the last.
-    int RowsHeld() const noexcept { return rowCount_; }
 
 private:
     void execute();

@@ -196,34 +196,41 @@ TEST_F(PostgresProvider, InsideASnapshotAQueryStreamsThroughACursorAndSeesNoLate
     EXPECT_EQ(connection->CountRows("select * from new", {}), rows);
     side_.Exec("insert into new(name, covert) values ('later', 1)");
 
+    // The rows come through a cursor on the server, open while they are
+    // read; outside a snapshot it is closed once the last has come, inside
+    // one it ends with the snapshot.
+    auto cursorsOpen = [&connection] {
+        auto cursors = connection->Prepare(
+            "select count(*) from pg_cursors where position('fr' || 'om new' in statement) > 0");
+        EXPECT_TRUE(cursors->Step());
+        return cursors->Integer(0);
+    };
     auto statement = connection->Prepare("select code, name, covert from new order by code");
-    auto* cursor = dynamic_cast<PostgresStatement*>(statement.get());
-    ASSERT_NE(cursor, nullptr);
-    EXPECT_EQ(cursor->RowsHeld(), 0);
     ResultSet read = ResultSet::Read(*statement, {false, true, false}, 0);
     ASSERT_EQ(read.RowCount(), static_cast<size_t>(rows));
     EXPECT_EQ(read.Column(1).At(0), Value::Text("row 1"));
     EXPECT_EQ(read.Column(2).At(rows - 1), Value::Real(rows + 0.5));
     statement->Reset();
-    int most = 0, seen = 0;
+    int seen = 0;
     while (statement->Step()) {
-        ++seen;
-        most = std::max(most, cursor->RowsHeld());
+        if (++seen == PostgresConnection::CursorBatchRows + 1) {
+            EXPECT_GE(cursorsOpen(), 1);
+        }
     }
     EXPECT_EQ(seen, rows);
-    EXPECT_EQ(most, PostgresConnection::CursorBatchRows);
     statement.reset();
     connection->EndSnapshot();
 
     // Outside a snapshot it streams as well, in a transaction of its own.
     statement = connection->Prepare("select * from new");
-    seen = most = 0;
+    seen = 0;
     while (statement->Step()) {
-        ++seen;
-        most = std::max(most, dynamic_cast<PostgresStatement&>(*statement).RowsHeld());
+        if (++seen == 1) {
+            EXPECT_EQ(cursorsOpen(), 1);
+        }
     }
     EXPECT_EQ(seen, rows + 1);
-    EXPECT_EQ(most, PostgresConnection::CursorBatchRows);
+    EXPECT_EQ(cursorsOpen(), 0);
 }
 
 TEST_F(PostgresProvider, TheFirstBatchBringsTheCountOrThePlannersEstimate) {
