@@ -119,18 +119,23 @@ private:
     std::vector<PostgresResult> exchangeAll(std::vector<PostgresLink::Send> sends,
                                             std::string_view statement,
                                             PostgresLink::Change change) const;
-    void keepSessionSettings();
+    // The statement that sets what a transaction needs.
+    std::string transactionSettings() const;
+    // The next exchange begins a transaction (a cursor's own).
+    void BeginTransaction();
 
     std::unique_ptr<PostgresLink> link_;
     int timeoutSeconds_ = 0;  // CommandTimeout, for the waits of every exchange
     bool inSnapshot_ = false;
-    // BeginSnapshot() only notes the snapshot; its BEGIN goes with the next
-    // exchange, and a snapshot that ends before one costs no round trip.
-    mutable bool beginPending_ = false;
+    // A BEGIN (a snapshot's, a transaction's) only waits here; it goes with
+    // the next exchange, and a transaction that ends before one costs no
+    // round trip.
+    mutable std::string pendingBegin_;
+    // Whether the transaction open on the server has its settings.
+    mutable bool settingsInForce_ = false;
     int64_t rowsChanged_ = 0;
     mutable int64_t lastKey_ = 0;
     mutable bool lastKeyKnown_ = true;
-    int timeoutMs_ = -1;  // as last set outside a transaction; -1 unknown
     int cursors_ = 0;
     std::map<unsigned int, std::map<int, BaseColumn>> tables_;
 };

@@ -18,6 +18,9 @@ namespace {
 
 using Clock = PostgresLink::Clock;
 
+// The largest process id a Linux system gives (PID_MAX_LIMIT).
+constexpr int kLargestProcessId = 4194304;
+
 // The longest single poll, so that a shown wait stays responsive.
 constexpr std::chrono::milliseconds kPollSlice{50};
 
@@ -99,6 +102,10 @@ PostgresLink::PostgresLink(const PostgresSettings& settings, int connectSeconds)
     }
     // Sending never blocks either; ExchangeAll() waits for the socket instead.
     PQsetnonblocking(conn_, 1);
+    // A server process's id is a process id; a connection pooler's key is
+    // a number of its own (pgbouncer's is random), seldom one.
+    const int process = PQbackendPID(conn_);
+    pooled_ = process <= 0 || process > kLargestProcessId;
 }
 
 std::vector<std::vector<std::string>> PostgresLink::lookUp(const PostgresSettings& settings,
@@ -249,6 +256,7 @@ std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& s
     // its sync.
     std::vector<PostgresResult> errors(sends.size()), lasts(sends.size());
     size_t request = 0;
+    answered_ = false;
     while (request < sends.size() || pipelined) {
         while (reading && PQisBusy(conn_)) {
             const Woke woke = awaitSocket(POLLIN, waiting);
@@ -257,6 +265,7 @@ std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& s
             reading = PQconsumeInput(conn_) == 1;
         }
         PostgresResult result(PQgetResult(conn_));
+        answered_ = true;
         if (result == nullptr) {
             if (PQstatus(conn_) == CONNECTION_BAD || ++request > sends.size()) break;
             continue;
@@ -312,9 +321,12 @@ void PostgresLink::endWait(Woke woke, const Waiting& waiting, std::string_view s
         woke == Woke::Expired ? waiting.deadline - waiting.start : Clock::now() - waiting.start;
     SendCancelRequest(conn_, CancelWait);
     close();
-    const std::string what = woke == Woke::Expired
-                                 ? "The server " + server_ + " did not answer within "
-                                 : "Waiting for the server " + server_ + " was cancelled after ";
+    // Through a pooler, a request without any answer waited for a server
+    // connection, not for the statements.
+    const std::string what =
+        woke == Woke::Cancelled ? "Waiting for the server " + server_ + " was cancelled after "
+        : pooled_ && !answered_ ? "The server " + server_ + " had no connection free within "
+                                : "The server " + server_ + " did not answer within ";
     raiseLost(what + secondsText(waited) + "; the connection was closed", statement, change);
 }
 

@@ -100,6 +100,8 @@ private:
 
     pg_conn* conn_ = nullptr;
     std::string server_;
+    bool pooled_ = false;    // reached through a connection pooler
+    bool answered_ = false;  // whether the exchange under way has had any answer
     std::string lastFatal_;  // the last FATAL or PANIC message the server sent
     std::vector<std::pair<std::string, std::string>> names_;  // address, the host name it has
 };

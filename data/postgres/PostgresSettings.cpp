@@ -82,7 +82,7 @@ constexpr const char* kTcpUserTimeoutMs = "20000";
 
 }  // namespace
 
-PostgresSettings::PostgresSettings(const ConnectionString& settings, int timeoutSeconds) {
+PostgresSettings::PostgresSettings(const ConnectionString& settings) {
     for (const char* secret : {"Password", "Pwd"}) {
         if (settings.Get(secret).has_value()) {
             throw EOleException(
@@ -126,12 +126,11 @@ PostgresSettings::PostgresSettings(const ConnectionString& settings, int timeout
     // Conninfo() gives the hosts and their addresses.
     values_.erase("host");
     values_.erase("hostaddr");
-    const int ms = timeoutSeconds <= 0 ? 0 : timeoutSeconds * 1000;
-    // Session settings that make values read as the SQLite provider's do.
-    values_["options"] =
-        "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1 "
-        "-c bytea_output=hex -c standard_conforming_strings=on -c statement_timeout=" +
-        std::to_string(ms);
+    // No session settings at the start: a connection pooler refuses them
+    // (pgbouncer's "unsupported startup parameter: options"), and one that
+    // passed them would keep them for the server connection only. What a
+    // transaction needs it sets itself (PostgresConnection).
+    values_["options"] = "";
     values_["port"] = port;
     values_["dbname"] = database;
     values_["user"] = user;

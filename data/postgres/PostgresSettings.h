@@ -28,9 +28,7 @@ class ConnectionString;
 
 class PostgresSettings {
 public:
-    // `timeoutSeconds` is the query's CommandTimeout, which becomes the
-    // server's statement timeout (0: none).
-    PostgresSettings(const ConnectionString& settings, int timeoutSeconds);
+    explicit PostgresSettings(const ConnectionString& settings);
 
     // The hosts of the Data Source, in order; those that begin with '/' are
     // the folders of Unix sockets, the others are reached over TCP.

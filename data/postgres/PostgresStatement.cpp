@@ -136,8 +136,8 @@ bool PostgresStatement::declareCursor() {
     const bool estimating = !ownTransaction_ && connection_.InSnapshot();
     const std::string name = connection_.NextCursorName();
     std::vector<PostgresConnection::Request> requests;
-    if (ownTransaction_) requests.push_back({"BEGIN"});
-    const size_t declared = requests.size();
+    if (ownTransaction_) connection_.BeginTransaction();
+    const size_t declared = 0;
     // The line break ends a comment that closes the statement.
     requests.push_back(
         {"DECLARE " + name + " NO SCROLL CURSOR FOR\n" + text_.Statement() + "\n", &parameters_});
@@ -148,10 +148,6 @@ bool PostgresStatement::declareCursor() {
         requests.push_back({"RELEASE SAVEPOINT rowdesk_estimate"});
     }
     std::vector<PostgresResult> results = connection_.RunTogether(requests, sql_);
-    if (ownTransaction_ && !PostgresConnection::Succeeded(results.front().get())) {
-        ownTransaction_ = false;
-        connection_.Fail(results.front().get(), sql_);
-    }
     if (!PostgresConnection::Succeeded(results[declared].get())) {
         const bool own = ownTransaction_;
         abandonCursor();
