@@ -18,6 +18,7 @@
 #include "data/dataset/TADOQuery.h"
 #include "data/provider/EOleException.h"
 #include "data/providers/Providers.h"
+#include "support/PrivatePostgresServer.h"
 #include "support/QueuedReadingHost.h"
 
 namespace {
@@ -73,12 +74,46 @@ TEST_F(PostgresProvider, ConnectionStringsWithoutWhatTheyNeedWithAPasswordOrUnkn
          "Verify-Full: Prefer"},
         {"Provider=PostgreSQL;Data Source=/run/x, ;Initial Catalog=d",
          "The connection string's Data Source names an empty host"},
+        {"Provider=PostgreSQL;Data Source=db1:5433,db2:x;Initial Catalog=d",
+         "The connection string's Data Source gives a port that is not a port number: db2:x"},
+        {"Provider=PostgreSQL;Data Source=db1:65536;Initial Catalog=d",
+         "The connection string's Data Source gives a port that is not a port number: db1:65536"},
+        {"Provider=PostgreSQL;Data Source=:5433;Initial Catalog=d",
+         "The connection string's Data Source names an empty host: :5433"},
+        {"Provider=PostgreSQL;Data Source=[::1;Initial Catalog=d",
+         "The connection string's Data Source holds a bracket that does not close: [::1"},
+        {"Provider=PostgreSQL;Data Source=[::1]5433;Initial Catalog=d",
+         "The connection string's Data Source holds text after an address in brackets: "
+         "[::1]5433"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ErrorOf<EOleException>([&] { OpenProviderConnection(c.connectionString); }),
                   c.message)
             << c.connectionString;
     }
+}
+
+TEST_F(PostgresProvider, EachHostOfADataSourceIsReachedAtItsOwnPort) {
+    // Nothing listens on the first; the second is the test server, at the
+    // default port, which the first's own port does not change.
+    const int dead = PrivatePostgresServer::FreePort();
+    query_.SetConnectionString("Provider=PostgreSQL;Data Source=127.0.0.1:" + std::to_string(dead) +
+                               "," + PostgresSession::SocketFolder() +
+                               ";Port=5432;Initial Catalog=" + db_.Name() +
+                               ";User ID=rowdesk;SSL Mode=Disable");
+    query_.SQL().Add("select count(*) as n from new");
+    query_.Open();
+    EXPECT_EQ(query_.FieldByName("n").AsString(), "0");
+
+    // Refused everywhere, each host is named at its port.
+    query_.SetConnectionString("Provider=PostgreSQL;Data Source=127.0.0.1:" + std::to_string(dead) +
+                               ",[::1]:" + std::to_string(dead) +
+                               ";Initial Catalog=d;User ID=rowdesk;SSL Mode=Disable");
+    const std::string error = ErrorOf<EOleException>([&] { query_.Open(); });
+    EXPECT_NE(error.find("connection to server at \"127.0.0.1\", port " + std::to_string(dead) +
+                         " failed"),
+              std::string::npos)
+        << error;
 }
 
 TEST_F(PostgresProvider, AServerThatCannotBeReachedOrADatabaseThatIsMissingIsNamed) {
