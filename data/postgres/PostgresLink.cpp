@@ -58,6 +58,19 @@ std::string connectingError(std::string_view message,
     return joined.empty() ? PostgresLink::FirstLine(message) : joined;
 }
 
+// Whether a server refused the connection for want of a free slot
+// (SQLSTATE 53300, which libpq gives only as the server's text, or a
+// pooler's limit of clients).
+bool full(const std::string& message) {
+    for (const char* text :
+         {"sorry, too many clients already", "remaining connection slots are reserved",
+          "too many connections for role", "too many connections for database",
+          "no more connections allowed (max_client_conn)"}) {
+        if (message.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void PostgresResultDeleter::operator()(pg_result* result) const noexcept {
@@ -98,6 +111,12 @@ PostgresLink::PostgresLink(const PostgresSettings& settings, int connectSeconds)
     if (PQstatus(conn_) != CONNECTION_OK) {
         std::string message = connectingError(PQerrorMessage(conn_), names_);
         close();
+        if (full(message)) {
+            message = "The server " + server_ +
+                      " is full: it has no connection free for another user; try again later, "
+                      "or ask whoever keeps the server (" +
+                      message + ")";
+        }
         throw EOleException(std::move(message), 0);
     }
     // Sending never blocks either; ExchangeAll() waits for the socket instead.
@@ -232,7 +251,8 @@ std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& s
     // Several requests go in one round trip, in libpq's pipeline mode.
     const bool pipelined = sends.size() > 1;
     auto refused = [&] {
-        if (PQstatus(conn_) == CONNECTION_BAD) lost(nullptr, statement, change);
+        if (PQstatus(conn_) == CONNECTION_BAD)
+            lost(nullptr, statement, change, Clock::now() - start);
         std::string message = FirstLine(PQerrorMessage(conn_));
         // Requests half queued leave the connection in no state to go on.
         if (pipelined) close();
@@ -247,7 +267,7 @@ std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& s
     // answers are read meanwhile, so that neither side waits on the other.
     bool reading = true;
     for (int flushed = PQflush(conn_); flushed != 0 && reading; flushed = PQflush(conn_)) {
-        if (flushed < 0) lost(nullptr, statement, change);
+        if (flushed < 0) lost(nullptr, statement, change, Clock::now() - start);
         const Woke woke = awaitSocket(POLLIN | POLLOUT, waiting);
         if (woke != Woke::Ready) endWait(woke, waiting, statement, change);
         reading = PQconsumeInput(conn_) == 1;
@@ -290,7 +310,7 @@ std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& s
         for (const PostgresResult& error : errors) {
             if (first == nullptr) first = error.get();
         }
-        lost(first, statement, change);
+        lost(first, statement, change, Clock::now() - start);
     }
     if (pipelined && PQexitPipelineMode(conn_) != 1) refused();
     for (size_t i = 0; i < sends.size(); ++i) {
@@ -330,9 +350,12 @@ void PostgresLink::endWait(Woke woke, const Waiting& waiting, std::string_view s
     raiseLost(what + secondsText(waited) + "; the connection was closed", statement, change);
 }
 
-void PostgresLink::lost(const pg_result* error, std::string_view statement, Change change) {
+void PostgresLink::lost(const pg_result* error, std::string_view statement, Change change,
+                        Clock::duration waited) {
     // The server's own message where it sent one (its results carry a
-    // SQLSTATE, libpq's own do not), before libpq's account of the end.
+    // SQLSTATE, libpq's own do not), after the server's name; else libpq's
+    // account of the end (a dead link, a process gone), after the server's
+    // name and how long the exchange had waited.
     std::string reason;
     std::string sqlState;
     const char* state = error != nullptr ? PQresultErrorField(error, PG_DIAG_SQLSTATE) : nullptr;
@@ -343,8 +366,11 @@ void PostgresLink::lost(const pg_result* error, std::string_view statement, Chan
         sqlState = state;
     }
     if (reason.empty()) reason = lastFatal_;
-    if (reason.empty()) reason = FirstLine(PQerrorMessage(conn_));
-    if (reason.empty()) reason = "The connection to the server " + server_ + " was lost";
+    std::string what = "The connection to the server " + server_ + " was lost";
+    if (reason.empty()) {
+        reason = FirstLine(PQerrorMessage(conn_));
+        what += " after " + secondsText(waited);
+    }
     close();
-    raiseLost(std::move(reason), statement, change, std::move(sqlState));
+    raiseLost(reason.empty() ? what : what + ": " + reason, statement, change, std::move(sqlState));
 }

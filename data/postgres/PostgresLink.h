@@ -91,7 +91,8 @@ private:
     [[noreturn]] void endConnecting(Woke woke, const Waiting& waiting);
     [[noreturn]] void endWait(Woke woke, const Waiting& waiting, std::string_view statement,
                               Change change);
-    [[noreturn]] void lost(const pg_result* error, std::string_view statement, Change change);
+    [[noreturn]] void lost(const pg_result* error, std::string_view statement, Change change,
+                           Clock::duration waited);
     // Raises `reason`, with what became of `change` after it.
     [[noreturn]] static void raiseLost(std::string reason, std::string_view statement,
                                        Change change, std::string sqlState = {});

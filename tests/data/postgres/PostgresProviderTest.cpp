@@ -116,6 +116,19 @@ TEST_F(PostgresProvider, EachHostOfADataSourceIsReachedAtItsOwnPort) {
         << error;
 }
 
+TEST_F(PostgresProvider, AServerWithoutAFreeConnectionSaysItIsFullForThePersonAtTheKeyboard) {
+    PrivatePostgresServer small({"max_connections=2", "superuser_reserved_connections=0"});
+    PostgresSession first("postgres", small.Folder()), second("postgres", small.Folder());
+    query_.SetConnectionString("Provider=PostgreSQL;Data Source=" + small.Folder() +
+                               ";Initial Catalog=postgres;User ID=rowdesk");
+    query_.SQL().Add("select 1");
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Open(); }),
+              "The server " + small.Folder() +
+                  " (port 5432) is full: it has no connection free for another user; try again "
+                  "later, or ask whoever keeps the server (connection to server on socket \"" +
+                  small.Folder() + "/.s.PGSQL.5432\" failed: sorry, too many clients already)");
+}
+
 TEST_F(PostgresProvider, AServerThatCannotBeReachedOrADatabaseThatIsMissingIsNamed) {
     TempFolder nowhere;
     query_.SetConnectionString("Provider=PostgreSQL;Data Source=" + nowhere.Path().string() +

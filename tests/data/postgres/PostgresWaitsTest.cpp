@@ -99,6 +99,7 @@ protected:
         });
     }
     static std::string server() { return PostgresSession::SocketFolder() + " (port 5432)"; }
+    static std::string lost() { return "The connection to the server " + server() + " was lost"; }
 
     PostgresTestDatabase db_{true};
     PostgresSession side_;
@@ -231,7 +232,7 @@ TEST_F(PostgresWaits, ACommandWhoseConnectionIsLostOnItsWayGivesTheServersReason
             ADD_FAILURE() << "no error: " << c.sql;
         } catch (const EOleException& e) {
             EXPECT_EQ(e.Message(),
-                      std::string("terminating connection due to administrator command") + c.note);
+                      lost() + ": terminating connection due to administrator command" + c.note);
             EXPECT_EQ(e.SqlState(), "57P01");
             EXPECT_EQ(e.Statement(), std::string(c.sql) + "\r\n");
         }
@@ -254,7 +255,9 @@ TEST_F(PostgresWaits, AGridChangeLostInsideItsTransactionSaysItWasNotApplied) {
     query_.Edit();
     query_.FieldByName("name").SetAsString("changed");
     EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Post(); }),
-              "terminating connection due to administrator command; the change was not applied");
+              lost() +
+                  ": terminating connection due to administrator command; the change was not "
+                  "applied");
     terminator.join();
     side_.Exec("COMMIT");
     query_.Cancel();
@@ -278,7 +281,7 @@ TEST_F(PostgresWaits, AReadThatLosesItsConnectionPartWayRaisesInsteadOfEnding) {
     const std::string error = ErrorOf<EOleException>([&] {
         while (statement->Step()) ++read;
     });
-    EXPECT_EQ(error, "terminating connection due to administrator command");
+    EXPECT_EQ(error, lost() + ": terminating connection due to administrator command");
     EXPECT_EQ(read, PostgresConnection::CursorBatchRows);
     EXPECT_TRUE(connection->Broken());
 }
