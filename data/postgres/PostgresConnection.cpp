@@ -89,12 +89,54 @@ bool PostgresConnection::Broken() const noexcept {
     return link_->Lost();
 }
 
+// A FETCH sent ahead runs inside the transaction that its cursor is in.
 bool PostgresConnection::InTransaction() const noexcept {
-    return !pendingBegin_.empty() || PQtransactionStatus(link_->Handle()) == PQTRANS_INTRANS;
+    return !pendingBegin_.empty() || aheadSent_ ||
+           PQtransactionStatus(link_->Handle()) == PQTRANS_INTRANS;
 }
 
 bool PostgresConnection::TransactionIdle() const noexcept {
-    return pendingBegin_.empty() && PQtransactionStatus(link_->Handle()) == PQTRANS_IDLE;
+    return pendingBegin_.empty() && !aheadSent_ &&
+           PQtransactionStatus(link_->Handle()) == PQTRANS_IDLE;
+}
+
+bool PostgresConnection::SendAhead(const PostgresStatement* owner, const std::string& text,
+                                   std::string_view statement) {
+    if (aheadOwner_ != nullptr) return false;
+    link_->SendAhead(querySend(text, nullptr), timeoutSeconds_, statement);
+    aheadOwner_ = owner;
+    aheadSent_ = true;
+    return true;
+}
+
+void PostgresConnection::collectAhead() const {
+    if (!aheadSent_) return;
+    aheadSent_ = false;
+    aheadResult_ = link_->TakeAhead(timeoutSeconds_, "FETCH");
+}
+
+PostgresResult PostgresConnection::TakeAhead(const PostgresStatement* owner,
+                                             std::string_view statement) {
+    if (owner != aheadOwner_) Fail(nullptr, statement);
+    aheadOwner_ = nullptr;
+    if (aheadSent_) {
+        aheadSent_ = false;
+        aheadResult_ = link_->TakeAhead(timeoutSeconds_, statement);
+    }
+    PostgresResult result = std::move(aheadResult_);
+    if (!Succeeded(result.get())) Fail(result.get(), statement);
+    return result;
+}
+
+void PostgresConnection::DropAhead(const PostgresStatement* owner) noexcept {
+    if (owner != aheadOwner_) return;
+    aheadOwner_ = nullptr;
+    try {
+        collectAhead();
+    } catch (const EOleException&) {
+        // The connection is lost, and the cursor with it: nothing to drop.
+    }
+    aheadResult_.reset();
 }
 
 bool PostgresConnection::Succeeded(const pg_result* result) noexcept {
@@ -134,6 +176,7 @@ PostgresResult PostgresConnection::exchange(const std::string& text, PostgresPar
 std::vector<PostgresResult> PostgresConnection::exchangeAll(std::vector<PostgresLink::Send> sends,
                                                             std::string_view statement,
                                                             PostgresLink::Change change) const {
+    collectAhead();
     // In front, in the same round trip: a BEGIN that waits to be sent, and
     // the transaction's settings where they are not in force yet (at the
     // start of every transaction, explicit or one statement's own, and

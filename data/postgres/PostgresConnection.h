@@ -37,6 +37,7 @@
 
 class ConnectionString;
 class PostgresParameters;
+class PostgresStatement;
 
 class PostgresConnection : public ProviderConnection {
 public:
@@ -119,6 +120,18 @@ private:
     std::vector<PostgresResult> exchangeAll(std::vector<PostgresLink::Send> sends,
                                             std::string_view statement,
                                             PostgresLink::Change change) const;
+    // The next batch of a cursor, asked for while the one before is taken:
+    // SendAhead() sends `text` (a FETCH inside the open transaction) for
+    // `owner` and returns, unless another statement's is still untaken;
+    // TakeAhead() gives its result, raising the server's error as Run()
+    // does; DropAhead() takes and drops it. Any other exchange first takes
+    // the result into the connection, for its owner.
+    bool SendAhead(const PostgresStatement* owner, const std::string& text,
+                   std::string_view statement);
+    PostgresResult TakeAhead(const PostgresStatement* owner, std::string_view statement);
+    void DropAhead(const PostgresStatement* owner) noexcept;
+    void collectAhead() const;
+
     // The statement that sets what a transaction needs.
     std::string transactionSettings() const;
     // The next exchange begins a transaction (a cursor's own).
@@ -131,6 +144,11 @@ private:
     // the next exchange, and a transaction that ends before one costs no
     // round trip.
     mutable std::string pendingBegin_;
+    // The owner of a FETCH sent ahead, whether its result is still on its
+    // way, and the result once taken.
+    const PostgresStatement* aheadOwner_ = nullptr;
+    mutable bool aheadSent_ = false;
+    mutable PostgresResult aheadResult_;
     // Whether the transaction open on the server has its settings.
     mutable bool settingsInForce_ = false;
     int64_t rowsChanged_ = 0;

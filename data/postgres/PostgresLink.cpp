@@ -238,6 +238,21 @@ PostgresLink::Woke PostgresLink::awaitSocket(short events, Waiting& waiting) {
 std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& sends,
                                                       int timeoutSeconds,
                                                       std::string_view statement, Change change) {
+    return exchange(sends, timeoutSeconds, statement, change, Part::Whole);
+}
+
+void PostgresLink::SendAhead(const Send& send, int timeoutSeconds, std::string_view statement) {
+    exchange({send}, timeoutSeconds, statement, Change::None, Part::Send);
+}
+
+PostgresResult PostgresLink::TakeAhead(int timeoutSeconds, std::string_view statement) {
+    return std::move(
+        exchange({Send()}, timeoutSeconds, statement, Change::None, Part::Receive).front());
+}
+
+std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& sends,
+                                                   int timeoutSeconds, std::string_view statement,
+                                                   Change change, Part part) {
     // Nothing goes on a connection that is lost: a change was not sent.
     if (conn_ == nullptr) {
         raiseLost("The connection to the server " + server_ + " is lost", statement,
@@ -258,20 +273,23 @@ std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& s
         if (pipelined) close();
         throw EOleException(std::move(message), 0, std::string(statement));
     };
-    if (pipelined && PQenterPipelineMode(conn_) != 1) refused();
-    for (const Send& send : sends) {
-        if (send(conn_) != 1) refused();
+    bool reading = true;
+    if (part != Part::Receive) {
+        if (pipelined && PQenterPipelineMode(conn_) != 1) refused();
+        for (const Send& send : sends) {
+            if (send(conn_) != 1) refused();
+        }
+        if (pipelined && PQpipelineSync(conn_) != 1) refused();
     }
-    if (pipelined && PQpipelineSync(conn_) != 1) refused();
     // What does not fit the socket's buffer goes as the server reads; its
     // answers are read meanwhile, so that neither side waits on the other.
-    bool reading = true;
     for (int flushed = PQflush(conn_); flushed != 0 && reading; flushed = PQflush(conn_)) {
         if (flushed < 0) lost(nullptr, statement, change, Clock::now() - start);
         const Woke woke = awaitSocket(POLLIN | POLLOUT, waiting);
         if (woke != Woke::Ready) endWait(woke, waiting, statement, change);
         reading = PQconsumeInput(conn_) == 1;
     }
+    if (part == Part::Send) return {};
     // Each request's results end with a null one; a pipeline's end with
     // its sync.
     std::vector<PostgresResult> errors(sends.size()), lasts(sends.size());

@@ -74,6 +74,13 @@ public:
     std::vector<PostgresResult> ExchangeAll(const std::vector<Send>& sends, int timeoutSeconds,
                                             std::string_view statement, Change change);
 
+    // A request sent ahead, before its result is wanted: SendAhead() puts
+    // it on its way (waiting, bounded, only where the socket's buffer is
+    // full) and returns; TakeAhead() waits for its result as ExchangeAll()
+    // does, bounded from then on. Nothing else is sent in between.
+    void SendAhead(const Send& send, int timeoutSeconds, std::string_view statement);
+    PostgresResult TakeAhead(int timeoutSeconds, std::string_view statement);
+
     // The first line of a libpq message, without the severity that the
     // server puts in front of its own ("FATAL:  ...").
     static std::string FirstLine(std::string_view message);
@@ -81,6 +88,10 @@ public:
 private:
     struct Waiting;
     enum class Woke { Ready, Expired, Cancelled };
+    enum class Part { Whole, Send, Receive };
+
+    std::vector<PostgresResult> exchange(const std::vector<Send>& sends, int timeoutSeconds,
+                                         std::string_view statement, Change change, Part part);
 
     // Waits, in slices that `readyWithin(ms)` spends, until it gives true,
     // the deadline passes or the user cancels.

@@ -118,7 +118,12 @@ void PostgresStatement::execute() {
 void PostgresStatement::fetch() {
     rows_.reset();
     rowCount_ = 0;
-    takeBatch(connection_.Run(fetchText(cursor_), nullptr, sql_));
+    if (ahead_) {
+        ahead_ = false;
+        takeBatch(connection_.TakeAhead(this, sql_));
+    } else {
+        takeBatch(connection_.Run(fetchText(cursor_), nullptr, sql_));
+    }
 }
 
 void PostgresStatement::takeBatch(PostgresResult rows) {
@@ -126,6 +131,9 @@ void PostgresStatement::takeBatch(PostgresResult rows) {
     rowCount_ = PQntuples(rows_.get());
     rowsFetched_ += rowCount_;
     moreBatches_ = rowCount_ == PostgresConnection::CursorBatchRows;
+    // The next batch is asked for now, and comes while this one is taken:
+    // over a slow link the reading then waits for no round trip of its own.
+    if (moreBatches_) ahead_ = connection_.SendAhead(this, fetchText(cursor_), sql_);
 }
 
 bool PostgresStatement::declareCursor() {
@@ -161,8 +169,10 @@ bool PostgresStatement::declareCursor() {
     cursor_ = name;
     if (!PostgresConnection::Succeeded(results[declared + 1].get()))
         connection_.Fail(results[declared + 1].get(), sql_);
-    takeBatch(std::move(results[declared + 1]));
+    // The estimate first: where it failed, its savepoint is rolled back
+    // before the next batch is asked for.
     if (estimating) takeEstimate(results, declared + 2);
+    takeBatch(std::move(results[declared + 1]));
     return true;
 }
 
@@ -195,13 +205,21 @@ void PostgresStatement::finishCursor() {
     if (ownTransaction_) {
         ownTransaction_ = false;
         cursor_.clear();
-        connection_.Run("COMMIT", nullptr, sql_);
+        // The transaction of a query read to its end: what a lost
+        // connection hides of it is a reading's end, not a change's.
+        std::vector<PostgresResult> ended = connection_.RunTogether({{"COMMIT"}}, sql_);
+        if (!PostgresConnection::Succeeded(ended.front().get()))
+            connection_.Fail(ended.front().get(), sql_);
         return;
     }
     abandonCursor();
 }
 
 void PostgresStatement::abandonCursor() noexcept {
+    if (ahead_) {
+        ahead_ = false;
+        connection_.DropAhead(this);
+    }
     if (ownTransaction_) {
         // Whatever the query did is undone: it was not read to its end. A
         // broken connection has ended the transaction already.

@@ -79,6 +79,7 @@ private:
     bool started_ = false;
     bool done_ = false;
     bool moreBatches_ = false;
+    bool ahead_ = false;       // the next batch is asked for already
     int64_t rowsFetched_ = 0;  // in the batches so far
     int64_t estimate_ = -1;
     std::string cursor_;                      // the open cursor's name, or empty

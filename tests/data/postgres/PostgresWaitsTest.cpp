@@ -266,8 +266,9 @@ TEST_F(PostgresWaits, AGridChangeLostInsideItsTransactionSaysItWasNotApplied) {
 }
 
 TEST_F(PostgresWaits, AReadThatLosesItsConnectionPartWayRaisesInsteadOfEnding) {
+    constexpr int kRows = 3 * PostgresConnection::CursorBatchRows + 10;
     side_.Exec("insert into new(name, covert) select 'row', i from generate_series(1, " +
-               std::to_string(PostgresConnection::CursorBatchRows + 10) + ") i");
+               std::to_string(kRows) + ") i");
     auto connection = OpenProviderConnection(db_.ConnectionString());
     auto pidStatement = connection->Prepare("select pg_backend_pid()");
     ASSERT_TRUE(pidStatement->Step());
@@ -281,8 +282,14 @@ TEST_F(PostgresWaits, AReadThatLosesItsConnectionPartWayRaisesInsteadOfEnding) {
     const std::string error = ErrorOf<EOleException>([&] {
         while (statement->Step()) ++read;
     });
-    EXPECT_EQ(error, lost() + ": terminating connection due to administrator command");
-    EXPECT_EQ(read, PostgresConnection::CursorBatchRows);
+    // The server's reason, or libpq's where the end came first.
+    EXPECT_TRUE(error == lost() + ": terminating connection due to administrator command" ||
+                (error.rfind(lost() + " after ", 0) == 0 &&
+                 error.find(": server closed the connection unexpectedly") != std::string::npos))
+        << error;
+    // Whole batches, the one asked for ahead perhaps among them, and not all.
+    EXPECT_EQ(read % PostgresConnection::CursorBatchRows, 0) << read;
+    EXPECT_LT(read, kRows);
     EXPECT_TRUE(connection->Broken());
 }
 
