@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "data/provider/EOleException.h"
@@ -46,10 +47,14 @@ void decodeBytea(std::string_view text, std::string& bytes) {
     }
 }
 
-std::string fetchText(const std::string& cursor) {
-    return "FETCH FORWARD " + std::to_string(PostgresConnection::CursorBatchRows) + " FROM " +
-           cursor;
+std::string fetchText(const std::string& cursor, int rows) {
+    return "FETCH FORWARD " + std::to_string(rows) + " FROM " + cursor;
 }
+
+// Each batch after the first asks for twice the rows of the one before, up
+// to this: the larger a batch, the longer it takes to read, and the more
+// of the link's round trip the next one's coming hides.
+constexpr int kLargestBatchRows = 16 * PostgresConnection::CursorBatchRows;
 
 constexpr const char* kFeatureNotSupported = "0A000";
 constexpr std::string_view kTrue = "1";
@@ -122,7 +127,7 @@ void PostgresStatement::fetch() {
         ahead_ = false;
         takeBatch(connection_.TakeAhead(this, sql_));
     } else {
-        takeBatch(connection_.Run(fetchText(cursor_), nullptr, sql_));
+        takeBatch(connection_.Run(fetchText(cursor_, asked_), nullptr, sql_));
     }
 }
 
@@ -130,10 +135,12 @@ void PostgresStatement::takeBatch(PostgresResult rows) {
     rows_ = std::move(rows);
     rowCount_ = PQntuples(rows_.get());
     rowsFetched_ += rowCount_;
-    moreBatches_ = rowCount_ == PostgresConnection::CursorBatchRows;
+    moreBatches_ = rowCount_ == asked_;
+    if (!moreBatches_) return;
     // The next batch is asked for now, and comes while this one is taken:
     // over a slow link the reading then waits for no round trip of its own.
-    if (moreBatches_) ahead_ = connection_.SendAhead(this, fetchText(cursor_), sql_);
+    asked_ = std::min(2 * asked_, kLargestBatchRows);
+    ahead_ = connection_.SendAhead(this, fetchText(cursor_, asked_), sql_);
 }
 
 bool PostgresStatement::declareCursor() {
@@ -149,7 +156,8 @@ bool PostgresStatement::declareCursor() {
     // The line break ends a comment that closes the statement.
     requests.push_back(
         {"DECLARE " + name + " NO SCROLL CURSOR FOR\n" + text_.Statement() + "\n", &parameters_});
-    requests.push_back({fetchText(name)});
+    asked_ = PostgresConnection::CursorBatchRows;
+    requests.push_back({fetchText(name, asked_)});
     if (estimating) {
         requests.push_back({"SAVEPOINT rowdesk_estimate"});
         requests.push_back({"EXPLAIN " + text_.Statement(), &parameters_});
