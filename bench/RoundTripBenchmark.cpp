@@ -5,13 +5,19 @@
 // best of the same runs straight to the server, in units of 20 ms; the last
 // line printed is
 //     pg_open_round_trips=O pg_connect_round_trips=C
+//     pg_read_1m_slow_vs_fast=R
 // where O is Open to first rows on a query already connected (its first
 // rows, as with the window's reading host, and the estimate of the rest);
-// the Close before each Open is not timed.
+// the Close before each Open is not timed. R is reading a result of a
+// million rows to its end, Open included, through the proxy less three
+// round trips, against the same straight to the server: the batches of a
+// cursor cost no round trip of their own when each is asked for while the
+// one before is taken (1.3 or less is the aim).
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "DelayingProxy.h"
@@ -30,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kRoundTrip = std::chrono::milliseconds(20);
 constexpr int kRuns = 7;
 constexpr int kRows = 5000;  // more than the first rows, so the estimate is asked for
+constexpr int kManyRows = 1000000;
+constexpr int kReadRuns = 3;
 
 std::string connectionString(int port) {
     return "Provider=PostgreSQL;Data Source=127.0.0.1;Port=" + std::to_string(port) +
@@ -70,6 +78,21 @@ Clock::duration opening(int port) {
     return time;
 }
 
+Clock::duration reading(int port) {
+    TADOQuery query;
+    query.SetConnectionString(connectionString(port));
+    query.SQL().Add("select * from many");
+    Clock::duration fastest = Clock::duration::max();
+    for (int i = 0; i < kReadRuns; ++i) {
+        query.Close();
+        const auto start = Clock::now();
+        query.Open();  // without a reading host: every row, to the last
+        fastest = std::min(fastest, Clock::now() - start);
+        if (query.RecordCount() != kManyRows) throw std::runtime_error("rows are missing");
+    }
+    return fastest;
+}
+
 }  // namespace
 
 int main() {
@@ -86,10 +109,22 @@ int main() {
             "-d rowdesk -c \"insert into new(name, covert) select 'row ' || i, i from "
             "generate_series(1, " +
             std::to_string(kRows) + ") i\"");
+        PrivatePostgresServer::Shell(
+            psql +
+            "-d rowdesk -c \"create table many as select i as code, 'row ' || i as name, "
+            "i + 0.5 as covert from generate_series(1, " +
+            std::to_string(kManyRows) + ") i\"");
         DelayingProxy proxy(port, kRoundTrip / 2);
         const double connect = roundTrips(connecting(proxy.Port()), connecting(port));
         const double open = roundTrips(opening(proxy.Port()), opening(port));
-        std::printf("pg_open_round_trips=%.1f pg_connect_round_trips=%.1f\n", open, connect);
+        const Clock::duration slowRead = reading(proxy.Port());
+        const Clock::duration fastRead = reading(port);
+        const double read = std::chrono::duration<double>(slowRead - 3 * kRoundTrip) /
+                            std::chrono::duration<double>(fastRead);
+        std::printf(
+            "pg_open_round_trips=%.1f pg_connect_round_trips=%.1f "
+            "pg_read_1m_slow_vs_fast=%.2f\n",
+            open, connect, read);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "round_trip_benchmark: %s\n", error.what());

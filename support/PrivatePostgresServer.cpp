@@ -8,8 +8,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -28,16 +38,83 @@ std::string PrivatePostgresServer::settingsText(const std::vector<std::string>& 
 }
 
 PrivatePostgresServer::PrivatePostgresServer(const std::vector<std::string>& settings)
-    : folder_(freshFolder()) {
-    Shell(std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " start " + folder_ +
-          settingsText(settings));
+    : folder_(freshFolder()), settings_(settingsText(settings)) {
+    Shell(std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " start " + folder_ + settings_);
 }
 
 PrivatePostgresServer::PrivatePostgresServer(const PrivatePostgresServer& primary,
                                              const std::vector<std::string>& settings)
-    : folder_(freshFolder()) {
+    : folder_(freshFolder()), settings_(settingsText(settings)) {
     Shell(std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " standby " + folder_ + " " +
-          primary.folder_ + settingsText(settings));
+          primary.folder_ + settings_);
+}
+
+namespace {
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<int> childrenOf(int parent) {
+    std::vector<int> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (command) state ppid ...": the command may hold blanks.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent &&
+            state != 'Z') {
+            children.push_back(std::stoi(name));
+        }
+    }
+    return children;
+}
+
+// Whether process `pid` still runs; a zombie of this process's is reaped.
+bool running(int pid) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+}  // namespace
+
+void PrivatePostgresServer::AdoptServers() {
+    // The postmaster outlives the pg_ctl that started it; its parent is then
+    // this process, which reaps it once killed, where a zombie would pass
+    // for a postmaster still running and keep the next one from starting.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+void PrivatePostgresServer::KillPostmaster() {
+    std::ifstream pidFile(folder_ + "/data/postmaster.pid");
+    int postmaster = 0;
+    if (!(pidFile >> postmaster) || postmaster <= 0)
+        throw std::runtime_error("no postmaster runs in " + folder_);
+    // Stopped first, so that it starts no process between the listing and
+    // its end.
+    kill(postmaster, SIGSTOP);
+    std::vector<int> processes = childrenOf(postmaster);
+    processes.push_back(postmaster);
+    if (kill(postmaster, SIGKILL) != 0)
+        throw std::runtime_error("cannot kill the postmaster in " + folder_);
+    // Each process ends once it finds its postmaster gone; a bounded wait.
+    for (int pid : processes) {
+        for (int i = 0; running(pid); ++i) {
+            if (i == 30000) throw std::runtime_error("a server process outlived its postmaster");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+void PrivatePostgresServer::Restart() {
+    Shell(std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " restart " + folder_ + settings_);
 }
 
 void PrivatePostgresServer::Promote() {

@@ -23,6 +23,17 @@ public:
     const std::string& Folder() const noexcept { return folder_; }
     // Makes a standby the primary, and waits until it is.
     void Promote();
+    // Makes this process the parent of the servers it starts from now on,
+    // which KillPostmaster() needs.
+    static void AdoptServers();
+    // Kills its postmaster with SIGKILL, as a crash of the machine's server
+    // would, and waits until every process the postmaster had started has
+    // ended (as each does when it finds its postmaster gone).
+    void KillPostmaster();
+    // Starts it again, with the settings it was made with, after
+    // KillPostmaster(): crash recovery runs, and it accepts connections on
+    // return.
+    void Restart();
     // A TCP port on 127.0.0.1 that nothing listens on at this moment.
     static int FreePort();
     // Runs a shell command line; throws std::runtime_error, with the line,
@@ -36,4 +47,5 @@ private:
     static std::string settingsText(const std::vector<std::string>& settings);
 
     std::string folder_;
+    std::string settings_;  // as settingsText() gives them
 };

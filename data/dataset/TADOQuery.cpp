@@ -116,7 +116,9 @@ int TADOQuery::ExecSQL() {
     auto statement = prepare();
     while (statement->Step()) {
     }
-    return static_cast<int>(Connection().RowsChanged());
+    // From the connection that ran it: once its answer has come the change
+    // is made, and a connection lost since must not turn it into an error.
+    return static_cast<int>(connection_->RowsChanged());
 }
 
 bool TADOQuery::InternalCanModify() const {

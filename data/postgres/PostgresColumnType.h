@@ -5,7 +5,8 @@
 // kind for gets none, so its field follows the values, which come as the
 // server's text of them. The cell kind says how the server's text of a value
 // becomes a cell: integers as Integer, floats as Real, bool as Integer 0/1
-// (as SQLite stores them), numeric as Integer where its field is an integer
+// (the cell every provider gives a yes/no value), numeric as Integer where
+// its field is an integer
 // (no decimals, fewer than 10 digits) and as Real otherwise, bytea as Blob
 // bytes, and everything else (text, dates and times in ISO form) as Text.
 #pragma once

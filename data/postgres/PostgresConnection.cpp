@@ -32,6 +32,13 @@ bool startsWithWord(std::string_view text, std::string_view word) {
             !std::isalpha(static_cast<unsigned char>(text[word.size()])));
 }
 
+bool endsTransaction(std::string_view statement) {
+    for (std::string_view word : {"COMMIT", "END", "ROLLBACK", "ABORT"}) {
+        if (startsWithWord(statement, word)) return true;
+    }
+    return false;
+}
+
 // Statements that change no data, whatever becomes of them.
 bool changesNothing(std::string_view statement) {
     for (std::string_view word :
@@ -55,41 +62,85 @@ PostgresLink::Send querySend(const std::string& text, PostgresParameters* parame
 
 const std::string kSnapshotBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
 constexpr const char* kSqlStateNoValueYet = "55000";
-constexpr std::string_view kMayHaveChanged = "; the change may or may not have been applied";
-constexpr std::string_view kNotChanged = "; the change was not applied";
 
 }  // namespace
 
 PostgresConnection::PostgresConnection(const ConnectionString& settings, int timeoutSeconds,
                                        ReadingHost* host) {
-    const PostgresSettings parsed(settings, timeoutSeconds);
+    const PostgresSettings parsed(settings);
     timeoutSeconds_ = timeoutSeconds <= 0 ? 0 : timeoutSeconds;
-    timeoutMs_ = timeoutSeconds_ * 1000;
     link_ = std::make_unique<PostgresLink>(
         parsed, timeoutSeconds_ > 0 ? timeoutSeconds_ : ConnectSecondsWithoutLimit, host);
-    keepSessionSettings();
 }
 
 PostgresConnection::~PostgresConnection() = default;
 
-void PostgresConnection::keepSessionSettings() {
-    // libpq sends PGDATESTYLE from the environment after the options, where
-    // it would win; the session's dates are to read as SQLite's do.
-    const char* dateStyle = PQparameterStatus(link_->Handle(), "DateStyle");
-    if (dateStyle == nullptr || std::string_view(dateStyle) != "ISO, YMD")
-        Run("SET DateStyle = ISO, YMD", nullptr, "SET DateStyle");
+std::string PostgresConnection::transactionSettings() const {
+    // Local to the transaction: nothing outlasts it, so that a pooler may
+    // give the server connection to another client afterwards, and nothing
+    // of another client's stays for this one. The dates and numbers read as
+    // the other provider's do; the statement timeout is CommandTimeout.
+    return "SELECT set_config('DateStyle', 'ISO, YMD', true),"
+           " set_config('IntervalStyle', 'postgres', true),"
+           " set_config('extra_float_digits', '1', true),"
+           " set_config('bytea_output', 'hex', true),"
+           " set_config('standard_conforming_strings', 'on', true),"
+           " set_config('statement_timeout', '" +
+           std::to_string(timeoutSeconds_ * 1000) + "', true)";
 }
 
 bool PostgresConnection::Broken() const noexcept {
     return link_->Lost();
 }
 
+// A FETCH sent ahead runs inside the transaction that its cursor is in.
 bool PostgresConnection::InTransaction() const noexcept {
-    return beginPending_ || PQtransactionStatus(link_->Handle()) == PQTRANS_INTRANS;
+    return !pendingBegin_.empty() || aheadSent_ ||
+           PQtransactionStatus(link_->Handle()) == PQTRANS_INTRANS;
 }
 
 bool PostgresConnection::TransactionIdle() const noexcept {
-    return !beginPending_ && PQtransactionStatus(link_->Handle()) == PQTRANS_IDLE;
+    return pendingBegin_.empty() && !aheadSent_ &&
+           PQtransactionStatus(link_->Handle()) == PQTRANS_IDLE;
+}
+
+bool PostgresConnection::SendAhead(const PostgresStatement* owner, const std::string& text,
+                                   std::string_view statement) {
+    if (aheadOwner_ != nullptr) return false;
+    link_->SendAhead(querySend(text, nullptr), timeoutSeconds_, statement);
+    aheadOwner_ = owner;
+    aheadSent_ = true;
+    return true;
+}
+
+void PostgresConnection::collectAhead() const {
+    if (!aheadSent_) return;
+    aheadSent_ = false;
+    aheadResult_ = link_->TakeAhead(timeoutSeconds_, "FETCH");
+}
+
+PostgresResult PostgresConnection::TakeAhead(const PostgresStatement* owner,
+                                             std::string_view statement) {
+    if (owner != aheadOwner_) Fail(nullptr, statement);
+    aheadOwner_ = nullptr;
+    if (aheadSent_) {
+        aheadSent_ = false;
+        aheadResult_ = link_->TakeAhead(timeoutSeconds_, statement);
+    }
+    PostgresResult result = std::move(aheadResult_);
+    if (!Succeeded(result.get())) Fail(result.get(), statement);
+    return result;
+}
+
+void PostgresConnection::DropAhead(const PostgresStatement* owner) noexcept {
+    if (owner != aheadOwner_) return;
+    aheadOwner_ = nullptr;
+    try {
+        collectAhead();
+    } catch (const EOleException&) {
+        // The connection is lost, and the cursor with it: nothing to drop.
+    }
+    aheadResult_.reset();
 }
 
 bool PostgresConnection::Succeeded(const pg_result* result) noexcept {
@@ -116,27 +167,53 @@ PostgresResult PostgresConnection::exchange(const std::string& text, PostgresPar
     // A statement inside a transaction changes nothing until COMMIT, which
     // a lost connection never gave; a COMMIT or a statement on its own may
     // have taken effect before the connection was lost.
-    std::string_view note;
+    using Change = PostgresLink::Change;
+    Change change = Change::None;
     if (startsWithWord(text, "COMMIT") || startsWithWord(text, "END")) {
-        note = kMayHaveChanged;
+        change = Change::Unknown;
     } else if (changes) {
-        note = TransactionIdle() ? kMayHaveChanged : kNotChanged;
+        change = TransactionIdle() ? Change::Unknown : Change::NotApplied;
     }
-    return std::move(exchangeAll({querySend(text, parameters)}, statement, note).front());
+    return std::move(exchangeAll({querySend(text, parameters)}, statement, change).front());
 }
 
 std::vector<PostgresResult> PostgresConnection::exchangeAll(std::vector<PostgresLink::Send> sends,
                                                             std::string_view statement,
-                                                            std::string_view lostNote) const {
-    if (!beginPending_) return link_->ExchangeAll(sends, timeoutSeconds_, statement, lostNote);
+                                                            PostgresLink::Change change) const {
+    collectAhead();
+    // In front, in the same round trip: a BEGIN that waits to be sent, and
+    // the transaction's settings where they are not in force yet (at the
+    // start of every transaction, explicit or one statement's own, and
+    // after the timeout changed).
+    std::vector<PostgresLink::Send> prelude;
+    const std::string begin = std::move(pendingBegin_);
+    pendingBegin_.clear();
+    if (!begin.empty()) prelude.push_back(querySend(begin, nullptr));
+    // A transaction that failed takes nothing until it is rolled back (to
+    // a savepoint, after which the settings are made again).
+    const PGTransactionStatusType status = PQtransactionStatus(link_->Handle());
+    const bool setting = !begin.empty() || status == PQTRANS_IDLE ||
+                         (status == PQTRANS_INTRANS && !settingsInForce_);
+    const std::string settings = setting ? transactionSettings() : std::string();
+    if (setting) {
+        // Its answer comes at once, so that a wait without it is a wait for
+        // the server to take the statements at all.
+        prelude.push_back([send = querySend(settings, nullptr)](pg_conn* conn) {
+            return send(conn) == 1 ? PQsendFlushRequest(conn) : 0;
+        });
+    }
+    sends.insert(sends.begin(), prelude.begin(), prelude.end());
     // Sent, the BEGIN is the server's: a failure below has either begun the
-    // transaction or left none, and EndSnapshot() ends it either way.
-    beginPending_ = false;
-    sends.insert(sends.begin(), querySend(kSnapshotBegin, nullptr));
+    // transaction or left none, and the caller ends it either way.
     std::vector<PostgresResult> results =
-        link_->ExchangeAll(sends, timeoutSeconds_, statement, lostNote);
-    if (!Succeeded(results.front().get())) Fail(results.front().get(), "BEGIN");
-    results.erase(results.begin());
+        link_->ExchangeAll(sends, timeoutSeconds_, statement, change);
+    settingsInForce_ =
+        PQtransactionStatus(link_->Handle()) == PQTRANS_INTRANS && (setting || settingsInForce_);
+    for (size_t i = 0; i < prelude.size(); ++i) {
+        if (results[i] != nullptr && !Succeeded(results[i].get()))
+            Fail(results[i].get(), i == 0 && !begin.empty() ? "BEGIN" : "SET");
+    }
+    results.erase(results.begin(), results.begin() + static_cast<long>(prelude.size()));
     return results;
 }
 
@@ -153,15 +230,16 @@ std::vector<PostgresResult> PostgresConnection::RunTogether(const std::vector<Re
     sends.reserve(requests.size());
     for (const Request& request : requests)
         sends.push_back(querySend(request.text, request.parameters));
-    return exchangeAll(std::move(sends), statement, {});
+    return exchangeAll(std::move(sends), statement, PostgresLink::Change::None);
 }
 
-PostgresResult PostgresConnection::Describe(const std::string& text, std::string_view statement) {
-    // Parsed and described in one round trip.
+PostgresResult PostgresConnection::Describe(const std::string& text, std::string_view statement,
+                                            bool changes) {
+    // Parsed and described in one round trip; a change is not run yet.
     std::vector<PostgresResult> results = exchangeAll(
         {[&](pg_conn* conn) { return PQsendPrepare(conn, "", text.c_str(), 0, nullptr); },
          [](pg_conn* conn) { return PQsendDescribePrepared(conn, ""); }},
-        statement, {});
+        statement, changes ? PostgresLink::Change::NotApplied : PostgresLink::Change::None);
     for (const PostgresResult& result : results) {
         if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) Fail(result.get(), statement);
     }
@@ -194,7 +272,9 @@ std::unique_ptr<ProviderStatement> PostgresConnection::Prepare(std::string_view 
     if (text.MoreAfter())
         throw EOleException("Characters found after end of SQL statement", 0, std::string(sql));
     const bool query = text.IsQuery();
-    return std::make_unique<PostgresStatement>(*this, std::string(sql), std::move(text), query);
+    const bool changes = !query && !changesNothing(text.Statement());
+    return std::make_unique<PostgresStatement>(*this, std::string(sql), std::move(text), query,
+                                               changes);
 }
 
 int64_t PostgresConnection::Execute(std::string_view sql) {
@@ -203,8 +283,20 @@ int64_t PostgresConnection::Execute(std::string_view sql) {
         throw EOleException("The command text holds no statement", 0, std::string(sql));
     if (text.MoreAfter())
         throw EOleException("Characters found after end of SQL statement", 0, std::string(sql));
+    // A BEGIN goes with the transaction's first statement, and one that
+    // ends before any costs no round trip.
+    const std::string& statement = text.Statement();
+    if (TransactionIdle() &&
+        (startsWithWord(statement, "BEGIN") || startsWithWord(statement, "START"))) {
+        pendingBegin_ = statement;
+        return rowsChanged_;
+    }
+    if (!pendingBegin_.empty() && endsTransaction(statement)) {
+        pendingBegin_.clear();
+        return rowsChanged_;
+    }
     PostgresResult result =
-        Run(text.Statement(), nullptr, sql, !text.IsQuery() && !changesNothing(text.Statement()));
+        Run(statement, nullptr, sql, !text.IsQuery() && !changesNothing(statement));
     NoteCommand(result.get());
     return rowsChanged_;
 }
@@ -212,61 +304,67 @@ int64_t PostgresConnection::Execute(std::string_view sql) {
 int64_t PostgresConnection::LastInsertKey() const {
     if (lastKeyKnown_) return lastKey_;
     // Asking fails when no sequence has given a value yet; inside a
-    // transaction a savepoint keeps that failure from ending it.
+    // transaction a savepoint keeps that failure from ending it. The three
+    // go in one round trip.
     const bool inTransaction = InTransaction();
-    auto run = [this](const char* sql) { return exchange(sql, nullptr, sql, false); };
-    if (inTransaction) {
-        PostgresResult saved = run("SAVEPOINT rowdesk_last_key");
-        if (PQresultStatus(saved.get()) != PGRES_COMMAND_OK) Fail(saved.get(), "SAVEPOINT");
-    }
-    PostgresResult result = run("SELECT lastval()");
-    const bool ok = PQresultStatus(result.get()) == PGRES_TUPLES_OK;
-    const char* state = ok ? nullptr : PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
-    if (inTransaction) {
-        PostgresResult back = run(ok ? "RELEASE SAVEPOINT rowdesk_last_key"
-                                     : "ROLLBACK TO SAVEPOINT rowdesk_last_key");
-        if (PQresultStatus(back.get()) != PGRES_COMMAND_OK) Fail(back.get(), "SAVEPOINT");
+    const std::string save = "SAVEPOINT rowdesk_last_key", ask = "SELECT lastval()",
+                      release = "RELEASE SAVEPOINT rowdesk_last_key";
+    std::vector<PostgresLink::Send> sends;
+    if (inTransaction) sends.push_back(querySend(save, nullptr));
+    sends.push_back(querySend(ask, nullptr));
+    if (inTransaction) sends.push_back(querySend(release, nullptr));
+    std::vector<PostgresResult> results =
+        exchangeAll(std::move(sends), ask, PostgresLink::Change::None);
+    if (inTransaction && !Succeeded(results.front().get())) Fail(results.front().get(), save);
+    const pg_result* result = results[inTransaction ? 1 : 0].get();
+    const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
+    const char* state = ok ? nullptr : PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    if (inTransaction && !ok) {
+        PostgresResult back = exchange("ROLLBACK TO SAVEPOINT rowdesk_last_key", nullptr,
+                                       "ROLLBACK TO SAVEPOINT", false);
+        if (!Succeeded(back.get())) Fail(back.get(), "SAVEPOINT");
+    } else if (inTransaction && !Succeeded(results.back().get())) {
+        Fail(results.back().get(), release);
     }
     if (ok) {
-        lastKey_ = integerOf(PQgetvalue(result.get(), 0, 0));
+        lastKey_ = integerOf(PQgetvalue(result, 0, 0));
     } else if (state != nullptr && std::string_view(state) == kSqlStateNoValueYet) {
         lastKey_ = 0;
     } else {
-        Fail(result.get(), "SELECT lastval()");
+        Fail(result, ask);
     }
     lastKeyKnown_ = true;
     return lastKey_;
 }
 
 void PostgresConnection::SetTimeout(int seconds) {
-    timeoutSeconds_ = seconds <= 0 ? 0 : seconds;
-    const int ms = timeoutSeconds_ * 1000;
-    if (ms == timeoutMs_) return;
-    // A setting made inside a transaction goes back with it when that rolls
-    // back, so it is remembered only when made outside one.
-    const bool outside = TransactionIdle();
-    Run("SET statement_timeout = " + std::to_string(ms), nullptr, "SET statement_timeout");
-    timeoutMs_ = outside ? ms : -1;
+    const int timeout = seconds <= 0 ? 0 : seconds;
+    if (timeout == timeoutSeconds_) return;
+    // The next exchange sets it, inside its transaction.
+    timeoutSeconds_ = timeout;
+    settingsInForce_ = false;
+}
+
+void PostgresConnection::BeginTransaction() {
+    pendingBegin_ = "BEGIN";
 }
 
 void PostgresConnection::BeginSnapshot() {
     if (inSnapshot_) return;
-    beginPending_ = true;
+    pendingBegin_ = kSnapshotBegin;
     inSnapshot_ = true;
 }
 
 void PostgresConnection::EndSnapshot() noexcept {
     if (!inSnapshot_) return;
     inSnapshot_ = false;
-    if (beginPending_) {
-        beginPending_ = false;
+    if (!pendingBegin_.empty()) {
+        pendingBegin_.clear();
         return;
     }
     // Only reads ran, so nothing is lost when this fails: a broken connection
     // has ended the transaction already, and the server ends it with the
     // session otherwise.
-    // The rollback undoes only settings made inside the snapshot, which
-    // SetTimeout() has not remembered: the one it knows still holds.
     RunIgnoringFailure("ROLLBACK");
 }
 

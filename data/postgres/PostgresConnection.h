@@ -37,6 +37,7 @@
 
 class ConnectionString;
 class PostgresParameters;
+class PostgresStatement;
 
 class PostgresConnection : public ProviderConnection {
 public:
@@ -65,7 +66,10 @@ public:
     bool Broken() const noexcept override;
     void SetReadingHost(ReadingHost* host) noexcept override { link_->SetReadingHost(host); }
 
-    // What the statements of this connection share.
+private:
+    // What its statements share, and nothing else does.
+    friend class PostgresStatement;
+
     // Runs `text` with the parameters (none when null) and gives its result;
     // raises the server's error, naming `statement`, when it fails. A
     // statement that `changes` data is told apart when the connection is
@@ -84,8 +88,9 @@ public:
                                             std::string_view statement);
     static bool Succeeded(const pg_result* result) noexcept;
     // Has the server parse `text` as the unnamed statement and gives its
-    // description (columns and parameters).
-    PostgresResult Describe(const std::string& text, std::string_view statement);
+    // description (columns and parameters); `changes` tells a statement that
+    // changes data, which a connection lost meanwhile has not run.
+    PostgresResult Describe(const std::string& text, std::string_view statement, bool changes);
     // Runs `sql` where a failure changes nothing for the caller (ending a
     // read, a transaction a lost connection has ended already); it is
     // bounded like any other.
@@ -110,26 +115,47 @@ public:
     const BaseColumn* FindBaseColumn(unsigned int table, int number);
     std::string NextCursorName();
 
-private:
     PostgresResult exchange(const std::string& text, PostgresParameters* parameters,
                             std::string_view statement, bool changes) const;
     // Every exchange goes through here: a snapshot's BEGIN that waits to be
     // sent goes in front, in the same round trip.
     std::vector<PostgresResult> exchangeAll(std::vector<PostgresLink::Send> sends,
                                             std::string_view statement,
-                                            std::string_view lostNote) const;
-    void keepSessionSettings();
+                                            PostgresLink::Change change) const;
+    // The next batch of a cursor, asked for while the one before is taken:
+    // SendAhead() sends `text` (a FETCH inside the open transaction) for
+    // `owner` and returns, unless another statement's is still untaken;
+    // TakeAhead() gives its result, raising the server's error as Run()
+    // does; DropAhead() takes and drops it. Any other exchange first takes
+    // the result into the connection, for its owner.
+    bool SendAhead(const PostgresStatement* owner, const std::string& text,
+                   std::string_view statement);
+    PostgresResult TakeAhead(const PostgresStatement* owner, std::string_view statement);
+    void DropAhead(const PostgresStatement* owner) noexcept;
+    void collectAhead() const;
+
+    // The statement that sets what a transaction needs.
+    std::string transactionSettings() const;
+    // The next exchange begins a transaction (a cursor's own).
+    void BeginTransaction();
 
     std::unique_ptr<PostgresLink> link_;
     int timeoutSeconds_ = 0;  // CommandTimeout, for the waits of every exchange
     bool inSnapshot_ = false;
-    // BeginSnapshot() only notes the snapshot; its BEGIN goes with the next
-    // exchange, and a snapshot that ends before one costs no round trip.
-    mutable bool beginPending_ = false;
+    // A BEGIN (a snapshot's, a transaction's) only waits here; it goes with
+    // the next exchange, and a transaction that ends before one costs no
+    // round trip.
+    mutable std::string pendingBegin_;
+    // The owner of a FETCH sent ahead, whether its result is still on its
+    // way, and the result once taken.
+    const PostgresStatement* aheadOwner_ = nullptr;
+    mutable bool aheadSent_ = false;
+    mutable PostgresResult aheadResult_;
+    // Whether the transaction open on the server has its settings.
+    mutable bool settingsInForce_ = false;
     int64_t rowsChanged_ = 0;
     mutable int64_t lastKey_ = 0;
     mutable bool lastKeyKnown_ = true;
-    int timeoutMs_ = -1;  // as last set outside a transaction; -1 unknown
     int cursors_ = 0;
     std::map<unsigned int, std::map<int, BaseColumn>> tables_;
 };

@@ -14,11 +14,15 @@
 #include "PostgresCancelRequest.h"
 #include "PostgresSettings.h"
 #include "data/provider/EOleException.h"
+#include "data/provider/EOutcomeUnknown.h"
 #include "data/provider/ReadingHost.h"
 
 namespace {
 
 using Clock = PostgresLink::Clock;
+
+// The largest process id a Linux system gives (PID_MAX_LIMIT).
+constexpr int kLargestProcessId = 4194304;
 
 // The longest single poll, so that a shown wait stays responsive.
 constexpr std::chrono::milliseconds kPollSlice{50};
@@ -55,6 +59,19 @@ std::string connectingError(std::string_view message,
         start = end + 1;
     }
     return joined.empty() ? PostgresLink::FirstLine(message) : joined;
+}
+
+// Whether a server refused the connection for want of a free slot
+// (SQLSTATE 53300, which libpq gives only as the server's text, or a
+// pooler's limit of clients).
+bool full(const std::string& message) {
+    for (const char* text :
+         {"sorry, too many clients already", "remaining connection slots are reserved",
+          "too many connections for role", "too many connections for database",
+          "no more connections allowed (max_client_conn)"}) {
+        if (message.find(text) != std::string::npos) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -97,10 +114,20 @@ PostgresLink::PostgresLink(const PostgresSettings& settings, int connectSeconds,
     if (PQstatus(conn_) != CONNECTION_OK) {
         std::string message = connectingError(PQerrorMessage(conn_), names_);
         close();
+        if (full(message)) {
+            message = "The server " + server_ +
+                      " is full: it has no connection free for another user; try again later, "
+                      "or ask whoever keeps the server (" +
+                      message + ")";
+        }
         throw EOleException(std::move(message), 0);
     }
     // Sending never blocks either; ExchangeAll() waits for the socket instead.
     PQsetnonblocking(conn_, 1);
+    // A server process's id is a process id; a connection pooler's key is
+    // a number of its own (pgbouncer's is random), seldom one.
+    const int process = PQbackendPID(conn_);
+    pooled_ = process <= 0 || process > kLargestProcessId;
 }
 
 std::vector<std::vector<std::string>> PostgresLink::lookUp(const PostgresSettings& settings,
@@ -213,11 +240,26 @@ PostgresLink::Woke PostgresLink::awaitSocket(short events, Waiting& waiting) {
 
 std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& sends,
                                                       int timeoutSeconds,
-                                                      std::string_view statement,
-                                                      std::string_view lostNote) {
+                                                      std::string_view statement, Change change) {
+    return exchange(sends, timeoutSeconds, statement, change, Part::Whole);
+}
+
+void PostgresLink::SendAhead(const Send& send, int timeoutSeconds, std::string_view statement) {
+    exchange({send}, timeoutSeconds, statement, Change::None, Part::Send);
+}
+
+PostgresResult PostgresLink::TakeAhead(int timeoutSeconds, std::string_view statement) {
+    return std::move(
+        exchange({Send()}, timeoutSeconds, statement, Change::None, Part::Receive).front());
+}
+
+std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& sends,
+                                                   int timeoutSeconds, std::string_view statement,
+                                                   Change change, Part part) {
+    // Nothing goes on a connection that is lost: a change was not sent.
     if (conn_ == nullptr) {
-        throw EOleException("The connection to the server " + server_ + " is lost", 0,
-                            std::string(statement));
+        raiseLost("The connection to the server " + server_ + " is lost", statement,
+                  change == Change::None ? Change::None : Change::NotApplied);
     }
     const Clock::time_point start = Clock::now();
     Waiting waiting{start,
@@ -227,38 +269,44 @@ std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& s
     // Several requests go in one round trip, in libpq's pipeline mode.
     const bool pipelined = sends.size() > 1;
     auto refused = [&] {
-        if (PQstatus(conn_) == CONNECTION_BAD) lost(nullptr, statement, lostNote);
+        if (PQstatus(conn_) == CONNECTION_BAD)
+            lost(nullptr, statement, change, Clock::now() - start);
         std::string message = FirstLine(PQerrorMessage(conn_));
         // Requests half queued leave the connection in no state to go on.
         if (pipelined) close();
         throw EOleException(std::move(message), 0, std::string(statement));
     };
-    if (pipelined && PQenterPipelineMode(conn_) != 1) refused();
-    for (const Send& send : sends) {
-        if (send(conn_) != 1) refused();
+    bool reading = true;
+    if (part != Part::Receive) {
+        if (pipelined && PQenterPipelineMode(conn_) != 1) refused();
+        for (const Send& send : sends) {
+            if (send(conn_) != 1) refused();
+        }
+        if (pipelined && PQpipelineSync(conn_) != 1) refused();
     }
-    if (pipelined && PQpipelineSync(conn_) != 1) refused();
     // What does not fit the socket's buffer goes as the server reads; its
     // answers are read meanwhile, so that neither side waits on the other.
-    bool reading = true;
     for (int flushed = PQflush(conn_); flushed != 0 && reading; flushed = PQflush(conn_)) {
-        if (flushed < 0) lost(nullptr, statement, lostNote);
+        if (flushed < 0) lost(nullptr, statement, change, Clock::now() - start);
         const Woke woke = awaitSocket(POLLIN | POLLOUT, waiting);
-        if (woke != Woke::Ready) endWait(woke, waiting, statement, lostNote);
+        if (woke != Woke::Ready) endWait(woke, waiting, statement, change);
         reading = PQconsumeInput(conn_) == 1;
     }
+    if (part == Part::Send) return {};
     // Each request's results end with a null one; a pipeline's end with
     // its sync.
     std::vector<PostgresResult> errors(sends.size()), lasts(sends.size());
     size_t request = 0;
+    answered_ = false;
     while (request < sends.size() || pipelined) {
         while (reading && PQisBusy(conn_)) {
             const Woke woke = awaitSocket(POLLIN, waiting);
-            if (woke != Woke::Ready) endWait(woke, waiting, statement, lostNote);
+            if (woke != Woke::Ready) endWait(woke, waiting, statement, change);
             // A connection that ended leaves its error to PQgetResult.
             reading = PQconsumeInput(conn_) == 1;
         }
         PostgresResult result(PQgetResult(conn_));
+        answered_ = true;
         if (result == nullptr) {
             if (PQstatus(conn_) == CONNECTION_BAD || ++request > sends.size()) break;
             continue;
@@ -283,7 +331,7 @@ std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& s
         for (const PostgresResult& error : errors) {
             if (first == nullptr) first = error.get();
         }
-        lost(first, statement, lostNote);
+        lost(first, statement, change, Clock::now() - start);
     }
     if (pipelined && PQexitPipelineMode(conn_) != 1) refused();
     for (size_t i = 0; i < sends.size(); ++i) {
@@ -292,24 +340,43 @@ std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& s
     return lasts;
 }
 
+void PostgresLink::raiseLost(std::string reason, std::string_view statement, Change change,
+                             std::string sqlState) {
+    reason = EOleException::Trimmed(std::move(reason));
+    switch (change) {
+        case Change::None:
+            break;
+        case Change::NotApplied:
+            reason += "; the change was not applied";
+            break;
+        case Change::Unknown:
+            throw EOutcomeUnknown(reason + "; the change may or may not have been applied", 0,
+                                  std::string(statement), std::move(sqlState));
+    }
+    throw EOleException(std::move(reason), 0, std::string(statement), std::move(sqlState));
+}
+
 void PostgresLink::endWait(Woke woke, const Waiting& waiting, std::string_view statement,
-                           std::string_view lostNote) {
+                           Change change) {
     const Clock::duration waited =
         woke == Woke::Expired ? waiting.deadline - waiting.start : Clock::now() - waiting.start;
     SendCancelRequest(conn_, CancelWait);
     close();
-    const std::string what = woke == Woke::Expired
-                                 ? "The server " + server_ + " did not answer within "
-                                 : "Waiting for the server " + server_ + " was cancelled after ";
-    throw EOleException(
-        what + secondsText(waited) + "; the connection was closed" + std::string(lostNote), 0,
-        std::string(statement));
+    // Through a pooler, a request without any answer waited for a server
+    // connection, not for the statements.
+    const std::string what =
+        woke == Woke::Cancelled ? "Waiting for the server " + server_ + " was cancelled after "
+        : pooled_ && !answered_ ? "The server " + server_ + " had no connection free within "
+                                : "The server " + server_ + " did not answer within ";
+    raiseLost(what + secondsText(waited) + "; the connection was closed", statement, change);
 }
 
-void PostgresLink::lost(const pg_result* error, std::string_view statement,
-                        std::string_view lostNote) {
+void PostgresLink::lost(const pg_result* error, std::string_view statement, Change change,
+                        Clock::duration waited) {
     // The server's own message where it sent one (its results carry a
-    // SQLSTATE, libpq's own do not), before libpq's account of the end.
+    // SQLSTATE, libpq's own do not), after the server's name; else libpq's
+    // account of the end (a dead link, a process gone), after the server's
+    // name and how long the exchange had waited.
     std::string reason;
     std::string sqlState;
     const char* state = error != nullptr ? PQresultErrorField(error, PG_DIAG_SQLSTATE) : nullptr;
@@ -320,9 +387,11 @@ void PostgresLink::lost(const pg_result* error, std::string_view statement,
         sqlState = state;
     }
     if (reason.empty()) reason = lastFatal_;
-    if (reason.empty()) reason = FirstLine(PQerrorMessage(conn_));
-    if (reason.empty()) reason = "The connection to the server " + server_ + " was lost";
+    std::string what = "The connection to the server " + server_ + " was lost";
+    if (reason.empty()) {
+        reason = FirstLine(PQerrorMessage(conn_));
+        what += " after " + secondsText(waited);
+    }
     close();
-    throw EOleException(EOleException::Trimmed(std::move(reason)) + std::string(lostNote), 0,
-                        std::string(statement), std::move(sqlState));
+    raiseLost(reason.empty() ? what : what + ": " + reason, statement, change, std::move(sqlState));
 }

@@ -13,7 +13,9 @@
 // answer and for how long. A connection that the server or the network ends
 // raises its reason, the server's own where it gave one, and is closed as
 // well. Either way Lost() is true from then on, and nothing is sent again:
-// the owner connects anew.
+// the owner connects anew. What the loss means for a change under way is
+// said after the reason; where the change may have been applied the error
+// is an EOutcomeUnknown.
 #pragma once
 
 #include <chrono>
@@ -58,16 +60,28 @@ public:
     // it was idle: the server's message waiting on the socket is read.
     bool Lost() noexcept;
 
+    // What the end of a connection tells of the effect of the statements
+    // it was running: none that changes data; a change that was not
+    // applied (inside a transaction that never committed, or one never
+    // sent); a change that may or may not have been.
+    enum class Change { None, NotApplied, Unknown };
+
     // Runs each of `sends` (a PQsend... call, giving 1 when it queued its
     // request), several together in one round trip (pipeline mode), and
     // waits for the results: gives for each request its first failed
     // result, or else its last. A timeout, a cancel or a lost connection
-    // raises EOleException naming `statement`, with `lostNote` after the
-    // reason: what the end of the connection tells about the statement's
-    // effect.
+    // raises EOleException naming `statement`, saying after the reason what
+    // became of `change`, and EOutcomeUnknown where that cannot be known.
     using Send = std::function<int(pg_conn*)>;
     std::vector<PostgresResult> ExchangeAll(const std::vector<Send>& sends, int timeoutSeconds,
-                                            std::string_view statement, std::string_view lostNote);
+                                            std::string_view statement, Change change);
+
+    // A request sent ahead, before its result is wanted: SendAhead() puts
+    // it on its way (waiting, bounded, only where the socket's buffer is
+    // full) and returns; TakeAhead() waits for its result as ExchangeAll()
+    // does, bounded from then on. Nothing else is sent in between.
+    void SendAhead(const Send& send, int timeoutSeconds, std::string_view statement);
+    PostgresResult TakeAhead(int timeoutSeconds, std::string_view statement);
 
     // The first line of a libpq message, without the severity that the
     // server puts in front of its own ("FATAL:  ...").
@@ -76,6 +90,10 @@ public:
 private:
     struct Waiting;
     enum class Woke { Ready, Expired, Cancelled };
+    enum class Part { Whole, Send, Receive };
+
+    std::vector<PostgresResult> exchange(const std::vector<Send>& sends, int timeoutSeconds,
+                                         std::string_view statement, Change change, Part part);
 
     // Waits, in slices that `readyWithin(ms)` spends, until it gives true,
     // the deadline passes or the user cancels.
@@ -85,15 +103,20 @@ private:
                                                  Waiting& waiting);
     [[noreturn]] void endConnecting(Woke woke, const Waiting& waiting);
     [[noreturn]] void endWait(Woke woke, const Waiting& waiting, std::string_view statement,
-                              std::string_view lostNote);
-    [[noreturn]] void lost(const pg_result* error, std::string_view statement,
-                           std::string_view lostNote);
+                              Change change);
+    [[noreturn]] void lost(const pg_result* error, std::string_view statement, Change change,
+                           Clock::duration waited);
+    // Raises `reason`, with what became of `change` after it.
+    [[noreturn]] static void raiseLost(std::string reason, std::string_view statement,
+                                       Change change, std::string sqlState = {});
     void close() noexcept;
     static void receiveNotice(void* link, const pg_result* notice);
 
     pg_conn* conn_ = nullptr;
     ReadingHost* host_;
     std::string server_;
+    bool pooled_ = false;    // reached through a connection pooler
+    bool answered_ = false;  // whether the exchange under way has had any answer
     std::string lastFatal_;  // the last FATAL or PANIC message the server sent
     std::vector<std::pair<std::string, std::string>> names_;  // address, the host name it has
 };

@@ -2,11 +2,12 @@
 // libpq's parameters, leaving none to the environment.
 #include "PostgresSettings.h"
 
+#include "PostgresDataSource.h"
+
 #include <libpq-fe.h>
 #include <pwd.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <memory>
 #include <vector>
 
@@ -32,24 +33,6 @@ std::string systemUserName() {
             "The connection string names no User ID and the system user has no name", 0);
     }
     return found->pw_name;
-}
-
-// The hosts of a Data Source, without blanks around them; none may be empty.
-std::vector<std::string> hostsOf(const std::string& dataSource) {
-    std::vector<std::string> hosts;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = dataSource.find(',', start);
-        std::string host = dataSource.substr(start, comma - start);
-        host.erase(0, host.find_first_not_of(" \t"));
-        host.erase(host.find_last_not_of(" \t") + 1);
-        if (host.empty())
-            throw EOleException("The connection string's Data Source names an empty host", 0);
-        hosts.push_back(std::move(host));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return hosts;
 }
 
 // libpq's name of an SSL Mode; the opportunistic modes (allow, prefer),
@@ -84,7 +67,7 @@ constexpr const char* kTcpUserTimeoutMs = "20000";
 
 }  // namespace
 
-PostgresSettings::PostgresSettings(const ConnectionString& settings, int timeoutSeconds) {
+PostgresSettings::PostgresSettings(const ConnectionString& settings) {
     for (const char* secret : {"Password", "Pwd"}) {
         if (settings.Get(secret).has_value()) {
             throw EOleException(
@@ -98,14 +81,15 @@ PostgresSettings::PostgresSettings(const ConnectionString& settings, int timeout
                         "Persist Security Info", "SSL Mode", "Root Certificate", "SSL Certificate",
                         "SSL Key"});
     const std::string dataSource = required(settings, "Data Source");
-    hosts_ = hostsOf(dataSource);
     const std::string database = required(settings, "Initial Catalog");
     const std::string port = settings.Get("Port").value_or("5432");
     int portNumber = 0;
-    auto parsed = std::from_chars(port.data(), port.data() + port.size(), portNumber);
-    if (parsed.ec != std::errc() || parsed.ptr != port.data() + port.size() || portNumber < 1 ||
-        portNumber > 65535) {
+    if (!PostgresDataSource::ReadPort(port, portNumber))
         throw EOleException("The connection string's Port is not a port number: " + port, 0);
+    const PostgresDataSource servers(dataSource, portNumber);
+    for (const PostgresDataSource::Server& server : servers.Servers()) {
+        hosts_.push_back(server.host);
+        ports_.push_back(std::to_string(server.port));
     }
     std::string user = settings.Get("User ID").value_or("");
     if (user.empty()) user = systemUserName();
@@ -114,7 +98,7 @@ PostgresSettings::PostgresSettings(const ConnectionString& settings, int timeout
     for (const std::string& host : hosts_) overTcp = overTcp || host.front() != '/';
     std::string sslMode = overTcp ? "verify-full" : "disable";
     if (auto mode = settings.Get("SSL Mode")) sslMode = sslModeOf(*mode);
-    server_ = dataSource + " (port " + port + ")";
+    server_ = servers.Named();
 
     // Every parameter libpq knows starts blank or at libpq's own default, so
     // that the environment fills none of them.
@@ -125,16 +109,15 @@ PostgresSettings::PostgresSettings(const ConnectionString& settings, int timeout
         if (std::string_view(option->keyword) == "service") continue;
         values_[option->keyword] = option->compiled != nullptr ? option->compiled : "";
     }
-    // Conninfo() gives the hosts and their addresses.
+    // Conninfo() gives the hosts, their addresses and their ports.
     values_.erase("host");
     values_.erase("hostaddr");
-    const int ms = timeoutSeconds <= 0 ? 0 : timeoutSeconds * 1000;
-    // Session settings that make values read as the SQLite provider's do.
-    values_["options"] =
-        "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1 "
-        "-c bytea_output=hex -c standard_conforming_strings=on -c statement_timeout=" +
-        std::to_string(ms);
-    values_["port"] = port;
+    values_.erase("port");
+    // No session settings at the start: a connection pooler refuses them
+    // (pgbouncer's "unsupported startup parameter: options"), and one that
+    // passed them would keep them for the server connection only. What a
+    // transaction needs it sets itself (PostgresConnection).
+    values_["options"] = "";
     values_["dbname"] = database;
     values_["user"] = user;
     values_["client_encoding"] = "UTF8";
@@ -157,12 +140,13 @@ std::string PostgresSettings::Conninfo(
     const std::vector<std::vector<std::string>>& addresses) const {
     // A name with several addresses is given once for each, so that libpq
     // tries them in turn; a socket's folder has no address.
-    std::vector<std::string> names, numbers;
+    std::vector<std::string> names, numbers, ports;
     for (size_t i = 0; i < hosts_.size(); ++i) {
         const bool socket = hosts_[i].front() == '/';
         if (socket) {
             names.push_back(hosts_[i]);
             numbers.emplace_back();
+            ports.push_back(ports_[i]);
             continue;
         }
         // A name without addresses is left out.
@@ -170,6 +154,7 @@ std::string PostgresSettings::Conninfo(
         for (const std::string& address : addresses[i]) {
             names.push_back(hosts_[i]);
             numbers.push_back(address);
+            ports.push_back(ports_[i]);
         }
     }
     auto joined = [](const std::vector<std::string>& parts) {
@@ -177,7 +162,8 @@ std::string PostgresSettings::Conninfo(
         for (size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : ",") + parts[i];
         return text;
     };
-    std::string text = "host=" + quoted(joined(names)) + " hostaddr=" + quoted(joined(numbers));
+    std::string text = "host=" + quoted(joined(names)) + " hostaddr=" + quoted(joined(numbers)) +
+                       " port=" + quoted(joined(ports));
     for (const auto& [keyword, value] : values_) text += " " + keyword + "=" + quoted(value);
     return text;
 }

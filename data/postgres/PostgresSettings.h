@@ -3,8 +3,9 @@
 //
 // The keys: "Data Source" (a host name, or the folder of the server's Unix
 // socket; several, separated by commas, for a primary and its standbys, of
-// which the one that accepts writes is taken), "Port" (5432 when not given;
-// one for every host), "Initial Catalog" (the database), "User ID" (the
+// which the one that accepts writes is taken; each host may give its own
+// port, as PostgresDataSource says), "Port" (5432 when not given; the port of
+// every host that gives none), "Initial Catalog" (the database), "User ID" (the
 // system user's name when not given), "Persist Security Info" (accepted,
 // without effect) and the TLS keys "SSL Mode" (Disable, Require, Verify-CA or
 // Verify-Full), "Root Certificate", "SSL Certificate" and "SSL Key" (files).
@@ -28,14 +29,12 @@ class ConnectionString;
 
 class PostgresSettings {
 public:
-    // `timeoutSeconds` is the query's CommandTimeout, which becomes the
-    // server's statement timeout (0: none).
-    PostgresSettings(const ConnectionString& settings, int timeoutSeconds);
+    explicit PostgresSettings(const ConnectionString& settings);
 
     // The hosts of the Data Source, in order; those that begin with '/' are
     // the folders of Unix sockets, the others are reached over TCP.
     const std::vector<std::string>& Hosts() const noexcept { return hosts_; }
-    // The connection text, with each host of Hosts() reached at the numeric
+    // The connection text, with each host of Hosts() reached at its port and the numeric
     // addresses given for it (none for a socket), so that libpq looks up no
     // name itself: its look-up would wait without a limit of the program's.
     // A name without addresses is left out.
@@ -46,5 +45,6 @@ public:
 private:
     std::map<std::string, std::string> values_;  // libpq's keyword, value
     std::vector<std::string> hosts_;
+    std::vector<std::string> ports_;  // of each host
     std::string server_;
 };

@@ -4,6 +4,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "data/provider/EOleException.h"
@@ -48,10 +49,14 @@ void decodeBytea(std::string_view text, std::string& bytes) {
     }
 }
 
-std::string fetchText(const std::string& cursor) {
-    return "FETCH FORWARD " + std::to_string(PostgresConnection::CursorBatchRows) + " FROM " +
-           cursor;
+std::string fetchText(const std::string& cursor, int rows) {
+    return "FETCH FORWARD " + std::to_string(rows) + " FROM " + cursor;
 }
+
+// Each batch after the first asks for twice the rows of the one before, up
+// to this: the larger a batch, the longer it takes to read, and the more
+// of the link's round trip the next one's coming hides.
+constexpr int kLargestBatchRows = 16 * PostgresConnection::CursorBatchRows;
 
 constexpr const char* kFeatureNotSupported = "0A000";
 constexpr std::string_view kTrue = "1";
@@ -60,9 +65,9 @@ constexpr std::string_view kFalse = "0";
 }  // namespace
 
 PostgresStatement::PostgresStatement(PostgresConnection& connection, std::string sql,
-                                     PostgresSqlText text, bool throughCursor)
+                                     PostgresSqlText text, bool throughCursor, bool changes)
     : connection_(connection), sql_(std::move(sql)), text_(std::move(text)), throughCursor_(false) {
-    description_ = connection_.Describe(text_.Statement(), sql_);
+    description_ = connection_.Describe(text_.Statement(), sql_, changes);
     parameterCount_ = PQnparams(description_.get());
     const int count = PQnfields(description_.get());
     types_.reserve(static_cast<size_t>(count));
@@ -120,14 +125,24 @@ void PostgresStatement::execute() {
 void PostgresStatement::fetch() {
     rows_.reset();
     rowCount_ = 0;
-    takeBatch(connection_.Run(fetchText(cursor_), nullptr, sql_));
+    if (ahead_) {
+        ahead_ = false;
+        takeBatch(connection_.TakeAhead(this, sql_));
+    } else {
+        takeBatch(connection_.Run(fetchText(cursor_, asked_), nullptr, sql_));
+    }
 }
 
 void PostgresStatement::takeBatch(PostgresResult rows) {
     rows_ = std::move(rows);
     rowCount_ = PQntuples(rows_.get());
     rowsFetched_ += rowCount_;
-    moreBatches_ = rowCount_ == PostgresConnection::CursorBatchRows;
+    moreBatches_ = rowCount_ == asked_;
+    if (!moreBatches_) return;
+    // The next batch is asked for now, and comes while this one is taken:
+    // over a slow link the reading then waits for no round trip of its own.
+    asked_ = std::min(2 * asked_, kLargestBatchRows);
+    ahead_ = connection_.SendAhead(this, fetchText(cursor_, asked_), sql_);
 }
 
 bool PostgresStatement::declareCursor() {
@@ -138,22 +153,19 @@ bool PostgresStatement::declareCursor() {
     const bool estimating = !ownTransaction_ && connection_.InSnapshot();
     const std::string name = connection_.NextCursorName();
     std::vector<PostgresConnection::Request> requests;
-    if (ownTransaction_) requests.push_back({"BEGIN"});
-    const size_t declared = requests.size();
+    if (ownTransaction_) connection_.BeginTransaction();
+    const size_t declared = 0;
     // The line break ends a comment that closes the statement.
     requests.push_back(
         {"DECLARE " + name + " NO SCROLL CURSOR FOR\n" + text_.Statement() + "\n", &parameters_});
-    requests.push_back({fetchText(name)});
+    asked_ = PostgresConnection::CursorBatchRows;
+    requests.push_back({fetchText(name, asked_)});
     if (estimating) {
         requests.push_back({"SAVEPOINT rowdesk_estimate"});
         requests.push_back({"EXPLAIN " + text_.Statement(), &parameters_});
         requests.push_back({"RELEASE SAVEPOINT rowdesk_estimate"});
     }
     std::vector<PostgresResult> results = connection_.RunTogether(requests, sql_);
-    if (ownTransaction_ && !PostgresConnection::Succeeded(results.front().get())) {
-        ownTransaction_ = false;
-        connection_.Fail(results.front().get(), sql_);
-    }
     if (!PostgresConnection::Succeeded(results[declared].get())) {
         const bool own = ownTransaction_;
         abandonCursor();
@@ -167,8 +179,10 @@ bool PostgresStatement::declareCursor() {
     cursor_ = name;
     if (!PostgresConnection::Succeeded(results[declared + 1].get()))
         connection_.Fail(results[declared + 1].get(), sql_);
-    takeBatch(std::move(results[declared + 1]));
+    // The estimate first: where it failed, its savepoint is rolled back
+    // before the next batch is asked for.
     if (estimating) takeEstimate(results, declared + 2);
+    takeBatch(std::move(results[declared + 1]));
     return true;
 }
 
@@ -201,13 +215,21 @@ void PostgresStatement::finishCursor() {
     if (ownTransaction_) {
         ownTransaction_ = false;
         cursor_.clear();
-        connection_.Run("COMMIT", nullptr, sql_);
+        // The transaction of a query read to its end: what a lost
+        // connection hides of it is a reading's end, not a change's.
+        std::vector<PostgresResult> ended = connection_.RunTogether({{"COMMIT"}}, sql_);
+        if (!PostgresConnection::Succeeded(ended.front().get()))
+            connection_.Fail(ended.front().get(), sql_);
         return;
     }
     abandonCursor();
 }
 
 void PostgresStatement::abandonCursor() noexcept {
+    if (ahead_) {
+        ahead_ = false;
+        connection_.DropAhead(this);
+    }
     if (ownTransaction_) {
         // Whatever the query did is undone: it was not read to its end. A
         // broken connection has ended the transaction already.

@@ -3,9 +3,12 @@
 // Making one sends the statement to the server to be parsed and described,
 // so that its errors, its columns and its parameters are known before it
 // runs. The first Step() runs it with the bound parameters. A query that
-// yields rows is read through a cursor in batches of
-// PostgresConnection::CursorBatchRows, of which the client holds one at a
-// time: inside the transaction that is open (a snapshot's), or else inside a
+// yields rows is read through a cursor in batches, the first of
+// PostgresConnection::CursorBatchRows rows and each later one of twice the
+// rows of the one before, up to 16 times the first; each is asked for as
+// soon as the one before has come, so that it comes while that one is
+// taken, and the client holds at most those two: inside the transaction
+// that is open (a snapshot's), or else inside a
 // transaction of its own, committed once the last row has been read and
 // rolled back when the statement is reset or dropped before that. The
 // cursor, its first batch and, in a snapshot, the estimate of the rows come
@@ -30,9 +33,10 @@
 class PostgresStatement : public ProviderStatement {
 public:
     // `sql` is the text as given, which errors name; `throughCursor` reads a
-    // query's rows through a cursor.
+    // query's rows through a cursor; `changes` tells a statement that
+    // changes data.
     PostgresStatement(PostgresConnection& connection, std::string sql, PostgresSqlText text,
-                      bool throughCursor);
+                      bool throughCursor, bool changes);
     ~PostgresStatement() override;
     PostgresStatement(const PostgresStatement&) = delete;
     PostgresStatement& operator=(const PostgresStatement&) = delete;
@@ -52,11 +56,6 @@ public:
     std::string_view Text(int column) const override;
     std::string_view Blob(int column) const override;
     void AppendRow(ResultColumn* columns, const std::vector<bool>& asText) override;
-
-    // The rows the client holds at this moment: the whole result of a plain
-    // execution, one batch of a cursor, none before the first Step() and
-    // after the last.
-    int RowsHeld() const noexcept { return rowCount_; }
 
 private:
     void execute();
@@ -83,6 +82,8 @@ private:
     bool started_ = false;
     bool done_ = false;
     bool moreBatches_ = false;
+    bool ahead_ = false;       // the next batch is asked for already
+    int asked_ = 0;            // the rows the batch last asked for is to bring
     int64_t rowsFetched_ = 0;  // in the batches so far
     int64_t estimate_ = -1;
     std::string cursor_;                      // the open cursor's name, or empty

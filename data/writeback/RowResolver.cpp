@@ -97,13 +97,26 @@ std::vector<Value> RowResolver::Insert(ProviderConnection& connection,
     std::string sql =
         "INSERT INTO " + QuotedIdentifier(table_) +
         (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
-    auto statement = connection.Prepare(sql);
-    for (size_t i = 0; i < parameters.size(); ++i)
-        statement->Bind(static_cast<int>(i) + 1, parameters[i]);
-    while (statement->Step()) {
+    // One transaction holds the insert and the reading of its key and row:
+    // a connection lost before the COMMIT leaves no row behind, a COMMIT
+    // answered is the row stored whatever follows, and the key read is this
+    // insert's even where a pooler gives each transaction a server
+    // connection of its own.
+    Transaction transaction(connection);
+    {
+        auto statement = connection.Prepare(sql);
+        for (size_t i = 0; i < parameters.size(); ++i)
+            statement->Bind(static_cast<int>(i) + 1, parameters[i]);
+        while (statement->Step()) {
+        }
     }
-    statement.reset();
+    std::vector<Value> stored = readBack(connection, current);
+    transaction.Commit();
+    return stored;
+}
 
+std::vector<Value> RowResolver::readBack(ProviderConnection& connection,
+                                         const std::vector<Value>& current) const {
     std::vector<Value> stored = current;
     const int64_t key = connection.LastInsertKey();
     for (size_t i = 0; i < stored.size(); ++i) {

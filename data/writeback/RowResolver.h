@@ -47,6 +47,10 @@ private:
     // and rolls back when more than one would change.
     int64_t runLocked(ProviderConnection& connection, const std::string& sql,
                       const std::vector<Value>& parameters, const char* action) const;
+    // The row just inserted from `current`: its new key, and as the
+    // database holds it where the result has a key to find it by.
+    std::vector<Value> readBack(ProviderConnection& connection,
+                                const std::vector<Value>& current) const;
     void addCondition(std::string& where, std::vector<Value>& parameters, size_t column,
                       const Value& value) const;
 

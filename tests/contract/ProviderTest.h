@@ -31,7 +31,8 @@ inline void PrintTo(const TestProvider& provider, std::ostream* out) {
     *out << provider.name;
 }
 
-// The providers the suite runs on: SQLite and PostgreSQL.
+// The providers the suite runs on: SQLite and PostgreSQL, the latter also
+// through pgbouncer in both of its pooling modes.
 std::vector<TestProvider> ContractProviders();
 std::string ContractProviderName(const testing::TestParamInfo<TestProvider>& info);
 
@@ -41,6 +42,8 @@ protected:
     ~ProviderTest() override;
 
     bool Postgres() const;
+    // Through a connection pooler (pgbouncer, with four server connections).
+    bool Pooled() const;
     std::string Pick(const std::string& sqlite, const std::string& postgres) const;
     std::string Sql(std::string text) const;
 

@@ -1,5 +1,7 @@
-// Eight programs keeping one table together, each a process with a
-// connection of its own, for a fixed number of rounds: each inserts rows of
+// Programs keeping one table together, each a process with a connection of
+// its own, for a fixed number of rounds: eight of them for many rounds, and
+// through a connection pooler fifty for a few, taking turns at its four
+// server connections. Each inserts rows of
 // its own through the insert command, raises the covert of rows they all
 // share through grid edits, and deletes some of its own rows through the
 // grid. Afterwards the table is exactly what the acknowledged operations
@@ -24,14 +26,16 @@
 
 namespace {
 
-constexpr int kProcesses = 8;
-constexpr int kRounds = 40;
 constexpr int kShared = 4;
 const char* const kRefused =
     "Row cannot be located for updating. Some values may have been changed since it was last "
     "read";
 
-class SharedTableLoad : public ProviderTest {};
+class SharedTableLoad : public ProviderTest {
+protected:
+    // `processes` processes of `rounds` rounds each, and what they left.
+    void run(int processes, int rounds);
+};
 
 std::string ownName(int process, int round) {
     return "p" + std::to_string(process) + " r" + std::to_string(round);
@@ -48,14 +52,14 @@ void reopen(TADOQuery& query, const std::string& sql) {
 // `logPath` once it has returned; the exit code says whether anything other
 // than a refusal of the optimistic locking failed. It never returns into the
 // test.
-[[noreturn]] void work(const std::string& connectionString, int process,
+[[noreturn]] void work(const std::string& connectionString, int process, int rounds,
                        const std::string& logPath) {
     int status = 0;
     try {
         std::ofstream log(logPath);
         TADOQuery query;
         RecordStoreSettings::ForConnection(connectionString).ApplyTo(query);
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             PlainTextBox name(ownName(process, round));
             PlainTextBox covert("1");
             InsertRecord(query, name, covert);
@@ -90,7 +94,7 @@ void reopen(TADOQuery& query, const std::string& sql) {
     _exit(status);
 }
 
-TEST_P(SharedTableLoad, EightProcessesLeaveExactlyWhatTheirAcknowledgedOperationsMade) {
+void SharedTableLoad::run(int processes, int rounds) {
     for (int shared = 0; shared < kShared; ++shared) {
         db_->Exec("insert into new(name, covert) values ('shared " + std::to_string(shared) +
                   "', 0)");
@@ -98,11 +102,11 @@ TEST_P(SharedTableLoad, EightProcessesLeaveExactlyWhatTheirAcknowledgedOperation
     const std::string connectionString = db_->ConnectionString();
     TempFolder logs;
     std::vector<pid_t> children;
-    for (int process = 0; process < kProcesses; ++process) {
+    for (int process = 0; process < processes; ++process) {
         const std::string log = (logs.Path() / std::to_string(process)).string();
         const pid_t child = fork();
         ASSERT_GE(child, 0) << "fork failed";
-        if (child == 0) work(connectionString, process, log);
+        if (child == 0) work(connectionString, process, rounds, log);
         children.push_back(child);
     }
     for (pid_t child : children) {
@@ -114,7 +118,7 @@ TEST_P(SharedTableLoad, EightProcessesLeaveExactlyWhatTheirAcknowledgedOperation
     std::map<std::string, int> own;  // name, times it should be there
     std::map<std::string, int> raised;
     int refused = 0;
-    for (int process = 0; process < kProcesses; ++process) {
+    for (int process = 0; process < processes; ++process) {
         std::ifstream log(logs.Path() / std::to_string(process));
         for (std::string line; std::getline(log, line);) {
             const size_t blank = line.find(' ');
@@ -134,15 +138,24 @@ TEST_P(SharedTableLoad, EightProcessesLeaveExactlyWhatTheirAcknowledgedOperation
         if (times != 0) expected[name] = times;
     }
     EXPECT_EQ(found, expected);
-    EXPECT_EQ(expected.size(), static_cast<size_t>(kProcesses * (kRounds - kRounds / 3)));
+    EXPECT_EQ(expected.size(), static_cast<size_t>(processes * (rounds - rounds / 3)));
 
     int raises = 0;
     for (const auto& row : db_->Rows("select name, covert from new where name like 'shared%'")) {
         EXPECT_EQ(std::stoi(row[1]), raised[row[0]]) << row[0];
         raises += raised[row[0]];
     }
-    EXPECT_EQ(raises + refused, kProcesses * kRounds);
+    EXPECT_EQ(raises + refused, processes * rounds);
     RecordProperty("refused", refused);
+}
+
+TEST_P(SharedTableLoad, EightProcessesLeaveExactlyWhatTheirAcknowledgedOperationsMade) {
+    run(8, 40);
+}
+
+TEST_P(SharedTableLoad, FiftyProcessesThroughAPoolOfFourLeaveExactlyWhatTheirOperationsMade) {
+    if (!Pooled()) GTEST_SKIP() << "for a connection pooler";
+    run(50, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, SharedTableLoad, testing::ValuesIn(ContractProviders()),

@@ -16,7 +16,8 @@ std::string freshName() {
 
 }  // namespace
 
-PostgresTestDatabase::PostgresTestDatabase(bool withSchema) : name_(freshName()) {
+PostgresTestDatabase::PostgresTestDatabase(bool withSchema, Route route)
+    : name_(freshName()), route_(route) {
     PostgresSession::CreateDatabase(name_, withSchema);
     session_ = std::make_unique<PostgresSession>(name_);
 }
@@ -31,5 +32,17 @@ PostgresTestDatabase::~PostgresTestDatabase() {
 }
 
 std::string PostgresTestDatabase::ConnectionString() const {
+    switch (route_) {
+        case Route::Direct:
+            break;
+        case Route::PoolingSessions:
+            return "Provider=PostgreSQL;Data Source=" ROWDESK_TEST_BOUNCER_SESSIONS
+                   ";Port=6432;Initial Catalog=" +
+                   name_ + ";User ID=rowdesk";
+        case Route::PoolingTransactions:
+            return "Provider=PostgreSQL;Data Source=" ROWDESK_TEST_BOUNCER_TRANSACTIONS
+                   ";Port=6432;Initial Catalog=" +
+                   name_ + ";User ID=rowdesk";
+    }
     return PostgresSession::ConnectionString(name_);
 }

@@ -1,6 +1,10 @@
 // PostgresTestDatabase: a ProviderDatabase of the PostgreSQL provider, a
 // database of its own on the test server, made for the object and dropped
 // with it. Names never clash between the test processes that run at once.
+// The provider reaches it directly, or through one of the test set-up's
+// pgbouncers (scripts/pgbouncer-server, started with the test server), in
+// session or in transaction pooling; the test's own session always goes
+// directly.
 #pragma once
 
 #include <memory>
@@ -10,7 +14,9 @@
 
 class PostgresTestDatabase : public ProviderDatabase {
 public:
-    explicit PostgresTestDatabase(bool withSchema);
+    enum class Route { Direct, PoolingSessions, PoolingTransactions };
+
+    explicit PostgresTestDatabase(bool withSchema, Route route = Route::Direct);
     ~PostgresTestDatabase() override;
 
     const std::string& Name() const noexcept { return name_; }
@@ -20,5 +26,6 @@ public:
 
 private:
     std::string name_;
+    Route route_;
     std::unique_ptr<PostgresSession> session_;
 };

@@ -40,8 +40,14 @@ TEST(PostgresLostReading, ATerminatedBackendClosesTheQueryWithTheRowsRead) {
     } catch (const EOleException& error) {
         const auto stopped = StoppedReading::Of(error.Message());
         ASSERT_TRUE(stopped) << error.Message();
-        EXPECT_TRUE(stopped->reason == "terminating connection due to administrator command" ||
-                    stopped->reason == "server closed the connection unexpectedly")
+        // The server's own reason, or libpq's where the end came first.
+        const std::string lost = "The connection to the server " + PostgresSession::SocketFolder() +
+                                 " (port 5432) was lost";
+        EXPECT_TRUE(stopped->reason ==
+                        lost + ": terminating connection due to administrator command" ||
+                    (stopped->reason.rfind(lost + " after ", 0) == 0 &&
+                     stopped->reason.find(": server closed the connection unexpectedly") !=
+                         std::string::npos))
             << error.Message();
         EXPECT_GE(stopped->rows, 1024);
         EXPECT_LT(stopped->rows, kRows);

@@ -18,6 +18,7 @@
 #include "data/dataset/TADOQuery.h"
 #include "data/provider/EOleException.h"
 #include "data/providers/Providers.h"
+#include "support/PrivatePostgresServer.h"
 #include "support/QueuedReadingHost.h"
 
 namespace {
@@ -73,12 +74,59 @@ TEST_F(PostgresProvider, ConnectionStringsWithoutWhatTheyNeedWithAPasswordOrUnkn
          "Verify-Full: Prefer"},
         {"Provider=PostgreSQL;Data Source=/run/x, ;Initial Catalog=d",
          "The connection string's Data Source names an empty host"},
+        {"Provider=PostgreSQL;Data Source=db1:5433,db2:x;Initial Catalog=d",
+         "The connection string's Data Source gives a port that is not a port number: db2:x"},
+        {"Provider=PostgreSQL;Data Source=db1:65536;Initial Catalog=d",
+         "The connection string's Data Source gives a port that is not a port number: db1:65536"},
+        {"Provider=PostgreSQL;Data Source=:5433;Initial Catalog=d",
+         "The connection string's Data Source names an empty host: :5433"},
+        {"Provider=PostgreSQL;Data Source=[::1;Initial Catalog=d",
+         "The connection string's Data Source holds a bracket that does not close: [::1"},
+        {"Provider=PostgreSQL;Data Source=[::1]5433;Initial Catalog=d",
+         "The connection string's Data Source holds text after an address in brackets: "
+         "[::1]5433"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ErrorOf<EOleException>([&] { OpenProviderConnection(c.connectionString); }),
                   c.message)
             << c.connectionString;
     }
+}
+
+TEST_F(PostgresProvider, EachHostOfADataSourceIsReachedAtItsOwnPort) {
+    // Nothing listens on the first; the second is the test server, at the
+    // default port, which the first's own port does not change.
+    const int dead = PrivatePostgresServer::FreePort();
+    query_.SetConnectionString("Provider=PostgreSQL;Data Source=127.0.0.1:" + std::to_string(dead) +
+                               "," + PostgresSession::SocketFolder() +
+                               ";Port=5432;Initial Catalog=" + db_.Name() +
+                               ";User ID=rowdesk;SSL Mode=Disable");
+    query_.SQL().Add("select count(*) as n from new");
+    query_.Open();
+    EXPECT_EQ(query_.FieldByName("n").AsString(), "0");
+
+    // Refused everywhere, each host is named at its port.
+    query_.SetConnectionString("Provider=PostgreSQL;Data Source=127.0.0.1:" + std::to_string(dead) +
+                               ",[::1]:" + std::to_string(dead) +
+                               ";Initial Catalog=d;User ID=rowdesk;SSL Mode=Disable");
+    const std::string error = ErrorOf<EOleException>([&] { query_.Open(); });
+    EXPECT_NE(error.find("connection to server at \"127.0.0.1\", port " + std::to_string(dead) +
+                         " failed"),
+              std::string::npos)
+        << error;
+}
+
+TEST_F(PostgresProvider, AServerWithoutAFreeConnectionSaysItIsFullForThePersonAtTheKeyboard) {
+    PrivatePostgresServer small({"max_connections=2", "superuser_reserved_connections=0"});
+    PostgresSession first("postgres", small.Folder()), second("postgres", small.Folder());
+    query_.SetConnectionString("Provider=PostgreSQL;Data Source=" + small.Folder() +
+                               ";Initial Catalog=postgres;User ID=rowdesk");
+    query_.SQL().Add("select 1");
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Open(); }),
+              "The server " + small.Folder() +
+                  " (port 5432) is full: it has no connection free for another user; try again "
+                  "later, or ask whoever keeps the server (connection to server on socket \"" +
+                  small.Folder() + "/.s.PGSQL.5432\" failed: sorry, too many clients already)");
 }
 
 TEST_F(PostgresProvider, AServerThatCannotBeReachedOrADatabaseThatIsMissingIsNamed) {
@@ -196,34 +244,41 @@ TEST_F(PostgresProvider, InsideASnapshotAQueryStreamsThroughACursorAndSeesNoLate
     EXPECT_EQ(connection->CountRows("select * from new", {}), rows);
     side_.Exec("insert into new(name, covert) values ('later', 1)");
 
+    // The rows come through a cursor on the server, open while they are
+    // read; outside a snapshot it is closed once the last has come, inside
+    // one it ends with the snapshot.
+    auto cursorsOpen = [&connection] {
+        auto cursors = connection->Prepare(
+            "select count(*) from pg_cursors where position('fr' || 'om new' in statement) > 0");
+        EXPECT_TRUE(cursors->Step());
+        return cursors->Integer(0);
+    };
     auto statement = connection->Prepare("select code, name, covert from new order by code");
-    auto* cursor = dynamic_cast<PostgresStatement*>(statement.get());
-    ASSERT_NE(cursor, nullptr);
-    EXPECT_EQ(cursor->RowsHeld(), 0);
     ResultSet read = ResultSet::Read(*statement, {false, true, false}, 0);
     ASSERT_EQ(read.RowCount(), static_cast<size_t>(rows));
     EXPECT_EQ(read.Column(1).At(0), Value::Text("row 1"));
     EXPECT_EQ(read.Column(2).At(rows - 1), Value::Real(rows + 0.5));
     statement->Reset();
-    int most = 0, seen = 0;
+    int seen = 0;
     while (statement->Step()) {
-        ++seen;
-        most = std::max(most, cursor->RowsHeld());
+        if (++seen == PostgresConnection::CursorBatchRows + 1) {
+            EXPECT_GE(cursorsOpen(), 1);
+        }
     }
     EXPECT_EQ(seen, rows);
-    EXPECT_EQ(most, PostgresConnection::CursorBatchRows);
     statement.reset();
     connection->EndSnapshot();
 
     // Outside a snapshot it streams as well, in a transaction of its own.
     statement = connection->Prepare("select * from new");
-    seen = most = 0;
+    seen = 0;
     while (statement->Step()) {
-        ++seen;
-        most = std::max(most, dynamic_cast<PostgresStatement&>(*statement).RowsHeld());
+        if (++seen == 1) {
+            EXPECT_EQ(cursorsOpen(), 1);
+        }
     }
     EXPECT_EQ(seen, rows + 1);
-    EXPECT_EQ(most, PostgresConnection::CursorBatchRows);
+    EXPECT_EQ(cursorsOpen(), 0);
 }
 
 TEST_F(PostgresProvider, TheFirstBatchBringsTheCountOrThePlannersEstimate) {

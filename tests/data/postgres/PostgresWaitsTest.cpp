@@ -102,6 +102,7 @@ protected:
         });
     }
     static std::string server() { return PostgresSession::SocketFolder() + " (port 5432)"; }
+    static std::string lost() { return "The connection to the server " + server() + " was lost"; }
 
     PostgresTestDatabase db_{true};
     PostgresSession side_;
@@ -234,7 +235,7 @@ TEST_F(PostgresWaits, ACommandWhoseConnectionIsLostOnItsWayGivesTheServersReason
             ADD_FAILURE() << "no error: " << c.sql;
         } catch (const EOleException& e) {
             EXPECT_EQ(e.Message(),
-                      std::string("terminating connection due to administrator command") + c.note);
+                      lost() + ": terminating connection due to administrator command" + c.note);
             EXPECT_EQ(e.SqlState(), "57P01");
             EXPECT_EQ(e.Statement(), std::string(c.sql) + "\r\n");
         }
@@ -257,7 +258,9 @@ TEST_F(PostgresWaits, AGridChangeLostInsideItsTransactionSaysItWasNotApplied) {
     query_.Edit();
     query_.FieldByName("name").SetAsString("changed");
     EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Post(); }),
-              "terminating connection due to administrator command; the change was not applied");
+              lost() +
+                  ": terminating connection due to administrator command; the change was not "
+                  "applied");
     terminator.join();
     side_.Exec("COMMIT");
     query_.Cancel();
@@ -266,8 +269,9 @@ TEST_F(PostgresWaits, AGridChangeLostInsideItsTransactionSaysItWasNotApplied) {
 }
 
 TEST_F(PostgresWaits, AReadThatLosesItsConnectionPartWayRaisesInsteadOfEnding) {
+    constexpr int kRows = 3 * PostgresConnection::CursorBatchRows + 10;
     side_.Exec("insert into new(name, covert) select 'row', i from generate_series(1, " +
-               std::to_string(PostgresConnection::CursorBatchRows + 10) + ") i");
+               std::to_string(kRows) + ") i");
     auto connection = OpenProviderConnection(db_.ConnectionString());
     auto pidStatement = connection->Prepare("select pg_backend_pid()");
     ASSERT_TRUE(pidStatement->Step());
@@ -281,8 +285,14 @@ TEST_F(PostgresWaits, AReadThatLosesItsConnectionPartWayRaisesInsteadOfEnding) {
     const std::string error = ErrorOf<EOleException>([&] {
         while (statement->Step()) ++read;
     });
-    EXPECT_EQ(error, "terminating connection due to administrator command");
-    EXPECT_EQ(read, PostgresConnection::CursorBatchRows);
+    // The server's reason, or libpq's where the end came first.
+    EXPECT_TRUE(error == lost() + ": terminating connection due to administrator command" ||
+                (error.rfind(lost() + " after ", 0) == 0 &&
+                 error.find(": server closed the connection unexpectedly") != std::string::npos))
+        << error;
+    // Whole batches, the one asked for ahead perhaps among them, and not all.
+    EXPECT_EQ(read % PostgresConnection::CursorBatchRows, 0) << read;
+    EXPECT_LT(read, kRows);
     EXPECT_TRUE(connection->Broken());
 }
 
