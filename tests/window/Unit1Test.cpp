@@ -323,10 +323,16 @@ TEST_F(WindowTest, AssistiveTechnologyHearsAWindowANamedGridAndEachCellWithItsCo
         grid = QAccessible::queryAccessibleInterface(form_->DBGrid1);
         QAccessibleInterface* cell = grid->tableInterface()->cellAt(row, column);
         QStringList heard{cell->text(QAccessible::Name)};
-        for (QAccessibleInterface* header : cell->tableCellInterface()->columnHeaderCells())
-            heard << header->text(QAccessible::Name);
-        for (QAccessibleInterface* header : cell->tableCellInterface()->rowHeaderCells())
-            heard << header->text(QAccessible::Name);
+        // Qt makes the header cells anew for each asking and leaves them to
+        // the asker: registered, they go as any interface does.
+        const auto hear = [&heard](const QList<QAccessibleInterface*>& headers) {
+            for (QAccessibleInterface* header : headers) {
+                heard << header->text(QAccessible::Name);
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(header));
+            }
+        };
+        hear(cell->tableCellInterface()->columnHeaderCells());
+        hear(cell->tableCellInterface()->rowHeaderCells());
         return heard;
     };
     EXPECT_EQ(read(0, 0), (QStringList{"code: 1", "code", "row 1, current"}));

@@ -215,6 +215,11 @@ class MemoryCgroupTest : public testing::Test {
 protected:
     // Skips the test with the reason where no group can be made.
     void make(bool limitOnOuter) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's shadow memory and quarantine count against the
+        // group's limit too, so the sizes the limit is meant for no longer fit.
+        GTEST_SKIP() << "AddressSanitizer's own memory counts against the group's limit";
+#endif
         std::string why;
         group_ = std::make_unique<MemoryCgroup>(limitOnOuter, why);
         if (!group_->Ready()) GTEST_SKIP() << why;

@@ -381,6 +381,11 @@ TEST_F(GridTest, ClosingTheQueryEmptiesTheGrid) {
 TEST_F(GridTest, TheViewHoldsAScreenfulOfRowsAndTheBarScrollsThroughAllOfThem) {
     db_.Fill(5000);
     run("select * from new");
+    // The bar's range is the exact count once every row is read; how far the
+    // background reading got in one turn of the event loop depends on the
+    // machine.
+    query_.FetchAll();
+    QApplication::processEvents();
     const int shown = grid_.VisibleRowCount();
     // Qt's view and header keep nothing per dataset row.
     EXPECT_LE(grid_.model()->rowCount(), shown + 1);
