@@ -168,12 +168,21 @@ TEST(PostgresAutoFailover, NoAcknowledgedRowIsLostWhenThePrimarysPostmasterIsKil
     for (pid_t child : writers) waitpid(child, nullptr, 0);
     EXPECT_TRUE(back) << "a writer had no service again";
 
+    // The manager may still be at work (a failover after the restart):
+    // the rows are read once a node takes writes again, within a bound.
     std::set<std::string> stored;
     {
         TADOQuery query;
         query.SetConnectionString(formation.ConnectionString());
         query.SQL().Add("select name from new");
-        query.Open();
+        for (int i = 0; !query.Active(); ++i) {
+            try {
+                query.Open();
+            } catch (const Exception&) {
+                if (i == 600) throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
         for (int row = 1; row <= query.RecordCount(); ++row) {
             query.SetRecNo(row);
             stored.insert(query.FieldByName("name").AsString());
