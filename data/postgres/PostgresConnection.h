@@ -4,25 +4,31 @@
 // it would be a secret built into the program; libpq's password file or the
 // server's peer or certificate authentication supply it.
 //
-// The session talks UTF-8, ISO dates and shortest exact float texts, so that
-// values read as they do from SQLite. The statement timeout is the query's
-// CommandTimeout; connecting waits as long (30 seconds when that is 0), and
+// The session talks UTF-8; each transaction sets, local to itself and in the
+// round trip of its first statements, ISO dates and shortest exact float
+// texts, so that values read as they do from SQLite, and the statement
+// timeout, the query's CommandTimeout: nothing stays on the server between
+// transactions, which a connection pooler may give to other clients, and
+// no startup option is sent, which poolers refuse. Connecting waits as long
+// (30 seconds when CommandTimeout is 0), and
 // every exchange with the server is bounded as PostgresLink says, so that a
 // server that stops answering ends the wait instead of freezing the program.
 // A connection that is lost (the server went away, even while the
 // connection was idle, or did not answer in time) tells its owner through
 // Broken() to connect anew; nothing is sent again by itself. Where the loss
-// hides whether a change was applied, the message says so. Every error is an
+// hides whether a change was applied, the message says so and the error is
+// an EOutcomeUnknown; a change whose answer came is applied, whatever the
+// connection does after it. Every error is an
 // EOleException with the server's primary message (less trailing blanks and
 // periods), its SQLSTATE, and the statement.
 //
-// A snapshot is a REPEATABLE READ, READ ONLY transaction, begun with the
-// first exchange inside it. A query that Prepare() makes reads through a
-// cursor in batches of CursorBatchRows, in the snapshot or in a transaction
-// of its own (PostgresStatement), so that a large result streams and the
-// client holds one batch at a time. What can go together goes in one round
-// trip (libpq's pipeline mode), since on a slow link the round trips, not
-// the bytes, are what a user waits for.
+// A snapshot is a REPEATABLE READ, READ ONLY transaction, and any BEGIN goes
+// with the first exchange inside its transaction. A query that Prepare()
+// makes reads through a cursor in batches, the first of CursorBatchRows, in
+// the snapshot or in a transaction of its own (PostgresStatement), so that
+// a large result streams and the client holds a batch or two at a time. What can go together goes
+// in one round trip (libpq's pipeline mode), since on a slow link the round trips, not the bytes,
+// are what a user waits for.
 #pragma once
 
 #include <cstdint>
