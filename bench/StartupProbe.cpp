@@ -7,7 +7,8 @@
 //
 // With the argument "whole" it goes on after the paint until every row is
 // read and prints, on a second line, the exact count, the process's peak
-// resident memory (VmHWM) and the bytes the result holds.
+// resident memory (VmHWM), the bytes the result holds in memory and those it
+// put on its temporary file.
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
@@ -51,9 +52,10 @@ int main(int argc, char** argv) {
                     query.Active() ? static_cast<long long>(query.ShownRowCount()) : -1LL);
         if (whole) {
             const int count = query.Active() ? query.RecordCount() : -1;
-            std::printf("%d %lld %llu\n", count, peakResidentBytes(),
-                        static_cast<unsigned long long>(
-                            query.Active() ? query.Result()->MemoryBytes() : 0));
+            std::printf(
+                "%d %lld %llu %llu\n", count, peakResidentBytes(),
+                static_cast<unsigned long long>(query.Active() ? query.Result()->MemoryBytes() : 0),
+                static_cast<unsigned long long>(query.Active() ? query.Result()->FileBytes() : 0));
         }
         std::fflush(stdout);
         return 0;

@@ -237,6 +237,7 @@ struct ProbeRun {
     long long count = -1;
     long long peakBytes = -1;
     long long resultBytes = -1;
+    long long fileBytes = -1;
 };
 
 ProbeRun runProbe(const char* probe, bool whole) {
@@ -269,8 +270,8 @@ ProbeRun runProbe(const char* probe, bool whole) {
     ProbeRun run;
     long long paintedNs = 0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text.c_str(), "%lld %lld %lld %lld %lld", &paintedNs, &run.shownRows,
-                    &run.count, &run.peakBytes, &run.resultBytes) < 2)
+        std::sscanf(text.c_str(), "%lld %lld %lld %lld %lld %lld", &paintedNs, &run.shownRows,
+                    &run.count, &run.peakBytes, &run.resultBytes, &run.fileBytes) < 2)
         return run;
     run.paintedNs = static_cast<double>(paintedNs) -
                     (static_cast<double>(start.tv_sec) * 1e9 + static_cast<double>(start.tv_nsec));
@@ -323,8 +324,9 @@ BENCHMARK(StartupToFirstPaint)
 
 using Measured = CollectingReporter::Measured;
 
-// The whole table read by the program: the result's bytes per row against
-// its values' bytes, and the program's peak memory.
+// The whole table read by the program: the result's bytes per row in memory
+// and on its temporary file against its values' bytes, and the program's
+// peak memory.
 void printWholeRead(const char* name, const SampleTable& table) {
     const ProbeRun run = runProbe(probeOf(table.Rows()), true);
     const double rows = table.Rows();
@@ -333,11 +335,12 @@ void printWholeRead(const char* name, const SampleTable& table) {
         return;
     }
     std::printf(
-        "whole_read_%s: result_B_per_row=%.2f payload_B_per_row=%.2f result_vs_payload=%.2f "
-        "peak_memory_mb=%.0f\n",
+        "whole_read_%s: bytes_per_row_memory=%.2f bytes_per_row_file=%.2f payload_B_per_row=%.2f "
+        "result_vs_payload=%.2f peak_memory_mb=%.0f\n",
         name, static_cast<double>(run.resultBytes) / rows,
-        static_cast<double>(table.PayloadBytes()) / rows,
-        Ratio(static_cast<double>(run.resultBytes), static_cast<double>(table.PayloadBytes())),
+        static_cast<double>(run.fileBytes) / rows, static_cast<double>(table.PayloadBytes()) / rows,
+        Ratio(static_cast<double>(run.resultBytes + run.fileBytes),
+              static_cast<double>(table.PayloadBytes())),
         static_cast<double>(run.peakBytes) / 1e6);
 }
 

@@ -74,6 +74,7 @@ void TDataSet::Open() {
     result_ = std::move(opened.result);
     fields_ = std::move(opened.fields);
     current_ = 0;
+    result_->Hold(ResultSet::Reader::Current, current_, 1);
     bof_ = true;
     eof_ = result_->RowCount() == 0;
     state_ = TDataSetState::dsBrowse;
@@ -242,6 +243,7 @@ void TDataSet::moveTo(size_t row, bool centre) {
     current_ = row;
     bof_ = row == 0;
     eof_ = false;
+    if (result_) result_->Hold(ResultSet::Reader::Current, current_, 1);
     if (static_cast<int>(row) == from) return;
     notify([&](TDataSource& source) { source.currentRowMoved(from, centre); });
 }
@@ -333,6 +335,10 @@ Value TDataSet::ValueAt(size_t row, int column) const {
     if (!result_ || row >= result_->RowCount()) return Value::Null();
     if (!buffer_.empty() && row == current_) return buffer_[static_cast<size_t>(column)];
     return result_->Column(column).At(row);
+}
+
+void TDataSet::HoldRows(size_t first, size_t count) {
+    if (result_) result_->Hold(ResultSet::Reader::Window, first, count);
 }
 
 std::vector<Value> TDataSet::rowValues(size_t row) const {
@@ -450,6 +456,7 @@ void TDataSet::Cancel() {
     if (state_ == TDataSetState::dsInsert) {
         result_->EraseRow(current_);
         if (current_ >= RowCount() && RowCount() > 0) current_ = RowCount() - 1;
+        result_->Hold(ResultSet::Reader::Current, current_, 1);
         endEditing();
         notify([](TDataSource& source) { source.editingChanged(); });
         notify([](TDataSource& source) { source.dataSetChanged(); });
@@ -473,6 +480,7 @@ void TDataSet::Delete() {
     InternalDelete(rowValues(current_));
     result_->EraseRow(current_);
     if (current_ >= RowCount() && RowCount() > 0) current_ = RowCount() - 1;
+    result_->Hold(ResultSet::Reader::Current, current_, 1);
     bof_ = current_ == 0;
     eof_ = RowCount() == 0;
     notify([](TDataSource& source) { source.dataSetChanged(); });

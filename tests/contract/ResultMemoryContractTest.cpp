@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kRows = 200'000;
 // About a third of what the result of kRows rows holds.
-constexpr uint64_t kLimit = uint64_t{3} << 20;
+constexpr uint64_t kLimit = uint64_t{1} << 20;
 
 class ResultMemoryContract : public ProviderTest {
 protected:
