@@ -1,6 +1,7 @@
 // The main window's benchmark: what showing the window over a large table
 // costs on top of the data layer's open of the same rows, and what one paint
-// of the grid costs after a jump, on a large and on a small table.
+// of the grid costs after a jump, on a small, a large and a huge table (whose
+// result holds most of its cells on its temporary file).
 //
 // Everything is real: the window TForm1 built from its stored definition on
 // Qt's offscreen platform, over the SQLite file this program's settings name,
@@ -168,8 +169,9 @@ BENCHMARK(OpenAlone)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(
 
 // One repaint of the grid's visible rows right after the dataset jumped, in
 // turn to its last and its first row, so that every paint shows other rows.
-// The window is the program's own; for the small table its query is opened
-// on that file instead, so that both sizes paint the very same grid. The
+// The window is the program's own; for the small and the huge table its
+// query is opened on that file instead, so that every size paints the very
+// same grid. The
 // jump and the events it leaves are handled untimed; the grid reads values
 // only for the rows it paints, so both sizes should take the same time.
 void PaintAfterJump(benchmark::State& state) {
@@ -177,7 +179,8 @@ void PaintAfterJump(benchmark::State& state) {
     auto form = std::make_unique<TForm1>();
     TADOQuery& query = *form->ADOQuery1;
     if (rows != kLargeRows) {
-        query.SetConnectionString(tables.small.ConnectionString());
+        query.SetConnectionString(
+            (rows == kHugeRows ? tables.huge : tables.small).ConnectionString());
         query.Open();
     }
     QWidget* viewport = form->DBGrid1->viewport();
@@ -219,6 +222,7 @@ void PaintAfterJump(benchmark::State& state) {
 BENCHMARK(PaintAfterJump)
     ->Arg(kSmallRows)
     ->Arg(kLargeRows)
+    ->Arg(kHugeRows)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30)
     ->Repetitions(5);
@@ -362,9 +366,14 @@ void printSummary(const CollectingReporter& reporter) {
 
     std::printf("window_ms=%.1f open_ms=%.1f (cpu) window_vs_open_real=%.2f\n", cpuMs(window),
                 cpuMs(open), Ratio(realMs(window), realMs(open)));
-    std::printf("paint_1k_ms=%.2f paint_1m_ms=%.2f (cpu) paint_1m_vs_1k_real=%.2f\n",
-                cpuMs(paintSmall), cpuMs(paintLarge),
-                Ratio(realMs(paintLarge), realMs(paintSmall)));
+    // Ten million rows hold most of their cells on the result's file.
+    const Measured* paintHuge = reporter.Find("PaintAfterJump/" + std::to_string(kHugeRows));
+    std::printf(
+        "paint_1k_ms=%.2f paint_1m_ms=%.2f paint_10m_ms=%.2f (cpu) paint_1m_vs_1k_real=%.2f "
+        "paint_10m_vs_1k_real=%.2f\n",
+        cpuMs(paintSmall), cpuMs(paintLarge), cpuMs(paintHuge),
+        Ratio(realMs(paintLarge), realMs(paintSmall)),
+        Ratio(realMs(paintHuge), realMs(paintSmall)));
     std::printf(
         "window_vs_open=%.2f paint_after_jump_ms=%.2f paint_1m_vs_1k=%.2f "
         "startup_to_paint_10k_ms=%.1f startup_to_paint_1m_ms=%.1f startup_to_paint_10m_ms=%.1f "

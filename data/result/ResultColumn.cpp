@@ -143,7 +143,8 @@ void ResultColumn::encodeIntegers(Block& block, PodBuffer<char>& out) const {
 
 void ResultColumn::seal() {
     Block block;
-    PodBuffer<char> out;
+    PodBuffer<char>& out = sealing_;
+    out.clear();
     const unsigned others = stagedMask_ & ~kNullBit;
     if (others == 0) {
         block.form = Form::Null;
@@ -173,16 +174,19 @@ void ResultColumn::seal() {
                 break;
             default: {
                 // One entry a cell, in order: a NULL takes an empty one.
+                // Without NULLs the staged entries are already that.
                 block.form = Form::Bytes;
                 const size_t spansAt = out.size();
                 out.extend(kSpans * sizeof(uint32_t));
                 const size_t entriesAt = out.size();
                 for (size_t i = 0; i < kBlockRows; ++i) {
                     if (i % kSpanCells == 0) {
-                        const auto offset = static_cast<uint32_t>(out.size() - entriesAt);
+                        const auto offset = static_cast<uint32_t>(
+                            block.nulls ? out.size() - entriesAt : stagedSlots_[i]);
                         std::memcpy(out.data() + spansAt + i / kSpanCells * sizeof offset, &offset,
                                     sizeof offset);
                     }
+                    if (!block.nulls) continue;
                     if (stagedKinds_[i] == ValueKind::Null) {
                         out.push_back(0);
                         continue;
@@ -190,21 +194,20 @@ void ResultColumn::seal() {
                     const char* entry = stagedBytes_.data() + stagedSlots_[i];
                     const char* p = entry;
                     const uint64_t length = readVarint(p);
-                    if (block.kind == ValueKind::Text)
-                        maxSealedCharacters_ =
-                            std::max(maxSealedCharacters_, characters({p, length}));
                     out.append(entry, static_cast<size_t>(p - entry + length));
                 }
+                if (!block.nulls) out.append(stagedBytes_.data(), stagedBytes_.size());
                 break;
             }
         }
     }
-    if (block.form == Form::Mixed) {
+    if (block.form == Form::Mixed || block.kind == ValueKind::Text) {
         for (size_t i = 0; i < kBlockRows; ++i) {
-            if (stagedKinds_[i] == ValueKind::Text)
-                maxSealedCharacters_ =
-                    std::max(maxSealedCharacters_,
-                             characters(entryAt(stagedBytes_.data() + stagedSlots_[i])));
+            if (stagedKinds_[i] != ValueKind::Text) continue;
+            // A text has no more characters than bytes.
+            const std::string_view text = entryAt(stagedBytes_.data() + stagedSlots_[i]);
+            if (text.size() > maxSealedCharacters_)
+                maxSealedCharacters_ = std::max(maxSealedCharacters_, characters(text));
         }
     }
     block.bytes = static_cast<uint32_t>(out.size());
@@ -453,6 +456,7 @@ void ResultColumn::Erase(size_t row) {
 // ---- memory and the file ---------------------------------------------------
 
 void ResultColumn::Shrink() {
+    sealing_ = {};
     if (stagedCount_ == 0) {
         stagedKinds_ = {};
         stagedSlots_ = {};
@@ -466,7 +470,8 @@ size_t ResultColumn::MemoryBytes() const noexcept {
     size_t edited = edits_.size() * sizeof(Value);
     for (const Value& value : edits_) edited += value.bytes.capacity();
     return memoryBytes_ + stagedKinds_.allocatedBytes() + stagedSlots_.allocatedBytes() +
-           stagedBytes_.allocatedBytes() + blocks_.capacity() * sizeof(Block) +
+           stagedBytes_.allocatedBytes() + sealing_.allocatedBytes() +
+           blocks_.capacity() * sizeof(Block) +
            (pieces_.capacity() + firsts_.capacity()) * sizeof(Piece) + edited;
 }
 

@@ -170,6 +170,7 @@ private:
     PodBuffer<ValueKind> stagedKinds_;
     PodBuffer<uint64_t> stagedSlots_;  // integer, real bits, or offset in stagedBytes_
     PodBuffer<char> stagedBytes_;
+    PodBuffer<char> sealing_;  // a block being sealed
     size_t stagedCount_ = 0;
     unsigned stagedMask_ = 0;
 

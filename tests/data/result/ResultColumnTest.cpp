@@ -203,7 +203,7 @@ TEST(ResultColumn, EveryShapeReadsBackAndCostsWhatItsValuesNeed) {
 TEST(ResultColumn, SpilledBlocksReadBackWhenHeldAndTakeEdits) {
     TempFolder cache;
     ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache.Path().string());
-    constexpr size_t kRows = 20 * ResultColumn::kBlockRows + 5;
+    constexpr size_t kRows = 40 * ResultColumn::kBlockRows + 5;
     ResultColumn column;
     std::vector<Value> expected;
     for (size_t row = 0; row < kRows; ++row) {
