@@ -211,7 +211,7 @@ void ResultColumn::seal() {
         }
     }
     block.bytes = static_cast<uint32_t>(out.size());
-    auto memory = std::make_unique<char[]>(std::max<size_t>(out.size(), 1));
+    auto memory = std::make_unique_for_overwrite<char[]>(std::max<size_t>(out.size(), 1));
     if (!out.empty()) std::memcpy(memory.get(), out.data(), out.size());
     memoryBytes_ += block.bytes;
     block.memory = std::move(memory);
@@ -534,7 +534,7 @@ void ResultColumn::Hold(size_t first, size_t count, size_t alsoFirst, size_t als
             continue;
         }
         if (file == nullptr) continue;
-        auto memory = std::make_unique<char[]>(std::max<uint32_t>(block.bytes, 1));
+        auto memory = std::make_unique_for_overwrite<char[]>(std::max<uint32_t>(block.bytes, 1));
         file->Read(block.fileOffset, memory.get(), block.bytes);
         memoryBytes_ += block.bytes;
         block.memory = std::move(memory);

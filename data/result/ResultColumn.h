@@ -69,17 +69,18 @@ public:
         const uint64_t offset = stagedBytes_.size();
         // Length as a base-128 varint, then the bytes; one byte of length
         // for the usual short text.
-        uint64_t length = bytes.size();
-        char* room = stagedBytes_.extend(10 + bytes.size());
+        char prefix[10];
         size_t used = 0;
+        uint64_t length = bytes.size();
         do {
             char byte = static_cast<char>(length & 0x7f);
             length >>= 7;
             if (length != 0) byte = static_cast<char>(byte | 0x80);
-            room[used++] = byte;
+            prefix[used++] = byte;
         } while (length != 0);
+        char* room = stagedBytes_.extend(used + bytes.size());
+        for (size_t i = 0; i < used; ++i) room[i] = prefix[i];
         if (!bytes.empty()) std::memcpy(room + used, bytes.data(), bytes.size());
-        stagedBytes_.resize(offset + used + bytes.size());
         stage(kind, offset);
     }
     void Append(const Value& value);
@@ -148,7 +149,8 @@ private:
         ++stagedCount_;
         ++baseRows_;
         if (!pieces_.empty()) extendPieces();
-        if (stagedCount_ == kBlockRows) seal();
+        if (stagedCount_ == kBlockRows) [[unlikely]]
+            seal();
     }
     void startBlock();
     void seal();
