@@ -517,12 +517,15 @@ void ResultColumn::Hold(size_t first, size_t count, size_t alsoFirst, size_t als
             const Place place = locate(row);
             if (place.edited) continue;
             const size_t index = place.index / kBlockRows;
-            if (index < blocks_.size() && !held(index)) holding_.push_back(index);
+            // The block being filled counts too: once sealed and spilled
+            // it stays in memory while held.
+            if (!held(index)) holding_.push_back(index);
         }
     };
     note(first, count);
     note(alsoFirst, alsoCount);
     for (size_t index : holding_) {
+        if (index >= blocks_.size()) continue;
         Block& block = blocks_[index];
         auto cached = std::find(cache_.begin(), cache_.end(), index);
         if (block.memory != nullptr) {

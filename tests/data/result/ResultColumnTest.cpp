@@ -237,6 +237,15 @@ TEST(ResultColumn, SpilledBlocksReadBackWhenHeldAndTakeEdits) {
         check(first, 10, "after moving through");
     check(edge - 20, 40, "edited");
 
+    // A row held while its block is still being filled stays at hand once
+    // that block is sealed and spilled, however many follow it.
+    const size_t filling = column.Size() - 1;
+    column.Hold(filling, 1, 0, 0, &*file);
+    for (size_t row = 0; row < 12 * ResultColumn::kBlockRows; ++row)
+        column.Append(Value::Text("later"));
+    ASSERT_TRUE(column.Spill(*file));
+    EXPECT_EQ(column.At(filling), expected.back());
+
     // Protected and nameless: the folder is the user's, and holds no name.
     struct stat folder {};
     ASSERT_EQ(stat((cache.Path() / "rowdesk").c_str(), &folder), 0);
