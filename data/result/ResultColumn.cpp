@@ -201,10 +201,12 @@ void ResultColumn::seal() {
             }
         }
     }
-    if (block.form == Form::Mixed || block.kind == ValueKind::Text) {
+    // A text has no more characters than bytes: only a block with a text
+    // longer than the longest so far can raise the most characters.
+    if ((block.form == Form::Mixed || block.kind == ValueKind::Text) &&
+        longestStaged_ > maxSealedCharacters_) {
         for (size_t i = 0; i < kBlockRows; ++i) {
             if (stagedKinds_[i] != ValueKind::Text) continue;
-            // A text has no more characters than bytes.
             const std::string_view text = entryAt(stagedBytes_.data() + stagedSlots_[i]);
             if (text.size() > maxSealedCharacters_)
                 maxSealedCharacters_ = std::max(maxSealedCharacters_, characters(text));
@@ -217,6 +219,7 @@ void ResultColumn::seal() {
     block.memory = std::move(memory);
     blocks_.push_back(std::move(block));
     stagedCount_ = 0;
+    longestStaged_ = 0;
     stagedBytes_.clear();
 }
 

@@ -78,6 +78,7 @@ public:
             if (length != 0) byte = static_cast<char>(byte | 0x80);
             prefix[used++] = byte;
         } while (length != 0);
+        if (bytes.size() > longestStaged_) longestStaged_ = bytes.size();
         char* room = stagedBytes_.extend(used + bytes.size());
         for (size_t i = 0; i < used; ++i) room[i] = prefix[i];
         if (!bytes.empty()) std::memcpy(room + used, bytes.data(), bytes.size());
@@ -174,6 +175,7 @@ private:
     PodBuffer<char> stagedBytes_;
     PodBuffer<char> sealing_;  // a block being sealed
     size_t stagedCount_ = 0;
+    size_t longestStaged_ = 0;  // bytes of the longest staged text or blob
     unsigned stagedMask_ = 0;
 
     std::vector<Block> blocks_;  // sealed, each of kBlockRows cells

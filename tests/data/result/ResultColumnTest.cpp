@@ -95,8 +95,7 @@ TEST(ResultColumn, WideCellsAmongNarrowOnesChangeNoOtherCell) {
 }
 
 TEST(ResultColumn, LargeColumnsGrowShrinkAndGiveMemoryBack) {
-    // Several megabytes of slots and text: the buffers move into mappings of
-    // their own on the way.
+    // Several megabytes of reals and text, sealed block by block on the way.
     ResultColumn numbers, names;
     const size_t rows = 600'000;
     for (size_t row = 0; row < rows; ++row) {
@@ -112,7 +111,7 @@ TEST(ResultColumn, LargeColumnsGrowShrinkAndGiveMemoryBack) {
     names.Insert(rows / 2, Value::Text("inserted"));
     EXPECT_EQ(names.BytesAt(rows / 2), "inserted");
     EXPECT_EQ(names.BytesAt(rows / 2 + 1), "name " + std::to_string(rows / 2));
-    // Memory held stays within a few huge pages of what the cells need.
+    // Memory held stays within a few megabytes of what the cells need.
     EXPECT_LT(numbers.MemoryBytes(), rows * 8 + (size_t{4} << 20));
     EXPECT_GE(numbers.MemoryBytes(), rows * 8);
     ResultColumn moved = std::move(numbers);

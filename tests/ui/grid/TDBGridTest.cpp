@@ -321,10 +321,13 @@ TEST_F(GridTest, RowsOnTheResultsFileShowWhereverTheGridGoes) {
     constexpr int kRows = 60'000;
     TempFolder cache;
     ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache.Path().string());
-    ResultSet::KeptInMemory = 32 << 10;
+    struct SmallMemory {
+        SmallMemory() { ResultSet::KeptInMemory = 32 << 10; }
+        ~SmallMemory() { ResultSet::KeptInMemory = uint64_t{64} << 20; }
+    } smallMemory;
     db_.Fill(kRows);
     run("select * from new");
-    ResultSet::KeptInMemory = uint64_t{64} << 20;
+    ASSERT_EQ(query_.RecordCount(), kRows);
     ASSERT_GT(query_.Result()->FileBytes(), uint64_t{kRows} * 4);
     auto expectShown = [&](const char* where) {
         auto [top, bottom] = shownRows();
