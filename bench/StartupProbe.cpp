@@ -7,11 +7,12 @@
 //
 // With the argument "whole" it goes on after the paint until every row is
 // read and prints, on a second line, the exact count, the process's peak
-// resident memory (VmHWM) and the bytes the result holds. With "enter-last
-// <rows>" or "ctrl-end" it goes on, right after the paint, with that user's
-// action (the enter button on the last row's number, or Ctrl+End in the
-// grid) and prints, on a second line, the nanoseconds from the action to the
-// end of the paint that shows its row.
+// resident memory (VmHWM), the bytes the result holds in memory and those it
+// put on its temporary file. With "enter-last <rows>" or "ctrl-end" it goes
+// on, right after the paint, with that user's action (the enter button on
+// the last row's number, or Ctrl+End in the grid) and prints, on a second
+// line, the nanoseconds from the action to the end of the paint that shows
+// its row.
 #include <QApplication>
 #include <QKeyEvent>
 #include <cstdio>
@@ -90,9 +91,10 @@ int main(int argc, char** argv) {
         if (whole) {
             if (query.Active()) query.FetchAll();
             const int count = query.Active() ? query.RecordCount() : -1;
-            std::printf("%d %lld %llu\n", count, peakResidentBytes(),
-                        static_cast<unsigned long long>(
-                            query.Active() ? query.Result()->MemoryBytes() : 0));
+            std::printf(
+                "%d %lld %llu %llu\n", count, peakResidentBytes(),
+                static_cast<unsigned long long>(query.Active() ? query.Result()->MemoryBytes() : 0),
+                static_cast<unsigned long long>(query.Active() ? query.Result()->FileBytes() : 0));
         }
         std::fflush(stdout);
         return 0;

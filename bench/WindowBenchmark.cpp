@@ -1,6 +1,7 @@
 // The main window's benchmark: what showing the window over a large table
 // costs on top of the data layer's open of the same rows, and what one paint
-// of the grid costs after a jump, on a large and on a small table.
+// of the grid costs after a jump, on a small, a large and a huge table (whose
+// result holds most of its cells on its temporary file).
 //
 // Everything is real: the window TForm1 built from its stored definition on
 // Qt's offscreen platform, over the SQLite file this program's settings name,
@@ -173,8 +174,9 @@ BENCHMARK(OpenAlone)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(
 
 // One repaint of the grid's visible rows right after the dataset jumped, in
 // turn to its last and its first row, so that every paint shows other rows.
-// The window is the program's own; for the small table its query is opened
-// on that file instead, so that both sizes paint the very same grid. The
+// The window is the program's own; for the small and the huge table its
+// query is opened on that file instead, so that every size paints the very
+// same grid. The
 // jump and the events it leaves are handled untimed; the grid reads values
 // only for the rows it paints, so both sizes should take the same time.
 void PaintAfterJump(benchmark::State& state) {
@@ -182,7 +184,8 @@ void PaintAfterJump(benchmark::State& state) {
     auto form = std::make_unique<TForm1>();
     TADOQuery& query = *form->ADOQuery1;
     if (rows != kLargeRows) {
-        query.SetConnectionString(tables.small.ConnectionString());
+        query.SetConnectionString(
+            (rows == kHugeRows ? tables.huge : tables.small).ConnectionString());
         query.Open();
     }
     QWidget* viewport = form->DBGrid1->viewport();
@@ -224,6 +227,7 @@ void PaintAfterJump(benchmark::State& state) {
 BENCHMARK(PaintAfterJump)
     ->Arg(kSmallRows)
     ->Arg(kLargeRows)
+    ->Arg(kHugeRows)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30)
     ->Repetitions(5);
@@ -242,6 +246,7 @@ struct ProbeRun {
     long long count = -1;
     long long peakBytes = -1;
     long long resultBytes = -1;
+    long long fileBytes = -1;
     long long actionNs = -1;  // the action after the paint, when asked for
 };
 
@@ -279,9 +284,9 @@ ProbeRun runProbe(const char* probe, const std::string& mode, int rows = 0) {
     ProbeRun run;
     long long paintedNs = 0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text.c_str(), "%lld %lld %lld %lld %lld", &paintedNs, &run.shownRows,
+        std::sscanf(text.c_str(), "%lld %lld %lld %lld %lld %lld", &paintedNs, &run.shownRows,
                     mode == "whole" ? &run.count : &run.actionNs, &run.peakBytes,
-                    &run.resultBytes) < 2)
+                    &run.resultBytes, &run.fileBytes) < 2)
         return run;
     run.paintedNs = static_cast<double>(paintedNs) -
                     (static_cast<double>(start.tv_sec) * 1e9 + static_cast<double>(start.tv_nsec));
@@ -356,8 +361,9 @@ BENCHMARK(ActionAfterStartup)
 
 using Measured = CollectingReporter::Measured;
 
-// The whole table read by the program: the result's bytes per row against
-// its values' bytes, and the program's peak memory.
+// The whole table read by the program: the result's bytes per row in memory
+// and on its temporary file against its values' bytes, and the program's
+// peak memory.
 void printWholeRead(const char* name, const SampleTable& table) {
     const ProbeRun run = runProbe(probeOf(table.Rows()), "whole");
     const double rows = table.Rows();
@@ -366,11 +372,12 @@ void printWholeRead(const char* name, const SampleTable& table) {
         return;
     }
     std::printf(
-        "whole_read_%s: result_B_per_row=%.2f payload_B_per_row=%.2f result_vs_payload=%.2f "
-        "peak_memory_mb=%.0f\n",
+        "whole_read_%s: bytes_per_row_memory=%.2f bytes_per_row_file=%.2f payload_B_per_row=%.2f "
+        "result_vs_payload=%.2f peak_memory_mb=%.0f\n",
         name, static_cast<double>(run.resultBytes) / rows,
-        static_cast<double>(table.PayloadBytes()) / rows,
-        Ratio(static_cast<double>(run.resultBytes), static_cast<double>(table.PayloadBytes())),
+        static_cast<double>(run.fileBytes) / rows, static_cast<double>(table.PayloadBytes()) / rows,
+        Ratio(static_cast<double>(run.resultBytes + run.fileBytes),
+              static_cast<double>(table.PayloadBytes())),
         static_cast<double>(run.peakBytes) / 1e6);
 }
 
@@ -394,9 +401,14 @@ void printSummary(const CollectingReporter& reporter) {
 
     std::printf("window_ms=%.1f open_ms=%.1f (cpu) window_vs_open_real=%.2f\n", cpuMs(window),
                 cpuMs(open), Ratio(realMs(window), realMs(open)));
-    std::printf("paint_1k_ms=%.2f paint_1m_ms=%.2f (cpu) paint_1m_vs_1k_real=%.2f\n",
-                cpuMs(paintSmall), cpuMs(paintLarge),
-                Ratio(realMs(paintLarge), realMs(paintSmall)));
+    // Ten million rows hold most of their cells on the result's file.
+    const Measured* paintHuge = reporter.Find("PaintAfterJump/" + std::to_string(kHugeRows));
+    std::printf(
+        "paint_1k_ms=%.2f paint_1m_ms=%.2f paint_10m_ms=%.2f (cpu) paint_1m_vs_1k_real=%.2f "
+        "paint_10m_vs_1k_real=%.2f\n",
+        cpuMs(paintSmall), cpuMs(paintLarge), cpuMs(paintHuge),
+        Ratio(realMs(paintLarge), realMs(paintSmall)),
+        Ratio(realMs(paintHuge), realMs(paintSmall)));
     std::printf(
         "window_vs_open=%.2f paint_after_jump_ms=%.2f paint_1m_vs_1k=%.2f "
         "startup_to_paint_10k_ms=%.1f startup_to_paint_1m_ms=%.1f startup_to_paint_10m_ms=%.1f "

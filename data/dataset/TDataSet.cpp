@@ -48,6 +48,7 @@ void TDataSet::Open() {
     result_ = std::move(opened.result);
     fields_ = std::move(opened.fields);
     current_ = 0;
+    result_->Hold(ResultSet::Reader::Current, current_, 1);
     state_ = TDataSetState::dsBrowse;
     try {
         reading_.Begin(*result_);
@@ -124,6 +125,7 @@ void TDataSet::moveTo(size_t row, bool centre) {
     if (row >= RowCount()) row = RowCount() == 0 ? 0 : RowCount() - 1;
     int from = RowCount() == 0 ? -1 : static_cast<int>(current_);
     current_ = row;
+    if (result_) result_->Hold(ResultSet::Reader::Current, current_, 1);
     if (static_cast<int>(row) == from) return;
     sources_.CurrentRowMoved(from, centre);
 }
@@ -197,6 +199,10 @@ Value TDataSet::ValueAt(size_t row, int column) const {
     if (!result_ || row >= result_->RowCount()) return Value::Null();
     if (!buffer_.empty() && row == current_) return buffer_[static_cast<size_t>(column)];
     return result_->Column(column).At(row);
+}
+
+void TDataSet::HoldRows(size_t first, size_t count) {
+    if (result_) result_->Hold(ResultSet::Reader::Window, first, count);
 }
 
 std::vector<Value> TDataSet::rowValues(size_t row) const {
@@ -313,6 +319,7 @@ void TDataSet::Cancel() {
     if (state_ == TDataSetState::dsInsert) {
         result_->EraseRow(current_);
         if (current_ >= RowCount() && RowCount() > 0) current_ = RowCount() - 1;
+        result_->Hold(ResultSet::Reader::Current, current_, 1);
         endEditing();
         sources_.EditingChanged();
         sources_.DataSetChanged();
@@ -336,6 +343,7 @@ void TDataSet::Delete() {
     InternalDelete(rowValues(current_));
     result_->EraseRow(current_);
     if (current_ >= RowCount() && RowCount() > 0) current_ = RowCount() - 1;
+    result_->Hold(ResultSet::Reader::Current, current_, 1);
     sources_.DataSetChanged();
 }
 

@@ -138,6 +138,9 @@ public:
     Value CurrentValue(int column) const override;
     Value ValueAt(size_t row, int column) const override;
     const ResultSet* Result() const noexcept { return result_.get(); }
+    // Makes rows [first, first + count) resident for a control to read (see
+    // ResultSet::Hold); the current row is always held.
+    void HoldRows(size_t first, size_t count);
 
     [[noreturn]] void DatabaseError(const std::string& message) const;
 

@@ -142,17 +142,8 @@ constexpr unsigned bit(ValueKind kind) {
 }
 
 int maxCharacters(const ResultColumn& cells) {
-    size_t longest = 0;
-    for (size_t row = 0; row < cells.Size(); ++row) {
-        if (cells.KindAt(row) != ValueKind::Text) continue;
-        size_t characters = 0;
-        for (char c : cells.BytesAt(row)) {
-            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
-        }
-        longest = std::max(longest, characters);
-    }
-    return static_cast<int>(
-        std::min<size_t>(std::max<size_t>(longest, 1), std::numeric_limits<int>::max()));
+    return static_cast<int>(std::min<size_t>(std::max<size_t>(cells.MaxTextCharacters(), 1),
+                                             std::numeric_limits<int>::max()));
 }
 
 // The declared integer kind, or the narrowest wider one that holds every value.

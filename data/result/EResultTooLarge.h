@@ -1,8 +1,10 @@
-// EResultTooLarge: a result whose reading stopped because the memory left
-// would not hold more of its rows (see MemoryBudget). RowsRead() is how many
-// it holds; the dataset that reads it closes it and raises the error under
-// its own name. The message says how much the whole result would need, where
-// its number of rows is known or estimated, and how much it was allowed.
+// EResultTooLarge: a result whose reading stopped because there was no room
+// for more of its rows: the memory left would not hold them (see
+// MemoryBudget), or the disk of its temporary file was full (see SpillFile).
+// RowsRead() is how many it holds; the dataset that reads it closes it and
+// raises the error under its own name. The memory's message says how much
+// the whole result would need, where its number of rows is known or
+// estimated, and how much it was allowed.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +18,16 @@ public:
     // `neededBytes` is 0 when the result's size is not known beyond the
     // bytes it held.
     EResultTooLarge(size_t rowsRead, uint64_t neededBytes, uint64_t allowedBytes)
-        : EDatabaseError(text(neededBytes, allowedBytes)), rowsRead_(rowsRead) {}
+        : EResultTooLarge(rowsRead, text(neededBytes, allowedBytes)) {}
+    EResultTooLarge(size_t rowsRead, const std::string& message)
+        : EDatabaseError(message), rowsRead_(rowsRead) {}
+
+    // The disk holding the temporary file in `folder` has no room left.
+    static EResultTooLarge DiskFull(size_t rowsRead, const std::string& folder) {
+        return {rowsRead,
+                "The result does not fit on the disk: no space left for its temporary file in " +
+                    folder};
+    }
 
     const char* ClassName() const noexcept override { return "EResultTooLarge"; }
     size_t RowsRead() const noexcept { return rowsRead_; }

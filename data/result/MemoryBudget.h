@@ -16,6 +16,10 @@
 // A fixed budget stands for a number of bytes the result may hold whatever
 // the machine has, for programs and tests that want reading to stop at a
 // size of their own.
+//
+// Either kind also says how many bytes of cells a result keeps in memory
+// before its further blocks go to its temporary file (KeptInMemory, 64 MiB
+// unless set otherwise).
 #pragma once
 
 #include <cstddef>
@@ -27,6 +31,13 @@ public:
     // The machine's budget.
     MemoryBudget() = default;
     static MemoryBudget Fixed(uint64_t bytes) noexcept;
+    // The same budget, keeping `bytes` of cells in memory before a file.
+    MemoryBudget KeepingInMemory(uint64_t bytes) const noexcept {
+        MemoryBudget budget = *this;
+        budget.keptInMemory_ = bytes;
+        return budget;
+    }
+    uint64_t KeptInMemory() const noexcept { return keptInMemory_; }
 
     // Bytes a result that holds `resultBytes` may hold in all.
     uint64_t Allowed(uint64_t resultBytes) const;
@@ -43,4 +54,5 @@ public:
 
 private:
     std::optional<uint64_t> fixed_;
+    uint64_t keptInMemory_ = uint64_t{64} << 20;
 };

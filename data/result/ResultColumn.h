@@ -1,72 +1,93 @@
 // ResultColumn: the cells of one column of a client-side result, stored compactly.
 //
-// Every cell takes one slot: the integer, the double's bits, or, for text and
-// blobs, the offset of a length-prefixed run in the column's byte arena.
-// Slots are 32 bits wide while every cell fits (integers within 32 bits,
-// offsets below 4 GiB, no doubles) and all become 64 bits wide, once, at the
-// first cell that does not. A column whose cells all share one kind (the
-// usual case) keeps no per-cell kind at all; the first cell of another kind
-// materialises one byte per cell. There is no object per cell, so a million
-// rows cost a few buffers.
+// Cells are kept in blocks of kBlockRows. The block being filled holds its
+// cells plainly (a kind byte and an 8-byte slot each, text in a byte run);
+// a full block is sealed into the smallest form its values allow:
+//   - integers as a line through the block plus a residue of 0, 1, 2, 4 or 8
+//     bytes a cell, so that a rising key (an INTEGER PRIMARY KEY read in
+//     order) costs no byte per cell at all, and one with gaps one or two;
+//   - reals as their 8 bytes;
+//   - text and blobs as their bytes, each after its length as a varint, with
+//     one offset for every kSpanCells cells instead of one a cell;
+//   - a block with NULLs among one other kind adds a bit a cell; only a block
+//     of several kinds keeps a kind byte and a slot a cell.
+// A column without NULLs pays nothing for them, and a NULL late in the
+// column costs only its own block.
 //
-// Replacing a text cell appends to the arena and leaves the old bytes unused:
-// edits are few, and the arena is rebuilt whenever the result is read anew.
+// A sealed block is a single piece of memory, so that the result can move it
+// to its temporary file (Spill) and read it back (Hold). A cell of a block
+// that is on the file and not held reads as NULL: readers hold the rows they
+// read first (ResultSet::Hold), so that no read of a cell does I/O.
+//
+// Edits (Set, Insert, Erase) leave the blocks as read: the edited cells live
+// beside them, and a short list of pieces maps the column's rows onto
+// blocks and edited cells. Edits are few, so the list stays short.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <vector>
+
 #include "data/provider/Value.h"
 #include "data/result/PodBuffer.h"
 
+class SpillFile;
+
 class ResultColumn {
 public:
-    size_t Size() const noexcept { return wide_ ? wideSlots_.size() : narrowSlots_.size(); }
+    static constexpr size_t kBlockRows = 4096;
+    static constexpr size_t kSpanCells = 64;
+
+    ResultColumn() = default;
+    ResultColumn(ResultColumn&&) noexcept;
+    ResultColumn& operator=(ResultColumn&&) noexcept;
+    ~ResultColumn();
+
+    size_t Size() const noexcept { return pieces_.empty() ? baseRows_ : editedRows_; }
 
     // The appends are the inner loop of reading a result: kept inline.
     void AppendNull() {
-        noteKind(ValueKind::Null);
-        pushSlot(0, true);
+        kindsSeen_ |= 1u << static_cast<unsigned>(ValueKind::Null);
+        stage(ValueKind::Null, 0);
     }
     void AppendInteger(int64_t value) {
-        noteKind(ValueKind::Integer);
+        kindsSeen_ |= 1u << static_cast<unsigned>(ValueKind::Integer);
         if (value < minInteger_) minInteger_ = value;
         if (value > maxInteger_) maxInteger_ = value;
-        pushSlot(static_cast<uint64_t>(value), value >= INT32_MIN && value <= INT32_MAX);
+        stage(ValueKind::Integer, static_cast<uint64_t>(value));
     }
     void AppendReal(double value) {
-        noteKind(ValueKind::Real);
+        kindsSeen_ |= 1u << static_cast<unsigned>(ValueKind::Real);
         uint64_t bits;
         std::memcpy(&bits, &value, sizeof bits);
-        pushSlot(bits, false);
+        stage(ValueKind::Real, bits);
     }
     void AppendBytes(ValueKind kind, std::string_view bytes) {
-        noteKind(kind);
-        pushSlot(arena_.size(), arena_.size() <= UINT32_MAX);
+        kindsSeen_ |= 1u << static_cast<unsigned>(kind);
+        const uint64_t offset = stagedBytes_.size();
         // Length as a base-128 varint, then the bytes; one byte of length
         // for the usual short text.
-        uint64_t length = bytes.size();
         char prefix[10];
         size_t used = 0;
+        uint64_t length = bytes.size();
         do {
             char byte = static_cast<char>(length & 0x7f);
             length >>= 7;
             if (length != 0) byte = static_cast<char>(byte | 0x80);
             prefix[used++] = byte;
         } while (length != 0);
-        char* room = arena_.extend(used + bytes.size());
+        if (bytes.size() > longestStaged_) longestStaged_ = bytes.size();
+        char* room = stagedBytes_.extend(used + bytes.size());
         for (size_t i = 0; i < used; ++i) room[i] = prefix[i];
         if (!bytes.empty()) std::memcpy(room + used, bytes.data(), bytes.size());
+        stage(kind, offset);
     }
     void Append(const Value& value);
 
-    ValueKind KindAt(size_t row) const noexcept {
-        return kinds_.empty() ? uniformKind_ : kinds_[row];
-    }
-    int64_t IntegerAt(size_t row) const noexcept {
-        return wide_ ? static_cast<int64_t>(wideSlots_[row])
-                     : static_cast<int64_t>(static_cast<int32_t>(narrowSlots_[row]));
-    }
+    ValueKind KindAt(size_t row) const noexcept;
+    int64_t IntegerAt(size_t row) const noexcept;
     double RealAt(size_t row) const noexcept;
     std::string_view BytesAt(size_t row) const noexcept;
     Value At(size_t row) const;
@@ -79,43 +100,98 @@ public:
     unsigned KindsSeen() const noexcept { return kindsSeen_; }
     int64_t MinInteger() const noexcept { return minInteger_; }
     int64_t MaxInteger() const noexcept { return maxInteger_; }
+    // The most characters (UTF-8 code points) of a text cell as read; 0 for none.
+    size_t MaxTextCharacters() const noexcept;
 
-    // Gives back the spare room of the vectors once the column is complete.
+    // Gives back the spare room of the block being filled.
     void Shrink();
+    // Memory the column holds, and bytes of it on the temporary file.
     size_t MemoryBytes() const noexcept;
+    uint64_t FileBytes() const noexcept { return fileBytes_; }
+
+    // Writes every sealed block not yet on `file` there and keeps no more
+    // of them in memory than the cache holds. Gives false, with nothing
+    // more spilled, when the file's disk is full; raises other write errors.
+    bool Spill(SpillFile& file);
+    // Makes the blocks of rows [first, first + count) resident, reading
+    // them back from `file` as needed, and keeps them until the next call;
+    // `also` names rows of another reader to keep as well.
+    void Hold(size_t first, size_t count, size_t alsoFirst, size_t alsoCount, SpillFile* file);
 
 private:
-    // `slot` as a 64-bit slot; `narrow` when it also fits 32 bits (an
-    // integer by sign, anything else by value).
-    void pushSlot(uint64_t slot, bool narrow) {
-        if (!wide_ && narrow) {
-            narrowSlots_.push_back(static_cast<uint32_t>(slot));
-            return;
-        }
-        if (!wide_) widen();
-        wideSlots_.push_back(slot);
-    }
-    void widen();
-    uint64_t slotAt(size_t row) const noexcept;
-    void noteKind(ValueKind kind) {
-        kindsSeen_ |= 1u << static_cast<unsigned>(kind);
-        if (kinds_.empty() && (kind == uniformKind_ || Size() == 0)) {
-            uniformKind_ = kind;
-            return;
-        }
-        noteMixedKind(kind);
-    }
-    void noteMixedKind(ValueKind kind);
-    // The slot of `value`, appending any bytes to the arena and widening the
-    // column when the value does not fit 32 bits.
-    uint64_t store(const Value& value);
+    enum class Form : uint8_t { Null, Packed, Real, Bytes, Mixed };
+    struct Block {
+        std::unique_ptr<char[]> memory;  // the encoded cells; null while only on file
+        uint64_t fileOffset = UINT64_MAX;
+        uint32_t bytes = 0;
+        Form form = Form::Null;
+        ValueKind kind = ValueKind::Null;
+        uint8_t width = 0;   // bytes of residue a cell (Packed)
+        bool nulls = false;  // a NULL bitmap leads the cells
+        int64_t base = 0;    // Packed: cell i is base + step * i + residue
+        int64_t step = 0;
+    };
+    // Where row `row` is: an edited cell or a cell of the blocks.
+    struct Place {
+        bool edited;
+        size_t index;
+    };
+    struct Piece {
+        size_t start;  // the first block row, or edited cell
+        size_t length;
+        bool edited;
+    };
 
-    bool wide_ = false;
-    PodBuffer<uint32_t> narrowSlots_;  // while !wide_
-    PodBuffer<uint64_t> wideSlots_;    // once wide_
-    PodBuffer<ValueKind> kinds_;       // empty while every cell is of uniformKind_
-    ValueKind uniformKind_ = ValueKind::Null;
-    PodBuffer<char> arena_;
+    void stage(ValueKind kind, uint64_t slot) {
+        if (stagedCount_ == 0) startBlock();
+        stagedKinds_[stagedCount_] = kind;
+        stagedSlots_[stagedCount_] = slot;
+        stagedMask_ |= 1u << static_cast<unsigned>(kind);
+        ++stagedCount_;
+        ++baseRows_;
+        if (!pieces_.empty()) extendPieces();
+        if (stagedCount_ == kBlockRows) [[unlikely]]
+            seal();
+    }
+    void startBlock();
+    void seal();
+    void extendPieces();
+    void encodeIntegers(Block& block, PodBuffer<char>& out) const;
+    void evictBeyond(size_t capacity);
+    bool held(size_t block) const noexcept;
+
+    Place locate(size_t row) const noexcept;
+    void splitAt(size_t row);  // a piece boundary at `row` (< Size())
+    void reindex();
+
+    ValueKind baseKind(size_t row) const noexcept;
+    uint64_t baseSlot(size_t row) const noexcept;  // integer or real bits
+    std::string_view baseBytes(size_t row) const noexcept;
+    void noteValue(const Value& value);
+
+    // The block being filled: stagedCount_ cells after the sealed ones.
+    PodBuffer<ValueKind> stagedKinds_;
+    PodBuffer<uint64_t> stagedSlots_;  // integer, real bits, or offset in stagedBytes_
+    PodBuffer<char> stagedBytes_;
+    PodBuffer<char> sealing_;  // a block being sealed
+    size_t stagedCount_ = 0;
+    size_t longestStaged_ = 0;  // bytes of the longest staged text or blob
+    unsigned stagedMask_ = 0;
+
+    std::vector<Block> blocks_;  // sealed, each of kBlockRows cells
+    size_t baseRows_ = 0;
+    size_t memoryBytes_ = 0;  // of sealed blocks in memory
+    uint64_t fileBytes_ = 0;
+    size_t spilled_ = 0;              // blocks before this one are on file
+    std::vector<size_t> cache_;       // blocks on file and in memory, oldest first
+    std::vector<size_t> holding_;     // blocks the last Hold asked for
+    size_t maxSealedCharacters_ = 0;  // of the sealed blocks' text
+
+    std::vector<Piece> pieces_;   // empty while the column is as read
+    std::vector<size_t> firsts_;  // the first row of each piece
+    std::vector<Value> edits_;
+    size_t editedRows_ = 0;
+
     unsigned kindsSeen_ = 0;
     int64_t minInteger_ = INT64_MAX;
     int64_t maxInteger_ = INT64_MIN;

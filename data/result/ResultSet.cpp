@@ -43,6 +43,7 @@ ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>&
         const size_t want = std::min(kBatch, limit - result.rows_);
         const size_t read = statement.AppendRows(result.columns_.data(), asText, want);
         result.rows_ += read;
+        result.spillIfLarge();
         if (read < want) break;
         result.checkMemory();
     }
@@ -62,6 +63,7 @@ void ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
             StopReading();
             throw;
         }
+        spillIfLarge();
         if (read < want || RowCount() >= bound_) {
             finishReading();
             break;
@@ -92,6 +94,40 @@ void ResultSet::checkMemory() {
     // Never more than half the room left before the next look, so the
     // result cannot overshoot what was left when it looked last.
     nextMemoryCheck_ = bytes + std::max<uint64_t>(1, std::min(kMemoryStep, left / 2));
+}
+
+void ResultSet::spillIfLarge() {
+    if (!file_) {
+        if (MemoryBytes() <= budget_.KeptInMemory()) return;
+        auto made = SpillFile::Create();
+        if (!made) {
+            StopReading();
+            throw EResultTooLarge::DiskFull(RowCount(), SpillFile::PreferredFolder());
+        }
+        file_ = std::make_unique<SpillFile>(std::move(*made));
+    }
+    for (auto& column : columns_) {
+        if (!column.Spill(*file_)) {
+            StopReading();
+            throw EResultTooLarge::DiskFull(RowCount(), file_->Folder());
+        }
+    }
+}
+
+void ResultSet::Hold(Reader reader, size_t first, size_t count) {
+    held_[static_cast<size_t>(reader)] = {first, count};
+    holdAgain();
+}
+
+void ResultSet::holdAgain() {
+    for (auto& column : columns_)
+        column.Hold(held_[0].first, held_[0].count, held_[1].first, held_[1].count, file_.get());
+}
+
+uint64_t ResultSet::FileBytes() const noexcept {
+    uint64_t bytes = 0;
+    for (const auto& column : columns_) bytes += column.FileBytes();
+    return bytes;
 }
 
 void ResultSet::EstimateFromProvider() {
@@ -148,11 +184,13 @@ void ResultSet::InsertRow(size_t row, const std::vector<Value>& values) {
         columns_[i].Insert(row, i < values.size() ? values[i] : Value::Null());
     }
     ++rows_;
+    holdAgain();
 }
 
 void ResultSet::EraseRow(size_t row) {
     for (auto& column : columns_) column.Erase(row);
     --rows_;
+    holdAgain();
 }
 
 size_t ResultSet::MemoryBytes() const noexcept {

@@ -7,9 +7,18 @@
 // show ShownRowCount(): the provider's estimate, never below the rows held
 // (see SetEstimate). Every column holds exactly RowCount() cells.
 //
-// Reading stops with EResultTooLarge (and the rows read so far) once the
-// result would take more memory than its MemoryBudget leaves it; a provider's
-// error stops it likewise. Either way the reader is dropped at once.
+// A result keeps up to its budget's KeptInMemory() bytes of cells in memory
+// (MemoryBudget); past that,
+// every block of cells it seals goes to a temporary file of its own
+// (SpillFile), made then, and comes back through a small cache when a reader
+// holds its rows (Hold). Reading stops with EResultTooLarge (and the rows
+// read so far) once the result would take more memory than its MemoryBudget
+// leaves it, or when the temporary file's disk is full; a provider's error
+// stops it likewise. Either way the reader is dropped at once.
+//
+// Reading a cell never does I/O: a cell whose block is only on the file
+// reads as NULL. The dataset holds its current row and the grid the rows it
+// shows before they are read (Hold); edits keep what is held.
 //
 // The result owns the provider's description of its columns, so fields and
 // the write-back of changed rows can tell which base column a cell came from.
@@ -27,6 +36,7 @@
 #include "data/result/MemoryBudget.h"
 #include "data/result/ResultColumn.h"
 #include "data/result/ResultReader.h"
+#include "data/result/SpillFile.h"
 
 class ResultSet {
 public:
@@ -70,15 +80,29 @@ public:
     // Gives up the rows not yet read: the count becomes the rows held.
     void StopReading() noexcept;
 
+    // Who holds rows at hand: each keeps its own rows resident.
+    enum class Reader { Window, Current };
+    // Makes rows [first, first + count) resident for `reader` until its next
+    // call, reading blocks back from the temporary file as needed; raises
+    // EDatabaseError when the file cannot be read.
+    void Hold(Reader reader, size_t first, size_t count);
+
     void InsertRow(size_t row, const std::vector<Value>& values);
     void EraseRow(size_t row);
     size_t MemoryBytes() const noexcept;
+    // Bytes of cells on the temporary file; 0 while it has none.
+    uint64_t FileBytes() const noexcept;
 
 private:
     void finishReading() noexcept;
     // Raises EResultTooLarge, the reading stopped, when no memory is left
     // for more rows; looks at the machine only every so many bytes.
     void checkMemory();
+    // Moves the blocks sealed since the last batch to the file, once the
+    // result holds more than its budget keeps in memory; raises EResultTooLarge when the
+    // disk is full.
+    void spillIfLarge();
+    void holdAgain();
     // Keeps the estimate above the rows held while rows remain (ShownRowCount).
     void raiseEstimate() noexcept;
 
@@ -94,4 +118,10 @@ private:
     std::optional<size_t> counted_;
     MemoryBudget budget_;
     uint64_t nextMemoryCheck_ = 0;
+    std::unique_ptr<SpillFile> file_;
+    struct Held {
+        size_t first = 0;
+        size_t count = 0;
+    };
+    Held held_[2];
 };

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kRows = 200'000;
 // About a third of what the result of kRows rows holds.
-constexpr uint64_t kLimit = uint64_t{3} << 20;
+constexpr uint64_t kLimit = uint64_t{1} << 20;
 
 class ResultMemoryContract : public ProviderTest {
 protected:
@@ -23,17 +23,15 @@ protected:
         query_.SetConnectionString(db_->ConnectionString());
         query_.SQL().Add("select * from new order by code");
     }
-    ~ResultMemoryContract() override {
-        query_.Close();
-    }
+    ~ResultMemoryContract() override { query_.Close(); }
 
     // The error's rows read, after checking the rest of its text with
     // `need`, what it says the result needed; -1 when the text is not the
     // one expected.
     static int rowsReadIn(const std::string& message, const std::string& need) {
         const std::string before =
-            "ADOQuery1: The result does not fit in the memory left (it needs " + need +
-            "the 3 MiB allowed); reading stopped after ";
+            "ADOQuery1: The result does not fit in the memory left (it needs " + need + "the " +
+            std::to_string(kLimit >> 20) + " MiB allowed); reading stopped after ";
         const std::string after = " rows, so the result was closed";
         if (message.rfind(before, 0) != 0 || message.size() < before.size() + after.size() ||
             message.compare(message.size() - after.size(), after.size(), after) != 0)
@@ -65,8 +63,9 @@ TEST_P(ResultMemoryContract, ReadingStopsBeforeTheLimitAndLeavesTheQueryClosed) 
             rowsReadIn(error.Message(), "about " + std::to_string(needed) + " MiB of ");
         EXPECT_GT(read, 1024) << error.Message();
         EXPECT_LT(read, kRows / 2) << error.Message();
-        // The provider's estimate of the rows, at the bytes of those read.
-        EXPECT_GT(needed, 3) << error.Message();
+        // The provider's estimate of the rows, at the bytes of those read:
+        // at least the limit, as rounded to MiB.
+        EXPECT_GE(needed, static_cast<int>(kLimit >> 20)) << error.Message();
         EXPECT_LT(needed, 100) << error.Message();
     }
     EXPECT_FALSE(query_.Active());

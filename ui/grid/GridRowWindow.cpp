@@ -54,6 +54,11 @@ void GridRowWindow::ScrollTo(int top) {
         Guarded([&] { dataSet->FetchRows(static_cast<size_t>(needed)); });
         top = std::clamp(top, 0, maxTop());
     }
+    // The rows shown are at hand before anything paints them.
+    if (dataSet != nullptr && dataSet->Active())
+        Guarded([&] {
+            dataSet->HoldRows(static_cast<size_t>(top), static_cast<size_t>(model_.WindowRows()));
+        });
     model_.SetTop(top);
     syncing_ = true;
     bar_->setRange(0, maxTop());

@@ -2,9 +2,10 @@
 // a fresh memory cgroup of 200 MiB (cgroup v2's memory.max, or v1's
 // memory.limit_in_bytes), the limit set on the child's own group or on the
 // group above it. The budget takes its reserve from that limit, so a
-// 1,000,000-row result reads whole, and a 10,000,000-row one is refused with
-// the error that says what it needed and what it was allowed, after which
-// the query works on. Where the machine lets no test make a group (not root,
+// 1,000,000-row result reads whole; a 10,000,000-row one reads whole too,
+// most of it on its temporary file, and when it is to stay in memory it is
+// refused with the error that says what it needed and what it was allowed,
+// after which the query works on. Where the machine lets no test make a group (not root,
 // no writable cgroup file system, no memory controller) the tests are
 // skipped with the reason.
 #include <gtest/gtest.h>
@@ -183,8 +184,8 @@ std::string measured() {
 }
 
 // What the child finds, one line each: the limit and reserve, the rows of a
-// million-row result, the error of a ten-million-row one, and the count of
-// the table after it.
+// million-row result and of a ten-million-row one, the error of the latter
+// kept in memory, and the count of the table after it.
 std::string resultsUnderTheLimit() {
     std::ostringstream out;
     out << measured();
@@ -198,6 +199,10 @@ std::string resultsUnderTheLimit() {
     query.Close();
     query.SQL().Clear();
     query.SQL().Add(rowsOf(10'000'000));
+    query.Open();
+    out << "rows " << query.RecordCount() << "\n";
+    query.Close();
+    query.ResultBudget = MemoryBudget().KeepingInMemory(UINT64_MAX);
     try {
         query.Open();
         out << "rows " << query.RecordCount() << "\n";
@@ -228,11 +233,12 @@ protected:
     std::unique_ptr<MemoryCgroup> group_;
 };
 
-TEST_F(MemoryCgroupTest, TheReserveFollowsTheLimitSoThatAMillionRowsFitAndTenMillionAreRefused) {
+TEST_F(MemoryCgroupTest, TheReserveFollowsTheLimitSoThatTenMillionRowsFitOnlyWithTheirFile) {
     make(false);
     if (IsSkipped()) return;
     const std::string report = group_->RunInside(resultsUnderTheLimit);
-    EXPECT_NE(report.find("limit 200 MiB\nreserve 20 MiB\nrows 1000000\n"), std::string::npos)
+    EXPECT_NE(report.find("limit 200 MiB\nreserve 20 MiB\nrows 1000000\nrows 10000000\n"),
+              std::string::npos)
         << report;
     // Read whole at the open, the result has no count to tell its need by.
     const std::string refused =

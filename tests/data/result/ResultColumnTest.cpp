@@ -1,11 +1,22 @@
 // The compact column storage: cells of every kind, mixed kinds, edits in
-// place, and columns large enough to live in their own mappings.
+// place, the compact forms of whole blocks and what they cost, and blocks
+// moved to the result's temporary file and read back.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "ScopedEnvironment.h"
 #include "data/result/ResultColumn.h"
+#include "data/result/SpillFile.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -44,10 +55,10 @@ TEST(ResultColumn, EditsInPlaceKeepTheOtherCells) {
     EXPECT_EQ(column.At(1), Value::Integer(0));
 }
 
-// Cells that fit 32 bits share narrow slots until one does not; then every
-// cell, negative integers and text offsets alike, must survive the widening,
-// whichever way the wide cell arrives.
-TEST(ResultColumn, NarrowSlotsWidenWithoutChangingACell) {
+// Cells that fit 32 bits and cells that do not, arriving by an append, an
+// edit or an insert: every cell, negative integers and text alike, keeps
+// its value, also for cells appended after the edit.
+TEST(ResultColumn, WideCellsAmongNarrowOnesChangeNoOtherCell) {
     const Value narrowCells[] = {Value::Integer(-1),        Value::Text("abc"),
                                  Value::Integer(INT32_MIN), Value::Null(),
                                  Value::Integer(INT32_MAX), Value::Blob("\x01")};
@@ -81,21 +92,10 @@ TEST(ResultColumn, NarrowSlotsWidenWithoutChangingACell) {
                     << "row " << row << " after way " << static_cast<int>(way);
         }
     }
-    // Narrow slots take half the room.
-    ResultColumn codes;
-    const size_t rows = 100'000;
-    for (size_t row = 0; row < rows; ++row) codes.AppendInteger(static_cast<int64_t>(row));
-    codes.Shrink();
-    EXPECT_LT(codes.MemoryBytes(), rows * 5);
-    codes.AppendReal(0.5);
-    codes.Shrink();
-    EXPECT_GE(codes.MemoryBytes(), rows * 8);
-    EXPECT_EQ(codes.At(rows - 1), Value::Integer(static_cast<int64_t>(rows) - 1));
 }
 
 TEST(ResultColumn, LargeColumnsGrowShrinkAndGiveMemoryBack) {
-    // Several megabytes of slots and text: the buffers move into mappings of
-    // their own on the way.
+    // Several megabytes of reals and text, sealed block by block on the way.
     ResultColumn numbers, names;
     const size_t rows = 600'000;
     for (size_t row = 0; row < rows; ++row) {
@@ -111,11 +111,156 @@ TEST(ResultColumn, LargeColumnsGrowShrinkAndGiveMemoryBack) {
     names.Insert(rows / 2, Value::Text("inserted"));
     EXPECT_EQ(names.BytesAt(rows / 2), "inserted");
     EXPECT_EQ(names.BytesAt(rows / 2 + 1), "name " + std::to_string(rows / 2));
-    // Memory held stays within a few huge pages of what the cells need.
+    // Memory held stays within a few megabytes of what the cells need.
     EXPECT_LT(numbers.MemoryBytes(), rows * 8 + (size_t{4} << 20));
     EXPECT_GE(numbers.MemoryBytes(), rows * 8);
     ResultColumn moved = std::move(numbers);
     EXPECT_EQ(moved.RealAt(rows - 1), static_cast<double>(rows - 1) / 3);
+}
+
+// Columns of many shapes over blocks and a partial last one: every cell
+// reads back as appended, at the blocks' edges too, and each shape costs no
+// more than its values need.
+TEST(ResultColumn, EveryShapeReadsBackAndCostsWhatItsValuesNeed) {
+    constexpr size_t kRows = 40 * ResultColumn::kBlockRows + 77;
+    struct Shape {
+        const char* name;
+        std::function<Value(size_t)> cell;
+        double bytesPerRow;  // at most, besides the bytes of text and blobs
+    };
+    auto name = [](size_t row) { return "name " + std::to_string(row); };
+    const Shape shapes[] = {
+        {"a rising key", [](size_t row) { return Value::Integer(static_cast<int64_t>(row) + 1); },
+         0.3},
+        {"a key with gaps",
+         [](size_t row) { return Value::Integer(static_cast<int64_t>(row * 3 + (row % 7 == 0))); },
+         1.3},
+        {"a run broken by a falling value",
+         [](size_t row) { return Value::Integer(row == 5000 ? -1 : static_cast<int64_t>(row)); },
+         0.3},
+        {"NULLs appearing late",
+         [](size_t row) {
+             return row > kRows - 3000 && row % 3 == 0 ? Value::Null()
+                                                       : Value::Integer(static_cast<int64_t>(row));
+         },
+         0.4},
+        {"the integer extremes",
+         [](size_t row) {
+             return Value::Integer(row % 2 ? INT64_MIN + static_cast<int64_t>(row)
+                                           : INT64_MAX - static_cast<int64_t>(row));
+         },
+         8.3},
+        {"reals", [](size_t row) { return Value::Real(static_cast<double>(row) / 3); }, 8.3},
+        {"text", [&](size_t row) { return Value::Text(name(row)); }, 1.4},
+        {"long text and NULLs now and then",
+         [&](size_t row) {
+             if (row % 5000 == 4999) return Value::Null();
+             return Value::Text(row % 1000 == 0 ? std::string(300, 'x') + name(row) : name(row));
+         },
+         1.7},
+        {"several kinds in a block",
+         [&](size_t row) {
+             switch (row % 5) {
+                 case 0:
+                     return Value::Integer(-static_cast<int64_t>(row));
+                 case 1:
+                     return Value::Real(0.5 + static_cast<double>(row));
+                 case 2:
+                     return Value::Text(name(row));
+                 case 3:
+                     return Value::Blob(std::string("\0", 1) + name(row));
+                 default:
+                     return Value::Null();
+             }
+         },
+         10},
+        {"only NULLs", [](size_t) { return Value::Null(); }, 0.3},
+    };
+    for (const Shape& shape : shapes) {
+        ResultColumn column;
+        size_t bytes = 0;
+        for (size_t row = 0; row < kRows; ++row) {
+            const Value cell = shape.cell(row);
+            bytes += cell.bytes.size();
+            column.Append(cell);
+        }
+        column.Shrink();
+        ASSERT_EQ(column.Size(), kRows) << shape.name;
+        for (size_t row = 0; row < kRows; ++row) {
+            const Value expected = shape.cell(row);
+            ASSERT_EQ(column.At(row), expected) << shape.name << ", row " << row;
+            ASSERT_EQ(column.KindAt(row), expected.kind) << shape.name << ", row " << row;
+        }
+        EXPECT_LE(static_cast<double>(column.MemoryBytes() - bytes) / kRows, shape.bytesPerRow)
+            << shape.name;
+    }
+}
+
+// Blocks on the file read as NULL until held, then as appended; edits of
+// their rows keep every other cell; the file has no name and is the user's
+// alone.
+TEST(ResultColumn, SpilledBlocksReadBackWhenHeldAndTakeEdits) {
+    TempFolder cache;
+    ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache.Path().string());
+    constexpr size_t kRows = 40 * ResultColumn::kBlockRows + 5;
+    ResultColumn column;
+    std::vector<Value> expected;
+    for (size_t row = 0; row < kRows; ++row) {
+        expected.push_back(Value::Text("row " + std::to_string(row)));
+        column.Append(expected.back());
+    }
+    auto file = SpillFile::Create();
+    ASSERT_TRUE(file);
+    const size_t inMemory = column.MemoryBytes();
+    ASSERT_TRUE(column.Spill(*file));
+    EXPECT_GT(column.FileBytes(), kRows * 8);
+    EXPECT_LT(column.MemoryBytes(), inMemory / 2);
+    EXPECT_EQ(column.At(0), Value::Null());  // not held: no read behind the reader's back
+
+    auto check = [&](size_t first, size_t count, const char* when) {
+        column.Hold(first, count, kRows - 1, 1, &*file);
+        for (size_t row = first; row < std::min(first + count, expected.size()); ++row)
+            ASSERT_EQ(column.At(row), expected[row]) << when << ", row " << row;
+        ASSERT_EQ(column.At(column.Size() - 1), expected.back()) << when;
+    };
+    const size_t edge = 3 * ResultColumn::kBlockRows;
+    check(0, 40, "as read");
+    check(edge - 20, 40, "over a block's edge");
+    column.Set(edge, Value::Integer(7));
+    expected[edge] = Value::Integer(7);
+    column.Insert(edge - 1, Value::Text("new"));
+    expected.insert(expected.begin() + edge - 1, Value::Text("new"));
+    column.Erase(edge + 5);
+    expected.erase(expected.begin() + edge + 5);
+    for (size_t first = 0; first < kRows; first += ResultColumn::kBlockRows)
+        check(first, 10, "after moving through");
+    check(edge - 20, 40, "edited");
+
+    // A row held while its block is still being filled stays at hand once
+    // that block is sealed and spilled, however many follow it.
+    const size_t filling = column.Size() - 1;
+    column.Hold(filling, 1, 0, 0, &*file);
+    for (size_t row = 0; row < 12 * ResultColumn::kBlockRows; ++row)
+        column.Append(Value::Text("later"));
+    ASSERT_TRUE(column.Spill(*file));
+    EXPECT_EQ(column.At(filling), expected.back());
+
+    // Protected and nameless: the folder is the user's, and holds no name.
+    struct stat folder {};
+    ASSERT_EQ(stat((cache.Path() / "rowdesk").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::is_empty(cache.Path() / "rowdesk"));
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const std::string target = std::filesystem::read_symlink(entry.path()).string();
+        if (target.rfind((cache.Path() / "rowdesk").string(), 0) != 0) continue;
+        struct stat opened {};
+        ASSERT_EQ(stat(entry.path().c_str(), &opened), 0);
+        EXPECT_EQ(opened.st_mode & 0777, 0600u);
+        EXPECT_EQ(opened.st_nlink, 0u);
+        found = true;
+    }
+    EXPECT_TRUE(found);
 }
 
 }  // namespace

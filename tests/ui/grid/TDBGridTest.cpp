@@ -13,9 +13,12 @@
 #include <chrono>
 #include <functional>
 
+#include "ScopedEnvironment.h"
 #include "TempDatabase.h"
 #include "data/dataset/TADOQuery.h"
 #include "data/dataset/TDataSource.h"
+#include "data/result/ResultSet.h"
+#include "support/TempFolder.h"
 #include "ui/application/EventLoopReadingHost.h"
 #include "ui/application/TApplication.h"
 #include "ui/grid/TDBGrid.h"
@@ -428,6 +431,48 @@ TEST_F(GridTest, TheViewHoldsAScreenfulOfRowsAndTheBarScrollsThroughAllOfThem) {
     QApplication::processEvents();
     EXPECT_EQ(shownRows().second, 4999);
     EXPECT_EQ(cell(4999, 0), "5000");
+}
+
+// A result whose cells are mostly on its temporary file: wherever the bar
+// or a jump takes the grid, every row in view shows its own text, the
+// current row's too, also after an edit.
+TEST_F(GridTest, RowsOnTheResultsFileShowWhereverTheGridGoes) {
+    constexpr int kRows = 60'000;
+    TempFolder cache;
+    ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache.Path().string());
+    query_.ResultBudget = MemoryBudget().KeepingInMemory(32 << 10);
+    db_.Fill(kRows);
+    run("select * from new");
+    ASSERT_EQ(query_.RecordCount(), kRows);
+    // The count comes without the rows; the rows themselves are read here.
+    query_.FetchAll();
+    ASSERT_GT(query_.Result()->FileBytes(), uint64_t{kRows} * 4);
+    auto expectShown = [&](const char* where) {
+        auto [top, bottom] = shownRows();
+        for (int row = top; row <= bottom; ++row) {
+            ASSERT_EQ(cell(row, 0), QString::number(row + 1)) << where;
+            ASSERT_EQ(cell(row, 1), QString("row %1").arg(row + 1)) << where;
+        }
+    };
+    QScrollBar* bar = grid_.RowScrollBar();
+    for (int top : {kRows / 2, bar->maximum(), 4090, 0, 12'285}) {
+        bar->setValue(top);
+        QApplication::processEvents();
+        expectShown("scrolled");
+    }
+    query_.SetRecNo(kRows - 100);
+    QApplication::processEvents();
+    expectShown("after the jump");
+    query_.Edit();
+    query_.FieldByName("name").SetAsString("changed");
+    query_.Post();
+    bar->setValue(0);
+    QApplication::processEvents();
+    EXPECT_EQ(query_.FieldByName("name").AsString(), "changed");
+    query_.SetRecNo(kRows - 99);
+    QApplication::processEvents();
+    EXPECT_EQ(cell(kRows - 101, 1), "changed");
+    EXPECT_EQ(cell(kRows - 100, 1), QString("row %1").arg(kRows - 99));
 }
 
 // A file as the sqlite3 shell makes it, 4 KiB pages in a rollback journal:

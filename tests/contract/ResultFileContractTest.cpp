@@ -1,0 +1,138 @@
+// A result larger than what it keeps in memory, on every provider: its cells
+// go to a temporary file of its own, and the dataset reads, moves, edits,
+// inserts and deletes rows of it as of a result in memory, the optimistic
+// locking included. A disk without room for the file closes the query with
+// an error that says so, and writes nothing to the database. What the
+// result keeps in memory is the query's budget (MemoryBudget::KeepingInMemory),
+// set small here, and the file's folder is the test's own.
+#include <string>
+
+#include "ErrorOf.h"
+#include "PrivateMounts.h"
+#include "ProviderTest.h"
+#include "ScopedEnvironment.h"
+#include "data/dataset/TADOQuery.h"
+#include "data/provider/EDatabaseError.h"
+#include "data/provider/EOleException.h"
+#include "data/result/ResultSet.h"
+#include "support/QueuedReadingHost.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+constexpr int kRows = 150'000;
+
+class ResultFileContract : public ProviderTest {
+protected:
+    ResultFileContract() {
+        db_->Fill(kRows);
+        query_.ResultBudget = MemoryBudget().KeepingInMemory(64 << 10);
+        query_.SetConnectionString(db_->ConnectionString());
+        query_.SQL().Add("select * from new order by code");
+    }
+    ~ResultFileContract() override { query_.Close(); }
+
+    std::string name() { return query_.FieldByName("name").AsString(); }
+    std::string nameInDatabase(int code) {
+        auto rows = db_->Rows("select name from new where code = " + std::to_string(code));
+        return rows.empty() ? "(none)" : rows[0][0];
+    }
+    // Moves far away and back, so that the row's block has left the cache.
+    void revisit(int recNo) {
+        query_.SetRecNo(1);
+        query_.SetRecNo(query_.RecordCount());
+        query_.SetRecNo(kRows / 3);
+        query_.SetRecNo(recNo);
+    }
+
+    TempFolder cache_;
+    ScopedEnvironment cacheHome_{"XDG_CACHE_HOME", cache_.Path().string()};
+    TADOQuery query_;
+};
+
+TEST_P(ResultFileContract, ASpilledResultReadsAndTakesChangesAsInMemory) {
+    query_.Open();
+    ASSERT_EQ(query_.RecordCount(), kRows);
+    // Most cells are on the file: memory holds the first ones and a cache.
+    EXPECT_LT(query_.Result()->MemoryBytes() * 2, query_.Result()->FileBytes());
+    for (int recNo : {kRows, 1, kRows / 2, kRows - 4096, 4097}) {
+        query_.SetRecNo(recNo);
+        EXPECT_EQ(name(), "row " + std::to_string(recNo));
+        EXPECT_EQ(query_.FieldByName("covert").AsString(), std::to_string(recNo) + ".5");
+    }
+
+    // An edit deep in the file, read back after its block has left memory.
+    query_.SetRecNo(40'000);
+    query_.Edit();
+    query_.FieldByName("name").SetAsString("changed");
+    query_.Post();
+    revisit(40'000);
+    EXPECT_EQ(name(), "changed");
+    EXPECT_EQ(nameInDatabase(40'000), "changed");
+
+    // A new row before row 50000 shifts the rows after it by one.
+    query_.SetRecNo(50'000);
+    query_.Insert();
+    query_.FieldByName("name").SetAsString("inserted");
+    query_.FieldByName("covert").SetAsString("1");
+    query_.Post();
+    EXPECT_EQ(query_.RecordCount(), kRows + 1);
+    revisit(50'001);
+    EXPECT_EQ(name(), "row 50000");
+    query_.SetRecNo(50'000);
+    EXPECT_EQ(name(), "inserted");
+
+    // Deleting a row of the file.
+    revisit(30'000);
+    query_.Delete();
+    EXPECT_EQ(query_.RecordCount(), kRows);
+    EXPECT_EQ(nameInDatabase(30'000), "(none)");
+    revisit(30'000);
+    EXPECT_EQ(name(), "row 30001");
+
+    // The locking compares with the row as read from the file.
+    revisit(20'000);
+    query_.Edit();
+    query_.FieldByName("name").SetAsString("mine");
+    db_->Exec("update new set name = 'theirs' where code = 20000");
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Post(); }),
+              "Row cannot be located for updating. Some values may have been changed since it was "
+              "last read");
+    query_.Cancel();
+    EXPECT_EQ(name(), "row 20000");
+    EXPECT_EQ(nameInDatabase(20'000), "theirs");
+}
+
+TEST_P(ResultFileContract, ADiskWithoutRoomClosesTheQueryAndWritesNothing) {
+    if (!PrivateMounts::Enter()) GTEST_SKIP() << "no tmpfs: " << PrivateMounts::Why();
+    PrivateMounts::MountTmpfs(cache_.Path(), 256 << 10);
+    const std::string before =
+        "ADOQuery1: The result does not fit on the disk: no space left for "
+        "its temporary file in " +
+        (cache_.Path() / "rowdesk").string() + "; reading stopped after ";
+    // Read whole at open, and read on in the background.
+    for (bool background : {false, true}) {
+        QueuedReadingHost host;
+        query_.SetReadingHost(background ? &host : nullptr);
+        const std::string message = ErrorOf<EDatabaseError>([&] {
+            query_.Open();
+            host.RunAll();
+        });
+        EXPECT_EQ(message.rfind(before, 0), 0u) << message;
+        EXPECT_FALSE(query_.Active());
+        EXPECT_FALSE(query_.Connection().InSnapshot());
+        query_.SetReadingHost(nullptr);
+    }
+    EXPECT_EQ(db_->Rows("select count(*) from new")[0][0], std::to_string(kRows));
+    // A result that fits in memory needs no file.
+    query_.MaxRecords = 1000;
+    query_.Open();
+    EXPECT_EQ(query_.RecordCount(), 1000);
+    query_.Close();
+    PrivateMounts::Unmount(cache_.Path());
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, ResultFileContract, testing::ValuesIn(ContractProviders()),
+                         ContractProviderName);
+
+}  // namespace
