@@ -44,6 +44,8 @@ bool SqliteLockWait::Pause() {
             shown_.reset();
             return false;
         }
+    } else if (host_ != nullptr) {
+        host_->KeepResponsive();
     }
     std::this_thread::sleep_for(std::min<Clock::duration>(kStep, allowed_ - waited_));
     waited_ += Clock::now() - start;
