@@ -2,10 +2,10 @@
 // lets writers go on, a rollback journal makes them wait only while rows are
 // read; statements that cannot be counted, and a query without a reading
 // host, read the whole result at Open; field texts do not depend on the rows
-// read first; a long count is shown and its Cancel leaves the query as it
-// was; a file that becomes unreadable part-way through the reading closes
-// the query with the rows read. The rules every provider keeps are in
-// the contract suite.
+// read first; nothing is read while a provider waits inside a statement; a
+// long count is shown and its Cancel leaves the query as it was; a file that
+// becomes unreadable part-way through the reading closes the query with the
+// rows read. The rules every provider keeps are in the contract suite.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -118,6 +118,20 @@ TEST_P(BackgroundReading, WithoutAHostTheResultIsReadWholeAtOpen) {
     EXPECT_TRUE(query_.AllRowsRead());
     EXPECT_EQ(readCount(), static_cast<size_t>(kRows));
     EXPECT_EQ(host_.Tasks(), 0u);
+}
+
+TEST_P(BackgroundReading, NothingIsReadWhileAProviderWaitsInsideAStatement) {
+    query_.Open();
+    const size_t firstRows = readCount();
+    ASSERT_FALSE(query_.AllRowsRead());
+    // What a paint asks for during the wait is left for later: the
+    // connection is inside the waiting statement.
+    host_.SetInsideWait(true);
+    query_.FetchRows(firstRows + 1000);
+    EXPECT_EQ(readCount(), firstRows);
+    host_.SetInsideWait(false);
+    query_.FetchRows(firstRows + 1000);
+    EXPECT_GE(readCount(), firstRows + 1000);
 }
 
 TEST_P(BackgroundReading, FieldTextsDoNotDependOnWhichRowsCameFirst) {
