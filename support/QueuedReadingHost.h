@@ -19,6 +19,9 @@ public:
     std::unique_ptr<Wait> BeginCancellableWait(const std::string& what) override;
     std::chrono::milliseconds WaitThreshold() const noexcept override { return threshold_; }
     void SetWaitThreshold(std::chrono::milliseconds threshold) noexcept { threshold_ = threshold; }
+    bool InsideWait() const noexcept override { return insideWait_; }
+    // As if a provider were waiting inside a statement until set false.
+    void SetInsideWait(bool inside) noexcept { insideWait_ = inside; }
 
     // Runs one slice of the first task; gives false when no task is left.
     bool RunSlice();
@@ -37,4 +40,5 @@ private:
     bool cancelWaits_ = false;
     std::string lastWaitFor_;
     std::chrono::milliseconds threshold_ = ShowWaitAfter;
+    bool insideWait_ = false;
 };

@@ -87,7 +87,11 @@ bool ResultReading::RunSlice() {
 }
 
 void ResultReading::ReadUpTo(size_t rows) {
-    if (result_ == nullptr || result_->Complete() || rows <= result_->RowCount() || reading_)
+    // While a provider waits inside a statement (a paint behind its wait
+    // asks for rows), the connection is not to be used: the rows are left
+    // for later.
+    if (result_ == nullptr || result_->Complete() || rows <= result_->RowCount() || reading_ ||
+        (host_ != nullptr && host_->InsideWait()))
         return;
     const Raised reading(reading_);
     const size_t before = result_->ShownRowCount();

@@ -7,7 +7,9 @@
 // to them first (ReadUpTo), and a user who waits longer than the host's
 // WaitThreshold() sees its progress indication. A read is never re-entered:
 // one asked for while another waits (a paint behind the progress display, a
-// slice of the host) leaves the rows to the one under way.
+// slice of the host) leaves the rows to the one under way, and so does one
+// asked for while a provider waits inside a statement (ReadingHost::
+// InsideWait).
 //
 // A read that fails part-way (the provider's error, or no memory left for
 // more rows, see MemoryBudget) has the owner close its dataset first, and

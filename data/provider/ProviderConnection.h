@@ -43,7 +43,10 @@ public:
     virtual void EndSnapshot() noexcept = 0;
     virtual bool InSnapshot() const noexcept = 0;
     // The number of rows that `sql`, with these parameters, would yield now,
-    // or -1 when the provider cannot count them without reading them.
+    // or -1 when the provider cannot count them without reading them. A
+    // count that lasts is shown by the reading host, with Cancel, as every
+    // wait is; a Cancel that leaves the connection as it was raises
+    // EWaitCancelled.
     virtual int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) = 0;
 
     // The host that shows this connection's waits from now on, or null for

@@ -10,7 +10,8 @@
 // A wait on a database server that does not answer is shown the same way,
 // with a way for the user to stop waiting (BeginCancellableWait). Every wait
 // is shown once it has lasted WaitThreshold(), ShowWaitAfter unless the host
-// says otherwise.
+// says otherwise; until then the provider calls KeepResponsive() on each step
+// of the wait, so that the window goes on painting meanwhile.
 #pragma once
 
 #include <chrono>
@@ -58,6 +59,16 @@ public:
     // How long a wait lasts before it is begun (BeginWait or
     // BeginCancellableWait).
     virtual std::chrono::milliseconds WaitThreshold() const noexcept { return ShowWaitAfter; }
+    // Called by a provider on each step of a wait that is not shown yet, at
+    // least every few tens of milliseconds: the host lets its window paint
+    // and answer assistive technology, but lets nothing act on the user's
+    // input and runs none of its tasks, since the connection that waits is
+    // inside a statement and may not be used until it returns.
+    virtual void KeepResponsive() {}
+    // Whether a provider's wait is under way (inside KeepResponsive() or
+    // while a cancellable wait is shown): whatever would read rows then
+    // leaves them for later.
+    virtual bool InsideWait() const noexcept { return false; }
 
 protected:
     // Runs one slice of `task` and stops it when it is done or throws (the

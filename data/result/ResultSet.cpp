@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "data/provider/EOleException.h"
+#include "data/provider/EWaitCancelled.h"
 #include "data/result/EResultTooLarge.h"
 #include "data/result/MemoryBudget.h"
 
@@ -143,6 +144,10 @@ bool ResultSet::CountExactly() {
     int64_t rows = -1;
     try {
         rows = reader_->CountRows();
+    } catch (const EWaitCancelled&) {
+        // The user stopped the count: the command ends, with the result as
+        // it was, rather than reading every row instead.
+        throw;
     } catch (const EOleException&) {
         // The count is a shortcut only: the rows are read instead, and
         // their reading tells how the result ends. A provider counts in a

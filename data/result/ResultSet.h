@@ -75,7 +75,8 @@ public:
     // Makes the count exact without reading the rest, where the reader's
     // provider can count the rows inside the snapshot they come from; gives
     // whether the count is exact. A provider that cannot count them, or
-    // fails to, leaves the reading as it was.
+    // fails to, leaves the reading as it was; a count the user cancelled
+    // raises EWaitCancelled and leaves the result as it was.
     bool CountExactly();
     // Gives up the rows not yet read: the count becomes the rows held.
     void StopReading() noexcept;

@@ -9,6 +9,7 @@
 
 #include "DeclaredTypeGuard.h"
 #include "FileAccessReason.h"
+#include "SqliteCountWait.h"
 #include "SqliteLockWait.h"
 #include "SqliteStatement.h"
 #include "SqliteStrictSum.h"
@@ -95,7 +96,7 @@ bool mayBeRefusal(int code) {
 }  // namespace
 
 SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds, ReadingHost* host)
-    : path_(path), lockWait_(std::make_unique<SqliteLockWait>(path)) {
+    : path_(path), lockWait_(std::make_unique<SqliteLockWait>(path)), host_(host) {
     lockWait_->SetHost(host);
     // SQLite reads a name beginning with "file:" as a URI, which could switch on
     // options such as creating the file; a path is never meant that way.
@@ -130,8 +131,7 @@ SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds, 
 void SqliteConnection::closeAndFail(int code, std::string message) {
     sqlite3_close(db_);
     db_ = nullptr;
-    if ((code & 0xff) == SQLITE_BUSY && lockWait_->Cancelled())
-        throw EOleException(lockWait_->CancelledText(), code);
+    if ((code & 0xff) == SQLITE_BUSY && lockWait_->Cancelled()) lockWait_->RaiseCancelled(code);
     failWith(code, std::move(message), path_, {});
 }
 
@@ -154,7 +154,7 @@ SqliteConnection::~SqliteConnection() {
 
 void SqliteConnection::Fail(int code, std::string_view statement) const {
     if ((code & 0xff) == SQLITE_BUSY && lockWait_->Cancelled())
-        throw EOleException(lockWait_->CancelledText(), code, std::string(statement));
+        lockWait_->RaiseCancelled(code, std::string(statement));
     failWith(code, sqlite3_errmsg(db_), path_, statement);
 }
 
@@ -251,7 +251,15 @@ int64_t SqliteConnection::CountRows(std::string_view sql, const std::vector<Valu
     SqliteStatement statement(*this, db_, count, counting);
     for (size_t i = 0; i < parameters.size(); ++i)
         statement.Bind(static_cast<int>(i) + 1, parameters[i]);
-    if (!statement.Step()) return -1;
+    // A count that lasts is shown and may be cancelled; the snapshot and its
+    // reading stay as they were either way.
+    const SqliteCountWait wait(db_, host_, path_);
+    try {
+        if (!statement.Step()) return -1;
+    } catch (const EOleException& error) {
+        if (wait.Cancelled()) wait.RaiseCancelled(error.ErrorCode(), counting);
+        throw;
+    }
     return statement.Integer(0);
 }
 
@@ -268,6 +276,7 @@ int64_t SqliteConnection::EstimateRows(size_t rowsRead) const {
 }
 
 void SqliteConnection::SetReadingHost(ReadingHost* host) noexcept {
+    host_ = host;
     lockWait_->SetHost(host);
 }
 

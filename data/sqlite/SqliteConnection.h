@@ -15,7 +15,8 @@
 // and sum() refuses values that are no number (SqliteStrictSum). A wait for
 // a file that another program holds is bounded, shown and cancellable
 // (SqliteLockWait); SetTimeout() starts a command, whose statements wait
-// that long in all.
+// that long in all. So is a count that lasts (SqliteCountWait), whose
+// Cancel raises EWaitCancelled and leaves the snapshot as it was.
 #pragma once
 
 #include <memory>
@@ -67,6 +68,8 @@ private:
     sqlite3* db_ = nullptr;
     std::string path_;
     std::unique_ptr<SqliteLockWait> lockWait_;
+    // Shows the waits of this connection's commands, or null.
+    ReadingHost* host_ = nullptr;
     bool inSnapshot_ = false;
     // Pages fetched when the snapshot's first row came; -1 before that.
     mutable int64_t pagesToFirstRow_ = -1;

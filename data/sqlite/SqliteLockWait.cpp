@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "data/provider/EWaitCancelled.h"
+
 namespace {
 
 // Short enough that the window paints on and Cancel acts at once; SQLite
@@ -36,7 +38,7 @@ bool SqliteLockWait::Pause() {
     if (cancelled_ || waited_ >= allowed_) return false;
     const Clock::time_point start = Clock::now();
     if (!shown_ && host_ != nullptr && waited_ >= host_->WaitThreshold())
-        shown_ = host_->BeginCancellableWait("Waiting for " + path_ + " held by another program");
+        shown_ = host_->BeginCancellableWait(waitText());
     if (shown_) {
         shown_->Progress(0, 0);
         if (shown_->Cancelled()) {
@@ -44,16 +46,18 @@ bool SqliteLockWait::Pause() {
             shown_.reset();
             return false;
         }
+    } else if (host_ != nullptr) {
+        host_->KeepResponsive();
     }
     std::this_thread::sleep_for(std::min<Clock::duration>(kStep, allowed_ - waited_));
     waited_ += Clock::now() - start;
     return true;
 }
 
-std::string SqliteLockWait::CancelledText() const {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(waited_ + std::chrono::milliseconds(500));
-    const long long whole = std::max<long long>(1, seconds.count());
-    return "Waiting for " + path_ + " held by another program was cancelled after " +
-           std::to_string(whole) + (whole == 1 ? " second" : " seconds");
+void SqliteLockWait::RaiseCancelled(int code, std::string statement) const {
+    throw EWaitCancelled(waitText(), waited_, code, std::move(statement));
+}
+
+std::string SqliteLockWait::waitText() const {
+    return "Waiting for " + path_ + " held by another program";
 }

@@ -43,11 +43,13 @@ public:
     // indication goes.
     void Over() noexcept { shown_.reset(); }
     bool Cancelled() const noexcept { return cancelled_; }
-    // The error of a command whose wait the user cancelled.
-    std::string CancelledText() const;
+    // Raises the error of a command whose wait the user cancelled
+    // (EWaitCancelled), with the provider's code and the statement.
+    [[noreturn]] void RaiseCancelled(int code, std::string statement = {}) const;
 
 private:
     static int busy(void* wait, int count);
+    std::string waitText() const;
 
     std::string path_;
     Clock::duration allowed_{};

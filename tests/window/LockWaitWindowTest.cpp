@@ -4,13 +4,16 @@
 // ends the command with a clear error and leaves nothing half done; a lock
 // that goes within the wait lets the command finish; and the whole wait of
 // a command stays within its CommandTimeout, however many statements it
-// sends. The other program is a second rowdesk (InstanceProcess), on a
-// rollback-journal file and on a WAL file.
+// sends. Before the dialog comes, the window paints and answers assistive
+// technology, and the user's clicks start nothing. The other program is a second rowdesk
+// (InstanceProcess), on a rollback-journal file and on a WAL file.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -229,6 +232,52 @@ TEST_P(LockWaitBoundsTest, ALockThatGoesWithinTheWaitLetsTheCommandFinishOnce) {
     EXPECT_EQ(other_->Next(), "ok\treleased");
     EXPECT_EQ(waitLabel_, waitText());
     EXPECT_EQ(dialogs_.Dialogs().size(), 1u);  // the wait's, and no error
+    EXPECT_EQ(names(), (Rows{{"row 1"}, {"row 2"}, {"held"}, {"mine"}}));
+}
+
+TEST_P(LockWaitBoundsTest, BeforeTheDialogTheWindowPaintsAnswersAndTakesNoInput) {
+    createWindow();
+    answerTheWait(QString());
+    ASSERT_EQ(other_->Ask({"hold", "1500"}), "ok");
+    // Runs whenever the waiting command lets the event loop run: first it
+    // asks for a paint, asks assistive technology for a button's name and
+    // clicks the other commands; then it watches for the paint. All of it
+    // counts only while no dialog is up yet.
+    PaintCounter counter;
+    QWidget* grid = form_->DBGrid1->viewport();
+    bool asked = false, paintedBeforeDialog = false;
+    QString answered;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() != nullptr) return;
+        if (!asked) {
+            asked = true;
+            grid->installEventFilter(&counter);
+            grid->update();
+            answered =
+                QAccessible::queryAccessibleInterface(form_->Button4)->text(QAccessible::Name);
+            Click(form_->Button4);  // sum, which would show its total
+            Click(form_->Button1);  // a second insert
+            QTest::keyClick(form_->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+        } else if (counter.paints > 0) {
+            paintedBeforeDialog = true;
+        }
+    });
+    form_->Edit1->setText(QStringLiteral("mine"));
+    form_->Edit2->setText(QStringLiteral("7"));
+    probe.start();
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    probe.stop();
+    grid->removeEventFilter(&counter);
+    EXPECT_EQ(other_->Next(), "ok\treleased");
+
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(paintedBeforeDialog);
+    EXPECT_EQ(answered, form_->Button4->text().remove(QLatin1Char('&')));
+    // Only the wait's dialog came: no total, no question, no error.
+    EXPECT_EQ(dialogs_.Dialogs().size(), 1u);
+    EXPECT_EQ(waitLabel_, waitText());
     EXPECT_EQ(names(), (Rows{{"row 1"}, {"row 2"}, {"held"}, {"mine"}}));
 }
 

@@ -1,10 +1,12 @@
 // The event loop's reading host: background reading in slices between the
 // user's events, and the dialogs of a user who waits. A slice runs only once
 // the events queued before it are handled; a dialog shown for a wait keeps
-// the window painting and is gone when the wait ends, however it ends.
+// the window painting and is gone when the wait ends, however it ends. No
+// slice runs and no input acts while a provider waits inside a statement.
 #include "ui/application/EventLoopReadingHost.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QProgressDialog>
 #include <algorithm>
 #include <climits>
@@ -47,9 +49,8 @@ private:
 // meanwhile, as the connection they read from may be the one that waits.
 class CancellableWait : public ReadingHost::Wait {
 public:
-    CancellableWait(const QString& title, const QString& what, QTimer& slices)
-        : slices_(slices), slicesWereRunning_(slices.isActive()) {
-        slices_.stop();
+    CancellableWait(const QString& title, const QString& what, EventLoopReadingHost& host)
+        : held_(host) {
         dialog_.setObjectName(QStringLiteral("ServerWait"));
         dialog_.setWindowTitle(title);
         dialog_.setLabelText(what);
@@ -62,20 +63,39 @@ public:
         dialog_.show();
         QApplication::processEvents();
     }
-    ~CancellableWait() override {
-        if (slicesWereRunning_) slices_.start();
-    }
-
     void Progress(size_t, size_t) override { QApplication::processEvents(); }
     bool Cancelled() const override { return dialog_.wasCanceled(); }
 
 private:
-    QTimer& slices_;
-    bool slicesWereRunning_;
+    EventLoopReadingHost::HeldSlices held_;
     QProgressDialog dialog_;
 };
 
+// Drops the user's input, however it is delivered (from the window system or
+// sent straight to a widget), for as long as it is installed.
+class DroppedInput : public QObject {
+public:
+    DroppedInput() { QCoreApplication::instance()->installEventFilter(this); }
+    ~DroppedInput() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        return event->isInputEvent() || event->type() == QEvent::Shortcut ||
+               event->type() == QEvent::InputMethod;
+    }
+};
+
 }  // namespace
+
+EventLoopReadingHost::HeldSlices::HeldSlices(EventLoopReadingHost& host)
+    : host_(host), wereRunning_(host.timer_.isActive()) {
+    host_.timer_.stop();
+    ++host_.waits_;
+}
+
+EventLoopReadingHost::HeldSlices::~HeldSlices() {
+    --host_.waits_;
+    if (wereRunning_) host_.timer_.start();
+}
 
 EventLoopReadingHost::EventLoopReadingHost(QString title) : title_(std::move(title)) {
     timer_.setInterval(0);
@@ -102,7 +122,15 @@ std::unique_ptr<ReadingHost::Wait> EventLoopReadingHost::BeginWait(size_t total)
 
 std::unique_ptr<ReadingHost::Wait> EventLoopReadingHost::BeginCancellableWait(
     const std::string& what) {
-    return std::make_unique<CancellableWait>(title_, QString::fromStdString(what), timer_);
+    return std::make_unique<CancellableWait>(title_, QString::fromStdString(what), *this);
+}
+
+void EventLoopReadingHost::KeepResponsive() {
+    // A wait shown, or one further out, is kept responsive already.
+    if (waits_ > 0) return;
+    const HeldSlices held(*this);
+    const DroppedInput dropped;
+    QApplication::processEvents();
 }
 
 void EventLoopReadingHost::runSlice() {

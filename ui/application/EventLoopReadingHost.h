@@ -10,6 +10,12 @@
 // While a user waits, the progress dialog is modal and events other than the
 // user's input are handled between updates, so the window paints on; the
 // input waits until the rows are there.
+//
+// While a provider waits inside a statement (for a lock, a server), the
+// connection may be used by nothing else: the slices are held back, and
+// before the wait is shown (KeepResponsive) the window paints and answers
+// assistive technology while the user's input is dropped, so that no click
+// or key starts anything; once shown, its dialog is modal.
 #pragma once
 
 #include <QObject>
@@ -31,6 +37,22 @@ public:
     void Stop(Task* task) noexcept override;
     std::unique_ptr<Wait> BeginWait(size_t total) override;
     std::unique_ptr<Wait> BeginCancellableWait(const std::string& what) override;
+    void KeepResponsive() override;
+    bool InsideWait() const noexcept override { return waits_ > 0; }
+
+    // For as long as it lives, a provider's wait is under way: the host's
+    // slices are held back and InsideWait() is true.
+    class HeldSlices {
+    public:
+        explicit HeldSlices(EventLoopReadingHost& host);
+        ~HeldSlices();
+        HeldSlices(const HeldSlices&) = delete;
+        HeldSlices& operator=(const HeldSlices&) = delete;
+
+    private:
+        EventLoopReadingHost& host_;
+        bool wereRunning_;
+    };
 
 private:
     void runSlice();
@@ -39,4 +61,5 @@ private:
     QTimer timer_;
     std::vector<Task*> tasks_;
     size_t next_ = 0;
+    int waits_ = 0;
 };

@@ -2,9 +2,10 @@
 // lets writers go on, a rollback journal makes them wait only while rows are
 // read; statements that cannot be counted, and a query without a reading
 // host, read the whole result at Open; field texts do not depend on the rows
-// read first; a file that becomes unreadable part-way through the reading
-// closes the query with the rows read. The rules every provider keeps are in
-// the contract suite.
+// read first; nothing is read while a provider waits inside a statement; a
+// long count is shown and its Cancel leaves the query as it was; a file that
+// becomes unreadable part-way through the reading closes the query with the
+// rows read. The rules every provider keeps are in the contract suite.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -119,6 +120,20 @@ TEST_P(BackgroundReading, WithoutAHostTheResultIsReadWholeAtOpen) {
     EXPECT_EQ(host_.Tasks(), 0u);
 }
 
+TEST_P(BackgroundReading, NothingIsReadWhileAProviderWaitsInsideAStatement) {
+    query_.Open();
+    const size_t firstRows = readCount();
+    ASSERT_FALSE(query_.AllRowsRead());
+    // What a paint asks for during the wait is left for later: the
+    // connection is inside the waiting statement.
+    host_.SetInsideWait(true);
+    query_.FetchRows(firstRows + 1000);
+    EXPECT_EQ(readCount(), firstRows);
+    host_.SetInsideWait(false);
+    query_.FetchRows(firstRows + 1000);
+    EXPECT_GE(readCount(), firstRows + 1000);
+}
+
 TEST_P(BackgroundReading, FieldTextsDoNotDependOnWhichRowsCameFirst) {
     // The first rows hold integers only, later ones text and fractions.
     query_.SQL().Clear();
@@ -153,15 +168,35 @@ TEST_P(BackgroundReading, AWaitForRowsShowsProgressOnceItHasLasted) {
     EXPECT_EQ(host_.WaitsBegun(), 1);
 
     // The count waits for no row: the provider counts them inside the
-    // snapshot, exactly.
+    // snapshot, exactly, and shows its own wait, which may be cancelled.
     query_.Close();
     query_.Open();
+    const size_t firstRows = readCount();
     host_.SetWaitThreshold(std::chrono::milliseconds(0));
+    host_.CancelWaits(true);
+    const std::string counting = "Counting the rows of " + path_;
+    try {
+        query_.RecordCount();
+        ADD_FAILURE() << "the count was not cancelled";
+    } catch (const EOleException& error) {
+        EXPECT_EQ(error.Message(), counting + " was cancelled after 1 second");
+    }
+    EXPECT_EQ(host_.WaitsBegun(), 2);
+    EXPECT_EQ(host_.LastWaitFor(), counting);
+    // The query is as it was: open in its snapshot, with the rows it had.
+    ASSERT_TRUE(query_.Active());
+    EXPECT_TRUE(query_.Connection().InSnapshot());
+    EXPECT_EQ(readCount(), firstRows);
+
+    host_.CancelWaits(false);
     const int count = query_.RecordCount();
     host_.SetWaitThreshold(ReadingHost::ShowWaitAfter);
     EXPECT_EQ(count, 4'000'000);
-    EXPECT_EQ(host_.WaitsBegun(), 1);
+    EXPECT_EQ(host_.WaitsBegun(), 3);
     EXPECT_FALSE(query_.AllRowsRead());
+    // The reading goes on from where it was, to the same end.
+    host_.RunAll();
+    EXPECT_EQ(readCount(), 4'000'000u);
 }
 
 }  // namespace
