@@ -62,6 +62,7 @@ PostgresLink::Send querySend(const std::string& text, PostgresParameters* parame
 
 const std::string kSnapshotBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
 constexpr const char* kSqlStateNoValueYet = "55000";
+constexpr std::string_view kCountSavepoint = "rowdesk_count";
 
 }  // namespace
 
@@ -179,7 +180,8 @@ PostgresResult PostgresConnection::exchange(const std::string& text, PostgresPar
 
 std::vector<PostgresResult> PostgresConnection::exchangeAll(std::vector<PostgresLink::Send> sends,
                                                             std::string_view statement,
-                                                            PostgresLink::Change change) const {
+                                                            PostgresLink::Change change,
+                                                            PostgresLink::OnCancel onCancel) const {
     collectAhead();
     // In front, in the same round trip: a BEGIN that waits to be sent, and
     // the transaction's settings where they are not in force yet (at the
@@ -206,7 +208,7 @@ std::vector<PostgresResult> PostgresConnection::exchangeAll(std::vector<Postgres
     // Sent, the BEGIN is the server's: a failure below has either begun the
     // transaction or left none, and the caller ends it either way.
     std::vector<PostgresResult> results =
-        link_->ExchangeAll(sends, timeoutSeconds_, statement, change);
+        link_->ExchangeAll(sends, timeoutSeconds_, statement, change, onCancel);
     settingsInForce_ =
         PQtransactionStatus(link_->Handle()) == PQTRANS_INTRANS && (setting || settingsInForce_);
     for (size_t i = 0; i < prelude.size(); ++i) {
@@ -374,18 +376,49 @@ int64_t PostgresConnection::CountRows(std::string_view sql, const std::vector<Va
     // The line break ends a comment that closes the statement.
     const std::string counting = "SELECT count(*) FROM (\n" + text.Statement() + "\n) AS q";
     PostgresParameters bound(parameters);
-    // Inside a snapshot a failure would end the transaction; a savepoint
-    // keeps it usable, and the error still goes to the caller.
+    // Inside a snapshot a failure, or the user's Cancel, would end the
+    // transaction; a savepoint keeps it usable, and the error still goes to
+    // the caller. The savepoint, the count and its release go in one round
+    // trip.
     const bool guarded = InTransaction();
-    if (guarded) Run("SAVEPOINT rowdesk_count", nullptr, "SAVEPOINT");
+    const std::string save = "SAVEPOINT " + std::string(kCountSavepoint),
+                      release = "RELEASE SAVEPOINT " + std::string(kCountSavepoint);
+    std::vector<PostgresLink::Send> sends;
+    if (guarded) sends.push_back(querySend(save, nullptr));
+    sends.push_back(querySend(counting, &bound));
+    if (guarded) sends.push_back(querySend(release, nullptr));
+    std::vector<PostgresResult> results;
     try {
-        PostgresResult result = Run(counting, &bound, sql);
-        if (guarded) Run("RELEASE SAVEPOINT rowdesk_count", nullptr, "RELEASE SAVEPOINT");
-        return integerOf(PQgetvalue(result.get(), 0, 0));
+        results = exchangeAll(std::move(sends), sql, PostgresLink::Change::None,
+                              PostgresLink::OnCancel::Interrupt);
     } catch (const EOleException&) {
-        if (guarded && PQtransactionStatus(link_->Handle()) == PQTRANS_INERROR)
-            RunIgnoringFailure("ROLLBACK TO SAVEPOINT rowdesk_count");
+        if (guarded) restoreAfterCount();
         throw;
+    }
+    if (guarded && !Succeeded(results.front().get())) Fail(results.front().get(), save);
+    const pg_result* count = results[guarded ? 1 : 0].get();
+    if (!Succeeded(count)) {
+        if (guarded) restoreAfterCount();
+        Fail(count, sql);
+    }
+    if (guarded && !Succeeded(results.back().get())) Fail(results.back().get(), release);
+    return integerOf(PQgetvalue(count, 0, 0));
+}
+
+void PostgresConnection::restoreAfterCount() noexcept {
+    const std::string back = "ROLLBACK TO SAVEPOINT " + std::string(kCountSavepoint),
+                      release = "RELEASE SAVEPOINT " + std::string(kCountSavepoint);
+    // A cancel request that reached the server only once the count was over
+    // may end the rollback instead; a second one then finds no cancel left.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (link_->Lost() || PQtransactionStatus(link_->Handle()) != PQTRANS_INERROR) return;
+        try {
+            exchangeAll({querySend(back, nullptr), querySend(release, nullptr)}, back,
+                        PostgresLink::Change::None);
+        } catch (const EOleException&) {
+            // The count's own error is the one the caller gets.
+            return;
+        }
     }
 }
 

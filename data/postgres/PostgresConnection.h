@@ -23,7 +23,11 @@
 // periods), its SQLSTATE, and the statement.
 //
 // A snapshot is a REPEATABLE READ, READ ONLY transaction, and any BEGIN goes
-// with the first exchange inside its transaction. A query that Prepare()
+// with the first exchange inside its transaction. Its exact count (CountRows)
+// runs behind a savepoint; the user's Cancel of a count that lasts ends the
+// count alone: the server is asked to cancel it, the transaction goes back
+// to the savepoint, and EWaitCancelled says so, while the snapshot and its
+// cursor read on. A query that Prepare()
 // makes reads through a cursor in batches, the first of CursorBatchRows, in
 // the snapshot or in a transaction of its own (PostgresStatement), so that
 // a large result streams and the client holds a batch or two at a time. What can go together goes
@@ -125,9 +129,15 @@ private:
                             std::string_view statement, bool changes) const;
     // Every exchange goes through here: a snapshot's BEGIN that waits to be
     // sent goes in front, in the same round trip.
-    std::vector<PostgresResult> exchangeAll(std::vector<PostgresLink::Send> sends,
-                                            std::string_view statement,
-                                            PostgresLink::Change change) const;
+    std::vector<PostgresResult> exchangeAll(
+        std::vector<PostgresLink::Send> sends, std::string_view statement,
+        PostgresLink::Change change,
+        PostgresLink::OnCancel onCancel = PostgresLink::OnCancel::Close) const;
+    // After a count inside a transaction that failed or was cancelled: back
+    // to its savepoint, so that the transaction, its snapshot and its
+    // cursors go on as they were. Where that cannot be done, the next
+    // statement raises the reason.
+    void restoreAfterCount() noexcept;
     // The next batch of a cursor, asked for while the one before is taken:
     // SendAhead() sends `text` (a FETCH inside the open transaction) for
     // `owner` and returns, unless another statement's is still untaken;

@@ -15,6 +15,7 @@
 #include "PostgresSettings.h"
 #include "data/provider/EOleException.h"
 #include "data/provider/EOutcomeUnknown.h"
+#include "data/provider/EWaitCancelled.h"
 #include "data/provider/ReadingHost.h"
 
 namespace {
@@ -84,6 +85,9 @@ struct PostgresLink::Waiting {
     Clock::time_point start;
     Clock::time_point deadline;
     std::unique_ptr<ReadingHost::Wait> shown;
+    // The user cancelled and the server was asked to end the statement:
+    // nothing is shown any more, and the deadline is the cancel's.
+    bool interrupted = false;
 };
 
 std::string PostgresLink::FirstLine(std::string_view message) {
@@ -215,12 +219,13 @@ PostgresLink::Woke PostgresLink::await(const std::function<bool(int)>& readyWith
         if (waiting.shown) {
             waiting.shown->Progress(0, 0);
             if (waiting.shown->Cancelled()) return Woke::Cancelled;
-        } else if (host_ != nullptr && now - waiting.start >= host_->WaitThreshold()) {
-            waiting.shown = host_->BeginCancellableWait("Waiting for the server " + server_);
+        } else if (host_ != nullptr && !waiting.interrupted &&
+                   now - waiting.start >= host_->WaitThreshold()) {
+            waiting.shown = host_->BeginCancellableWait(waitingText());
             if (waiting.shown && waiting.shown->Cancelled()) return Woke::Cancelled;
         }
         Clock::time_point until = std::min(waiting.deadline, now + kPollSlice);
-        if (!waiting.shown && host_ != nullptr)
+        if (!waiting.shown && !waiting.interrupted && host_ != nullptr)
             until = std::min(until, waiting.start + host_->WaitThreshold());
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
         if (readyWithin(static_cast<int>(std::max<long long>(ms, 0)))) return Woke::Ready;
@@ -241,8 +246,9 @@ PostgresLink::Woke PostgresLink::awaitSocket(short events, Waiting& waiting) {
 
 std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& sends,
                                                       int timeoutSeconds,
-                                                      std::string_view statement, Change change) {
-    return exchange(sends, timeoutSeconds, statement, change, Part::Whole);
+                                                      std::string_view statement, Change change,
+                                                      OnCancel onCancel) {
+    return exchange(sends, timeoutSeconds, statement, change, Part::Whole, onCancel);
 }
 
 void PostgresLink::SendAhead(const Send& send, int timeoutSeconds, std::string_view statement) {
@@ -256,17 +262,28 @@ PostgresResult PostgresLink::TakeAhead(int timeoutSeconds, std::string_view stat
 
 std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& sends,
                                                    int timeoutSeconds, std::string_view statement,
-                                                   Change change, Part part) {
-    // Nothing goes on a connection that is lost: a change was not sent.
+                                                   Change change, Part part, OnCancel onCancel) {
+    // Nothing goes on a connection that is lost: a change was not sent. The
+    // loss is told as it was when it came.
     if (conn_ == nullptr) {
-        raiseLost("The connection to the server " + server_ + " is lost", statement,
-                  change == Change::None ? Change::None : Change::NotApplied);
+        raiseLost(loss_.empty() ? "The connection to the server " + server_ + " is lost" : loss_,
+                  statement, change == Change::None ? Change::None : Change::NotApplied);
     }
     const Clock::time_point start = Clock::now();
     Waiting waiting{start,
                     timeoutSeconds > 0 ? start + std::chrono::seconds(timeoutSeconds) + Margin
                                        : Clock::time_point::max(),
                     nullptr};
+    // A wait that is not over: the first Cancel of an exchange that may be
+    // interrupted asks the server to end it, and the results are awaited on;
+    // anything else ends the exchange and the connection.
+    auto unlessInterrupted = [&](Woke woke) {
+        if (woke == Woke::Cancelled && onCancel == OnCancel::Interrupt && !waiting.interrupted) {
+            interrupt(waiting);
+            return;
+        }
+        endWait(waiting.interrupted ? Woke::Cancelled : woke, waiting, statement, change);
+    };
     // Several requests go in one round trip, in libpq's pipeline mode.
     const bool pipelined = sends.size() > 1;
     auto refused = [&] {
@@ -290,7 +307,7 @@ std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& send
     for (int flushed = PQflush(conn_); flushed != 0 && reading; flushed = PQflush(conn_)) {
         if (flushed < 0) lost(nullptr, statement, change, Clock::now() - start);
         const Woke woke = awaitSocket(POLLIN | POLLOUT, waiting);
-        if (woke != Woke::Ready) endWait(woke, waiting, statement, change);
+        if (woke != Woke::Ready) unlessInterrupted(woke);
         reading = PQconsumeInput(conn_) == 1;
     }
     if (part == Part::Send) return {};
@@ -302,7 +319,7 @@ std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& send
     while (request < sends.size() || pipelined) {
         while (reading && PQisBusy(conn_)) {
             const Woke woke = awaitSocket(POLLIN, waiting);
-            if (woke != Woke::Ready) endWait(woke, waiting, statement, change);
+            if (woke != Woke::Ready) unlessInterrupted(woke);
             // A connection that ended leaves its error to PQgetResult.
             reading = PQconsumeInput(conn_) == 1;
         }
@@ -327,18 +344,35 @@ std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& send
             lasts[at] = std::move(result);
         }
     }
-    if (PQstatus(conn_) == CONNECTION_BAD) {
+    // A pipeline whose end never came is as lost as a closed connection: a
+    // pooler that lost its server connection answers for it, with its
+    // reason, and drops the rest (pgbouncer's "server conn crashed?").
+    if (PQstatus(conn_) == CONNECTION_BAD || (pipelined && PQexitPipelineMode(conn_) != 1)) {
         const pg_result* first = nullptr;
         for (const PostgresResult& error : errors) {
             if (first == nullptr) first = error.get();
         }
         lost(first, statement, change, Clock::now() - start);
     }
-    if (pipelined && PQexitPipelineMode(conn_) != 1) refused();
+    // The user's answer stands, also where the statement ended before the
+    // cancel reached it.
+    if (waiting.interrupted)
+        throw EWaitCancelled(waitingText(), Clock::now() - start, 0, std::string(statement));
     for (size_t i = 0; i < sends.size(); ++i) {
         if (errors[i] != nullptr) lasts[i] = std::move(errors[i]);
     }
     return lasts;
+}
+
+void PostgresLink::interrupt(Waiting& waiting) {
+    SendCancelRequest(conn_, CancelWait);
+    waiting.interrupted = true;
+    waiting.shown.reset();
+    waiting.deadline = std::min(waiting.deadline, Clock::now() + CancelWait);
+}
+
+std::string PostgresLink::waitingText() const {
+    return "Waiting for the server " + server_;
 }
 
 void PostgresLink::raiseLost(std::string reason, std::string_view statement, Change change,
@@ -365,11 +399,12 @@ void PostgresLink::endWait(Woke woke, const Waiting& waiting, std::string_view s
     close();
     // Through a pooler, a request without any answer waited for a server
     // connection, not for the statements.
-    const std::string what =
-        woke == Woke::Cancelled ? "Waiting for the server " + server_ + " was cancelled after "
-        : pooled_ && !answered_ ? "The server " + server_ + " had no connection free within "
-                                : "The server " + server_ + " did not answer within ";
-    raiseLost(what + secondsText(waited) + "; the connection was closed", statement, change);
+    const std::string what = woke == Woke::Cancelled ? waitingText() + " was cancelled after "
+                             : pooled_ && !answered_
+                                 ? "The server " + server_ + " had no connection free within "
+                                 : "The server " + server_ + " did not answer within ";
+    loss_ = what + secondsText(waited) + "; the connection was closed";
+    raiseLost(loss_, statement, change);
 }
 
 void PostgresLink::lost(const pg_result* error, std::string_view statement, Change change,
@@ -394,5 +429,6 @@ void PostgresLink::lost(const pg_result* error, std::string_view statement, Chan
         what += " after " + secondsText(waited);
     }
     close();
-    raiseLost(reason.empty() ? what : what + ": " + reason, statement, change, std::move(sqlState));
+    loss_ = reason.empty() ? what : what + ": " + reason;
+    raiseLost(loss_, statement, change, std::move(sqlState));
 }

@@ -10,7 +10,12 @@
 // than the ReadingHost's WaitThreshold() is shown by that host, and its Cancel
 // ends the wait as the deadline does: a cancel request goes to the server,
 // the connection is closed, and EOleException says which server did not
-// answer and for how long. A connection that the server or the network ends
+// answer and for how long. An exchange that only reads may instead be
+// interrupted in place (OnCancel::Interrupt): the cancel request goes to the
+// server, which ends the statement, and the exchange, once its results are
+// in, raises EWaitCancelled with the connection still open; a server that
+// does not end it within CancelWait twice over has the connection closed
+// after all. A connection that the server or the network ends
 // raises its reason, the server's own where it gave one, and is closed as
 // well. Either way Lost() is true from then on, and nothing is sent again:
 // the owner connects anew. What the loss means for a change under way is
@@ -65,16 +70,25 @@ public:
     // applied (inside a transaction that never committed, or one never
     // sent); a change that may or may not have been.
     enum class Change { None, NotApplied, Unknown };
+    // What the user's Cancel of a shown wait does: close the connection, or
+    // have the server end the statement and keep it.
+    enum class OnCancel { Close, Interrupt };
 
     // Runs each of `sends` (a PQsend... call, giving 1 when it queued its
     // request), several together in one round trip (pipeline mode), and
     // waits for the results: gives for each request its first failed
     // result, or else its last. A timeout, a cancel or a lost connection
     // raises EOleException naming `statement`, saying after the reason what
-    // became of `change`, and EOutcomeUnknown where that cannot be known.
+    // became of `change`, and EOutcomeUnknown where that cannot be known. A
+    // Cancel under OnCancel::Interrupt raises EWaitCancelled once every
+    // result has come, whatever they are, with the connection still usable
+    // (a statement ended by the cancel leaves its transaction failed, for the
+    // caller to roll back to a savepoint); a connection lost meanwhile raises
+    // as lost.
     using Send = std::function<int(pg_conn*)>;
     std::vector<PostgresResult> ExchangeAll(const std::vector<Send>& sends, int timeoutSeconds,
-                                            std::string_view statement, Change change);
+                                            std::string_view statement, Change change,
+                                            OnCancel onCancel = OnCancel::Close);
 
     // A request sent ahead, before its result is wanted: SendAhead() puts
     // it on its way (waiting, bounded, only where the socket's buffer is
@@ -93,7 +107,14 @@ private:
     enum class Part { Whole, Send, Receive };
 
     std::vector<PostgresResult> exchange(const std::vector<Send>& sends, int timeoutSeconds,
-                                         std::string_view statement, Change change, Part part);
+                                         std::string_view statement, Change change, Part part,
+                                         OnCancel onCancel = OnCancel::Close);
+    // After the user's Cancel under OnCancel::Interrupt: asks the server to
+    // end the statement and gives the wait a short deadline of its own,
+    // unshown, for the server's answer.
+    void interrupt(Waiting& waiting);
+    // What a shown wait on the server says it waits for.
+    std::string waitingText() const;
 
     // Waits, in slices that `readyWithin(ms)` spends, until it gives true,
     // the deadline passes or the user cancels.
@@ -118,5 +139,6 @@ private:
     bool pooled_ = false;    // reached through a connection pooler
     bool answered_ = false;  // whether the exchange under way has had any answer
     std::string lastFatal_;  // the last FATAL or PANIC message the server sent
+    std::string loss_;       // how the connection was lost, once it was
     std::vector<std::pair<std::string, std::string>> names_;  // address, the host name it has
 };
