@@ -38,6 +38,11 @@ std::unique_ptr<ReadingHost::Wait> QueuedReadingHost::BeginCancellableWait(
     return std::make_unique<CountedWait>(&cancelWaits_);
 }
 
+void QueuedReadingHost::KeepResponsive(Clock::time_point deadline) {
+    if (deadlines_.empty()) firstStep_ = Clock::now();
+    deadlines_.insert(deadline);
+}
+
 bool QueuedReadingHost::RunSlice() {
     if (tasks_.empty()) return false;
     RunTask(tasks_.front());

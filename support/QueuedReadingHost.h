@@ -3,10 +3,12 @@
 // in the order they were started; it shows no progress, but counts the waits
 // it was asked to show, and its cancellable waits report a cancel once
 // CancelWaits(true). Waits are begun after ShowWaitAfter, or after the
-// threshold a test sets (0: at once).
+// threshold a test sets (0: at once). Of the steps of waits not shown yet it
+// keeps the deadlines they gave, and when the first came.
 #pragma once
 
 #include <chrono>
+#include <set>
 #include <vector>
 
 #include "data/provider/ReadingHost.h"
@@ -20,6 +22,7 @@ public:
     std::chrono::milliseconds WaitThreshold() const noexcept override { return threshold_; }
     void SetWaitThreshold(std::chrono::milliseconds threshold) noexcept { threshold_ = threshold; }
     bool InsideWait() const noexcept override { return insideWait_; }
+    void KeepResponsive(Clock::time_point deadline) override;
     // As if a provider were waiting inside a statement until set false.
     void SetInsideWait(bool inside) noexcept { insideWait_ = inside; }
 
@@ -33,12 +36,17 @@ public:
     void CancelWaits(bool cancel) noexcept { cancelWaits_ = cancel; }
     // What the last cancellable wait said it waits for.
     const std::string& LastWaitFor() const noexcept { return lastWaitFor_; }
+    // Every deadline that a step of a wait gave, and when the first step came.
+    const std::set<Clock::time_point>& Deadlines() const noexcept { return deadlines_; }
+    Clock::time_point FirstStep() const noexcept { return firstStep_; }
 
 private:
     std::vector<Task*> tasks_;
     int waitsBegun_ = 0;
     bool cancelWaits_ = false;
     std::string lastWaitFor_;
+    std::set<Clock::time_point> deadlines_;
+    Clock::time_point firstStep_{};
     std::chrono::milliseconds threshold_ = ShowWaitAfter;
     bool insideWait_ = false;
 };

@@ -229,7 +229,7 @@ PostgresLink::Woke PostgresLink::await(const std::function<bool(int)>& readyWith
             until = std::min(until, waiting.start + host_->WaitThreshold());
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
         if (readyWithin(static_cast<int>(std::max<long long>(ms, 0)))) return Woke::Ready;
-        if (!waiting.shown && host_ != nullptr) host_->KeepResponsive();
+        if (!waiting.shown && host_ != nullptr) host_->KeepResponsive(waiting.deadline);
     }
 }
 

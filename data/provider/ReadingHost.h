@@ -11,7 +11,9 @@
 // with a way for the user to stop waiting (BeginCancellableWait). Every wait
 // is shown once it has lasted WaitThreshold(), ShowWaitAfter unless the host
 // says otherwise; until then the provider calls KeepResponsive() on each step
-// of the wait, so that the window goes on painting meanwhile.
+// of the wait, so that the window goes on painting meanwhile, and tells it
+// when the wait gives up: all the waits of one command that share a bound
+// give the same deadline.
 #pragma once
 
 #include <chrono>
@@ -21,6 +23,8 @@
 
 class ReadingHost {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // How long a wait lasts before the user is shown it.
     static constexpr std::chrono::milliseconds ShowWaitAfter{500};
 
@@ -63,8 +67,10 @@ public:
     // least every few tens of milliseconds: the host lets its window paint
     // and answer assistive technology, but lets nothing act on the user's
     // input and runs none of its tasks, since the connection that waits is
-    // inside a statement and may not be used until it returns.
-    virtual void KeepResponsive() {}
+    // inside a statement and may not be used until it returns. `deadline` is
+    // when the wait gives up at the latest (Clock::time_point::max() for a
+    // wait that only the user ends).
+    virtual void KeepResponsive(Clock::time_point deadline) { (void)deadline; }
     // Whether a provider's wait is under way (inside KeepResponsive() or
     // while a cancellable wait is shown): whatever would read rows then
     // leaves them for later.

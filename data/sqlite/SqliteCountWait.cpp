@@ -38,7 +38,8 @@ bool SqliteCountWait::goOn() {
         shown_ = host_->BeginCancellableWait(what_);
     }
     if (!shown_) {
-        host_->KeepResponsive();
+        // A count has no deadline: it ends when done or cancelled.
+        host_->KeepResponsive(Clock::time_point::max());
         return true;
     }
     shown_->Progress(0, 0);

@@ -25,7 +25,7 @@ void SqliteLockWait::Install(sqlite3* db) {
 
 void SqliteLockWait::Restart(int timeoutMs) noexcept {
     allowed_ = std::chrono::milliseconds(std::max(timeoutMs, 0));
-    waited_ = {};
+    deadline_.reset();
     cancelled_ = false;
     shown_.reset();
 }
@@ -35,9 +35,13 @@ int SqliteLockWait::busy(void* wait, int) {
 }
 
 bool SqliteLockWait::Pause() {
-    if (cancelled_ || waited_ >= allowed_) return false;
-    const Clock::time_point start = Clock::now();
-    if (!shown_ && host_ != nullptr && waited_ >= host_->WaitThreshold())
+    const Clock::time_point now = Clock::now();
+    if (!deadline_) {
+        firstWait_ = now;
+        deadline_ = now + allowed_;
+    }
+    if (cancelled_ || now >= *deadline_) return false;
+    if (!shown_ && host_ != nullptr && now - firstWait_ >= host_->WaitThreshold())
         shown_ = host_->BeginCancellableWait(waitText());
     if (shown_) {
         shown_->Progress(0, 0);
@@ -47,15 +51,14 @@ bool SqliteLockWait::Pause() {
             return false;
         }
     } else if (host_ != nullptr) {
-        host_->KeepResponsive();
+        host_->KeepResponsive(*deadline_);
     }
-    std::this_thread::sleep_for(std::min<Clock::duration>(kStep, allowed_ - waited_));
-    waited_ += Clock::now() - start;
+    std::this_thread::sleep_for(std::min<Clock::duration>(kStep, *deadline_ - Clock::now()));
     return true;
 }
 
 void SqliteLockWait::RaiseCancelled(int code, std::string statement) const {
-    throw EWaitCancelled(waitText(), waited_, code, std::move(statement));
+    throw EWaitCancelled(waitText(), Clock::now() - firstWait_, code, std::move(statement));
 }
 
 std::string SqliteLockWait::waitText() const {

@@ -3,10 +3,12 @@
 //
 // SQLite asks the connection's busy handler, installed here, whether to try
 // the lock again; the handler waits in short steps, so that a wait ends
-// within a step of its deadline or of the user's Cancel. The time waited
-// adds up over every statement from one Restart() to the next, so a command
-// that sends several statements (a transaction's BEGIN, its write and its
-// COMMIT) waits no longer in all than its timeout. A wait longer than the
+// within a step of its deadline or of the user's Cancel. The deadline is
+// set once a command (from one Restart() to the next) first waits, its
+// timeout later, and every further wait of the command shares it, so a
+// command that sends several statements (a transaction's BEGIN, its write
+// and its COMMIT) waits no longer in all than its timeout; the host is told
+// that deadline on each step. A wait longer than the
 // host's WaitThreshold() (half a second) is shown by the connection's reading
 // host with Cancel; between steps the host handles the window's events, so it
 // goes on painting. After a
@@ -16,6 +18,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "data/provider/ReadingHost.h"
@@ -53,7 +56,9 @@ private:
 
     std::string path_;
     Clock::duration allowed_{};
-    Clock::duration waited_{};
+    // When the command first waited, and when its waits give up.
+    Clock::time_point firstWait_{};
+    std::optional<Clock::time_point> deadline_;
     bool cancelled_ = false;
     ReadingHost* host_ = nullptr;
     std::unique_ptr<ReadingHost::Wait> shown_;

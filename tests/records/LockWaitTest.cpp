@@ -12,6 +12,7 @@
 #include "records/RecordCommands.h"
 #include "records/RecordStoreSettings.h"
 #include "support/PlainTextBox.h"
+#include "support/QueuedReadingHost.h"
 
 namespace {
 
@@ -77,6 +78,31 @@ TEST_P(LockWaitTest, ARowThatCannotBeWrittenInTimeLeavesNoTransactionBehind) {
     EXPECT_EQ(other_.Ask({"insert", "theirs", "3"}), "ok");
     expected.push_back({"theirs"});
     EXPECT_EQ(names(), expected);
+}
+
+TEST_P(LockWaitTest, TheStatementsOfOneCommandWaitUntilOneDeadline) {
+    // A host that shows no wait and records the deadline of each step.
+    QueuedReadingHost host;
+    host.SetWaitThreshold(std::chrono::hours(1));
+    query_.SetReadingHost(&host);
+    ProviderConnection& connection = query_.Connection();
+    ASSERT_EQ(other_.Ask({"write-lock"}), "ok");
+    const std::string write = "insert into new(name,covert) values ('x', 1)";
+    connection.SetTimeout(1);
+    // The first statement waits until the command's deadline; the second
+    // one has no time left: it fails at once, without a deadline of its own.
+    for (int statement = 1; statement <= 2; ++statement) {
+        EXPECT_EQ(ErrorOf<EOleException>([&] { connection.Execute(write); }), locked())
+            << statement;
+    }
+    EXPECT_EQ(host.Deadlines().size(), 1u);
+    // The next command waits until a deadline of its own.
+    connection.SetTimeout(1);
+    EXPECT_EQ(ErrorOf<EOleException>([&] { connection.Execute(write); }), locked());
+    EXPECT_EQ(host.Deadlines().size(), 2u);
+    query_.SetReadingHost(nullptr);
+    ASSERT_EQ(other_.Ask({"unlock"}), "ok");
+    EXPECT_EQ(names(), (Rows{{"first"}, {"held"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(JournalModes, LockWaitTest, BothJournalModes(), JournalModeParamName);

@@ -23,6 +23,8 @@
 #include "TempDatabase.h"
 #include "WindowActions.h"
 #include "records/RecordStoreSettings.h"
+#include "support/QueuedReadingHost.h"
+#include "ui/application/TApplication.h"
 #include "window/Unit1.h"
 
 namespace {
@@ -284,14 +286,27 @@ TEST_P(LockWaitBoundsTest, BeforeTheDialogTheWindowPaintsAnswersAndTakesNoInput)
 TEST_P(LockWaitBoundsTest, AnInsertWaitsNoLongerThanItsTimeoutInAll) {
     createWindow();
     form_->ADOQuery1->CommandTimeout = 1;
-    answerTheWait(QString());
+    // A host of the test's own, which shows no wait and records the
+    // deadline that each step of each wait gives.
+    QueuedReadingHost recorder;
+    recorder.SetWaitThreshold(std::chrono::hours(1));
+    form_->ADOQuery1->SetReadingHost(&recorder);
     ASSERT_EQ(other_->Ask({holdFor("write")}), "ok");
-    const auto start = std::chrono::steady_clock::now();
+    const auto before = ReadingHost::Clock::now();
     insert(QStringLiteral("mine"));
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto after = ReadingHost::Clock::now();
+    form_->ADOQuery1->SetReadingHost(Application->Host());
     EXPECT_EQ(lastError(), QString::fromStdString("database is locked: " + path_.string() + "."));
-    // Twice the timeout would be a second wait after the first had run out.
-    EXPECT_LT(waited, std::chrono::milliseconds(1800));
+    // Whatever statements of the insert waited, every step of every wait
+    // gave up at one moment: the timeout after the first step, so that the
+    // waits cannot add up to more than the timeout in all ...
+    ASSERT_EQ(recorder.Deadlines().size(), 1u);
+    const auto deadline = *recorder.Deadlines().begin();
+    const auto timeout = std::chrono::seconds(1);
+    EXPECT_GE(deadline, before + timeout);
+    EXPECT_LE(deadline, recorder.FirstStep() + timeout);
+    // ... and the insert gave up once it had passed, not before.
+    EXPECT_GE(after, deadline);
     ASSERT_EQ(other_->Ask({"unlock"}), "ok");
     EXPECT_EQ(names(), mode() == JournalMode::Wal ? kHeldAndTwo : kTwo);
 }

@@ -125,7 +125,7 @@ std::unique_ptr<ReadingHost::Wait> EventLoopReadingHost::BeginCancellableWait(
     return std::make_unique<CancellableWait>(title_, QString::fromStdString(what), *this);
 }
 
-void EventLoopReadingHost::KeepResponsive() {
+void EventLoopReadingHost::KeepResponsive(Clock::time_point) {
     // A wait shown, or one further out, is kept responsive already.
     if (waits_ > 0) return;
     const HeldSlices held(*this);

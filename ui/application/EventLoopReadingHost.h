@@ -37,7 +37,7 @@ public:
     void Stop(Task* task) noexcept override;
     std::unique_ptr<Wait> BeginWait(size_t total) override;
     std::unique_ptr<Wait> BeginCancellableWait(const std::string& what) override;
-    void KeepResponsive() override;
+    void KeepResponsive(Clock::time_point deadline) override;
     bool InsideWait() const noexcept override { return waits_ > 0; }
 
     // For as long as it lives, a provider's wait is under way: the host's
