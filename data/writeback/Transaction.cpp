@@ -20,12 +20,11 @@ void Transaction::Commit() {
     try {
         connection_.Execute("COMMIT");
     } catch (...) {
-        // A connection lost on the way cannot roll back, and has no
-        // transaction left: the COMMIT's error is the one to report.
         try {
             connection_.Execute("ROLLBACK");
         } catch (...) {
-            if (!connection_.Broken()) throw;
+            // See the header: no transaction is left, and the COMMIT's
+            // error is the one to report.
         }
         throw;
     }

@@ -4,8 +4,8 @@
 //
 // That implicit rollback never throws: the database may have ended the
 // transaction with the error already, and the error under way is the one to
-// report. An explicit Rollback(), and the one after a failed COMMIT, report
-// their own failure.
+// report. So does the rollback after a failed COMMIT: the COMMIT's error is
+// the outcome. An explicit Rollback() reports its own failure.
 #pragma once
 
 #include "data/provider/ProviderConnection.h"
@@ -20,7 +20,10 @@ public:
     // Commits. A COMMIT that fails (another process still reading) would
     // keep the transaction open, and every later command of the connection
     // would run inside it, never to be written: it is rolled back, and the
-    // COMMIT's error thrown.
+    // COMMIT's error thrown. Where that rollback fails, the database has
+    // ended the transaction itself (SQLite rolls back on the I/O error that
+    // failed the COMMIT; a lost connection takes it along), and the
+    // COMMIT's error still goes.
     void Commit();
     void Rollback();
 

@@ -5,7 +5,8 @@
 // its background reading (and enter's count right after it), select,
 // insert, the grid's post and delete, sum.
 // For each n the command gives the right result or a clear error of the
-// program's own, never a wrong value or a part of a result as the whole;
+// program's own, which names the file, never a wrong value or a part of a
+// result as the whole;
 // afterwards the file passes its integrity check, every row the program
 // acknowledged is there once, and with the fault gone the same query's next
 // command works. Both journal modes.
@@ -14,11 +15,11 @@
 #include <array>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <optional>
-#include <sstream>
 
+#include "FaultPoints.h"
 #include "FaultVfs.h"
+#include "StoredAfterFault.h"
 #include "TempDatabase.h"
 #include "core/Exception.h"
 #include "records/RecordCommands.h"
@@ -71,11 +72,6 @@ public:
         return true;
     }
     Rows rows(const std::string& sql) const { return TempDatabase::RowsOf(path_.string(), sql); }
-    // The first cell, "(none)" for no row.
-    std::string cell(const std::string& sql) const {
-        const Rows found = rows(sql);
-        return found.empty() || found[0].empty() ? "(none)" : found[0][0];
-    }
 
     fs::path path_;
     QueuedReadingHost host_;
@@ -98,8 +94,7 @@ struct Scenario {
 };
 
 bool sampleLeft(Attempt& run, bool) {
-    return run.rows("select count(*), sum(code) from new") ==
-           Rows{{std::to_string(kRows), std::to_string(kRows * (kRows + 1) / 2)}};
+    return StoredAfterFault::Sample(run.path_, kRows);
 }
 
 const Scenario kScenarios[] = {
@@ -127,13 +122,7 @@ const Scenario kScenarios[] = {
     {"Insert", [](Attempt& run) { run.openAll(); },
      [](Attempt& run) { InsertRecord(run.query_, PlainTextBox("mine"), PlainTextBox("7")); },
      [](Attempt&) { return true; },
-     [](Attempt& run, bool done) {
-         const std::string mine = run.cell("select count(*) from new where name = 'mine'");
-         // Acknowledged: there once; failed: there once or not at all,
-         // as the error cannot tell whether the commit reached the disk.
-         return (mine == "1" || (!done && mine == "0")) &&
-                run.cell("select count(*) from new where name <> 'mine'") == std::to_string(kRows);
-     }},
+     [](Attempt& run, bool done) { return StoredAfterFault::Inserted(run.path_, kRows, done); }},
     {"GridPost",
      [](Attempt& run) {
          run.openAll();
@@ -142,46 +131,30 @@ const Scenario kScenarios[] = {
          run.query_.FieldByName("name").SetAsString("edited");
      },
      [](Attempt& run) { run.query_.Post(); }, [](Attempt&) { return true; },
-     [](Attempt& run, bool done) {
-         const std::string name = run.cell("select name from new where code = 2");
-         return (name == "edited" || (!done && name == "row 2")) &&
-                run.cell("select count(*) from new") == std::to_string(kRows);
-     }},
+     [](Attempt& run, bool done) { return StoredAfterFault::Edited(run.path_, kRows, done); }},
     {"GridDelete",
      [](Attempt& run) {
          run.openAll();
          run.query_.SetRecNo(2);
      },
      [](Attempt& run) { run.query_.Delete(); }, [](Attempt&) { return true; },
-     [](Attempt& run, bool done) {
-         const std::string left = run.cell("select count(*) from new where code = 2");
-         return (left == "0" || (!done && left == "1")) &&
-                run.cell("select count(*) from new where code <> 2") == std::to_string(kRows - 1);
-     }},
+     [](Attempt& run, bool done) { return StoredAfterFault::Deleted(run.path_, kRows, done); }},
 };
 
-struct Case {
-    JournalMode mode;
-    const Scenario* scenario;
-};
-
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << JournalModeName(c.mode) << " " << c.scenario->name;
-}
+using Case = ScenarioCase<Scenario>;
 
 class IoFaultTest : public testing::TestWithParam<Case> {
 protected:
     IoFaultTest() {
-        TempDatabase made(GetParam().mode);
-        made.Fill(kRows);
-        if (GetParam().mode == JournalMode::Wal) made.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
         original_ = folder_.Path() / "original.sqlite";
-        fs::copy_file(made.Path(), original_);
+        StoredAfterFault::MakeSample(GetParam().mode, kRows, original_);
     }
 
     // Runs the scenario with the vfs armed as it is after prepare; gives the
-    // error, empty when the command gave none, and records what is wrong.
-    std::optional<std::string> runOnce(const std::function<void()>& arm, std::string& wrong) {
+    // error, empty when the command gave none, and records what is wrong and
+    // the calls the command made.
+    std::optional<std::string> runOnce(const std::function<void()>& arm, FaultOutcome& outcome) {
+        std::string& wrong = outcome.wrong;
         const Scenario& scenario = *GetParam().scenario;
         Attempt run(original_, folder_.Path());
         scenario.prepare(run);
@@ -193,8 +166,12 @@ protected:
             error = raised.Message();
         }
         for (int kind = 0; kind < FaultVfs::kKinds; ++kind)
-            acted_[static_cast<size_t>(kind)] = vfs_.Calls(static_cast<FaultVfs::Kind>(kind));
+            outcome.calls[static_cast<size_t>(kind)] =
+                vfs_.Calls(static_cast<FaultVfs::Kind>(kind));
         vfs_.Disarm();
+        // Clear: it names the file that failed.
+        if (error && error->find(run.path_.string()) == std::string::npos)
+            wrong += "an error that does not say what failed: " + *error + "; ";
         if (!error && !scenario.right(run)) wrong += "a wrong result shown as right; ";
         if (run.rows("PRAGMA integrity_check") != Rows{{"ok"}}) wrong += "integrity check fails; ";
         if (!scenario.file(run, !error)) wrong += "the file holds what it may not; ";
@@ -203,7 +180,8 @@ protected:
             SelectRecords(run.query_);
             run.host_.RunAll();
             if (!run.query_.AllRowsRead() ||
-                run.query_.RecordCount() != std::stoi(run.cell("select count(*) from new")))
+                run.query_.RecordCount() !=
+                    std::stoi(StoredAfterFault::FirstCell(run.path_, "select count(*) from new")))
                 wrong += "the next select shows the wrong rows; ";
         } catch (const Exception& raised) {
             wrong += "the next select fails: " + raised.Message() + "; ";
@@ -211,61 +189,20 @@ protected:
         return error;
     }
 
-    // The calls of each kind the command made, in the last run.
-    std::array<int, FaultVfs::kKinds> acted_{};
     TempFolder folder_{"rowdesk-faults-"};
     fs::path original_;
     FaultVfs vfs_;
 };
 
 TEST_P(IoFaultTest, EveryFailingCallGivesTheRightResultOrAClearErrorAndLosesNothing) {
-    // The calls of each kind the scenario makes with no fault.
-    std::string wrong;
-    const auto error = runOnce([&] { vfs_.Reset(); }, wrong);
-    ASSERT_FALSE(error) << *error;
-    ASSERT_EQ(wrong, "");
-    const std::array<int, FaultVfs::kKinds> calls = acted_;
-
-    int points = 0;
-    int fired = 0;
-    for (int k = 0; k < FaultVfs::kKinds; ++k) {
-        const auto kind = static_cast<FaultVfs::Kind>(k);
-        for (FaultVfs::Fault fault : FaultVfs::FaultsOf(kind)) {
-            for (int n = 1; n <= calls[static_cast<size_t>(k)]; ++n) {
-                wrong.clear();
-                runOnce([&] { vfs_.Arm(kind, n, fault); }, wrong);
-                ++points;
-                if (vfs_.Fired()) ++fired;
-                if (!wrong.empty()) {
-                    ADD_FAILURE() << FaultVfs::KindName(kind) << " call " << n << " of "
-                                  << calls[static_cast<size_t>(k)] << " failing with "
-                                  << FaultVfs::FaultName(fault) << ": " << wrong;
-                }
-            }
-        }
-    }
-    std::ostringstream counted;
-    for (int k = 0; k < FaultVfs::kKinds; ++k)
-        counted << FaultVfs::KindName(static_cast<FaultVfs::Kind>(k)) << " "
-                << calls[static_cast<size_t>(k)] << " ";
-    RecordProperty("fault_points", points);
-    RecordProperty("calls", counted.str());
-    std::cout << "fault points tried: " << points << ", " << fired
-              << " of them met (calls: " << counted.str() << ")\n";
+    TryEveryFaultPoint(vfs_, [&](const std::function<void()>& arm) {
+        FaultOutcome outcome;
+        outcome.error = runOnce(arm, outcome).has_value();
+        return outcome;
+    });
 }
 
-std::vector<Case> cases() {
-    std::vector<Case> all;
-    for (JournalMode mode : {JournalMode::Wal, JournalMode::Rollback}) {
-        for (const Scenario& scenario : kScenarios) all.push_back({mode, &scenario});
-    }
-    return all;
-}
-
-INSTANTIATE_TEST_SUITE_P(Scenarios, IoFaultTest, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<Case>& c) {
-                             return std::string(JournalModeName(c.param.mode)) + "_" +
-                                    c.param.scenario->name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Scenarios, IoFaultTest, testing::ValuesIn(InEachJournalMode(kScenarios)),
+                         Case::Name);
 
 }  // namespace

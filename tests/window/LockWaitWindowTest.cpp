@@ -94,18 +94,10 @@ public:
         Click(form_->Button1);
     }
     void editFirstName(const QString& text) {
-        form_->DBGrid1->setFocus();
-        form_->DBGrid1->setCurrentIndex(form_->DBGrid1->model()->index(0, 1));
-        QTest::keyClicks(form_->DBGrid1, text);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        QApplication::processEvents();
+        TypeIntoGridCell(*form_, 0, 1, text);
+        PostByMovingDown();
     }
-    void deleteFirst() {
-        form_->DBGrid1->setFocus();
-        form_->DBGrid1->setCurrentIndex(form_->DBGrid1->model()->index(0, 1));
-        QTest::keyClick(form_->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
-        QApplication::processEvents();
-    }
+    void deleteFirst() { DeleteGridRow(*form_, 0); }
     Rows names() const {
         return TempDatabase::RowsOf(path_.string(), "select name from new order by code");
     }

@@ -21,3 +21,27 @@ inline void Click(TButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
     QApplication::processEvents();
 }
+
+// Types `text` into the grid's cell (row, column, from 0) as a user who
+// clicked it does: the row goes into editing, and nothing is written yet.
+inline void TypeIntoGridCell(TForm1& form, int row, int column, const QString& text) {
+    form.DBGrid1->setFocus();
+    form.DBGrid1->setCurrentIndex(form.DBGrid1->model()->index(row, column));
+    // The first key opens the cell's editor, which takes the rest.
+    QTest::keyClicks(form.DBGrid1, text.left(1));
+    QTest::keyClicks(QApplication::focusWidget(), text.mid(1));
+}
+
+// Down from the row in editing, which posts it.
+inline void PostByMovingDown() {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QApplication::processEvents();
+}
+
+// Ctrl+Del on the grid's row (from 0), which asks first.
+inline void DeleteGridRow(TForm1& form, int row) {
+    form.DBGrid1->setFocus();
+    form.DBGrid1->setCurrentIndex(form.DBGrid1->model()->index(row, 1));
+    QTest::keyClick(form.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::processEvents();
+}
