@@ -84,9 +84,9 @@ TEST_P(LockWaitTest, TheStatementsOfOneCommandWaitUntilOneDeadline) {
     // A host that shows no wait and records the deadline of each step.
     QueuedReadingHost host;
     host.SetWaitThreshold(std::chrono::hours(1));
+    ASSERT_EQ(other_.Ask({"write-lock"}), "ok");
     query_.SetReadingHost(&host);
     ProviderConnection& connection = query_.Connection();
-    ASSERT_EQ(other_.Ask({"write-lock"}), "ok");
     const std::string write = "insert into new(name,covert) values ('x', 1)";
     connection.SetTimeout(1);
     // The first statement waits until the command's deadline; the second

@@ -282,8 +282,8 @@ TEST_P(LockWaitBoundsTest, AnInsertWaitsNoLongerThanItsTimeoutInAll) {
     // deadline that each step of each wait gives.
     QueuedReadingHost recorder;
     recorder.SetWaitThreshold(std::chrono::hours(1));
-    form_->ADOQuery1->SetReadingHost(&recorder);
     ASSERT_EQ(other_->Ask({holdFor("write")}), "ok");
+    form_->ADOQuery1->SetReadingHost(&recorder);
     const auto before = ReadingHost::Clock::now();
     insert(QStringLiteral("mine"));
     const auto after = ReadingHost::Clock::now();
