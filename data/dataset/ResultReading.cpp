@@ -34,8 +34,12 @@ std::string stoppedAfter(size_t read) {
 }  // namespace
 
 ResultReading::ResultReading(const std::string& owner, std::function<void()> close,
-                             std::function<void()> shownCountChanged)
-    : owner_(owner), close_(std::move(close)), shownCountChanged_(std::move(shownCountChanged)) {}
+                             std::function<void()> shownCountChanged,
+                             std::function<void()> rowsReplaced)
+    : owner_(owner),
+      close_(std::move(close)),
+      shownCountChanged_(std::move(shownCountChanged)),
+      rowsReplaced_(std::move(rowsReplaced)) {}
 
 ResultReading::~ResultReading() {
     Stop();
@@ -115,8 +119,9 @@ void ResultReading::ReadUpTo(size_t rows) {
 }
 
 void ResultReading::readMore(size_t rows, ResultSet::Clock::time_point deadline) {
+    bool replaced = false;
     try {
-        result_->ReadMore(rows, deadline);
+        replaced = result_->ReadMore(rows, deadline);
     } catch (...) {
         // A part of the result must never pass for the whole: the dataset
         // closes, as after a failed open, and the error says how far it got.
@@ -124,6 +129,7 @@ void ResultReading::readMore(size_t rows, ResultSet::Clock::time_point deadline)
         close_();
         RaiseStopped(read);
     }
+    if (replaced) rowsReplaced_();
 }
 
 void ResultReading::RaiseStopped(size_t read) const {

@@ -28,11 +28,13 @@
 class ResultReading : private ReadingHost::Task {
 public:
     // `owner` is the dataset's name, which its errors begin with; `close`
-    // closes the dataset after a failed read, and `shownCountChanged` tells
-    // its controls that the row count to show (ShownRowCount) changed. The
-    // owner outlives this.
+    // closes the dataset after a failed read, `shownCountChanged` tells its
+    // controls that the row count to show (ShownRowCount) changed, and
+    // `rowsReplaced` that rows shown from the result's stretch turned out
+    // otherwise when read in order (ResultSet::ReadMore), to be shown again.
+    // The owner outlives this.
     ResultReading(const std::string& owner, std::function<void()> close,
-                  std::function<void()> shownCountChanged);
+                  std::function<void()> shownCountChanged, std::function<void()> rowsReplaced);
     ~ResultReading() override;
     ResultReading(const ResultReading&) = delete;
     ResultReading& operator=(const ResultReading&) = delete;
@@ -67,6 +69,7 @@ private:
     const std::string& owner_;
     std::function<void()> close_;
     std::function<void()> shownCountChanged_;
+    std::function<void()> rowsReplaced_;
     ReadingHost* host_ = nullptr;
     ResultSet* result_ = nullptr;  // the dataset's result, null once stopped
     bool running_ = false;         // the host runs the reading's slices

@@ -157,6 +157,7 @@ TEST_P(BackgroundReading, AWaitForRowsShowsProgressOnceItHasLasted) {
     host_.SetWaitThreshold(std::chrono::milliseconds(0));
     query_.Open();
     EXPECT_EQ(host_.WaitsBegun(), 0);
+    query_.FetchAll();
     query_.Last();
     host_.SetWaitThreshold(ReadingHost::ShowWaitAfter);
     EXPECT_EQ(host_.WaitsBegun(), 1);

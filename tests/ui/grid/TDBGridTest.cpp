@@ -534,10 +534,10 @@ TEST_F(GridTest, ScrollingToTheEndOfAnEstimateTooLargeEndsOnTheLastRealRow) {
     QScrollBar* bar = grid_.RowScrollBar();
     ASSERT_GT(bar->maximum(), kShown);
 
-    // Rows scrolled into view are read before they are painted; the end
-    // comes first, and the window stops at the last row.
+    // Rows scrolled into view are at hand before they are painted; the
+    // exact count comes first, and the window stops at the last row.
     bar->setValue(bar->maximum());
-    EXPECT_TRUE(query_.AllRowsRead());
+    EXPECT_EQ(query_.ShownRowCount(), static_cast<size_t>(kShown));
     EXPECT_EQ(bar->maximum(), kShown - grid_.VisibleRowCount());
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(shownRows().second, kShown - 1);
@@ -576,7 +576,8 @@ TEST_F(GridTest, AWaitForRowsShowsAProgressDialogWhileThePaintsGoOn) {
     press(Qt::Key_End, Qt::ControlModifier);
     probe.stop();
     EXPECT_TRUE(seen);
-    EXPECT_EQ(announced, "Reading rows...");
+    // The last rows are read at their position, past all those before.
+    EXPECT_EQ(announced, QString::fromStdString("Reading the rows of " + db_.Path()));
     EXPECT_EQ(query_.RecNo(), 4'000'000);
     EXPECT_EQ(cell(4'000'000 - 1, 0), "2000");
     for (QWidget* widget : QApplication::topLevelWidgets())
