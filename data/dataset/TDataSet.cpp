@@ -96,7 +96,10 @@ size_t TDataSet::exactCount() {
 
 bool TDataSet::reach(size_t first, size_t count) {
     if (!result_) return false;
-    const size_t end = first + count;
+    // Rows past the end, once it is known, need not be at hand.
+    const bool counted = result_->CountKnown();
+    if (counted && first >= result_->ShownRowCount()) return false;
+    const size_t end = counted ? std::min(first + count, result_->ShownRowCount()) : first + count;
     if (result_->Complete() || end <= RowCount()) return first < RowCount();
     if (first >= result_->StretchFirst() && end <= result_->StretchEnd()) return true;
     // Reading in order up to a row this far on would make the user wait:

@@ -84,6 +84,8 @@ public:
     // quarter above the rows held whenever they reach it, and within the
     // bound. It changes only when it has to.
     size_t ShownRowCount() const noexcept;
+    // Whether ShownRowCount() is the exact count: complete, or counted.
+    bool CountKnown() const noexcept { return Complete() || counted_.has_value(); }
     // Makes the count exact without reading the rest, where the reader's
     // provider can count the rows inside the snapshot they come from; gives
     // whether the count is exact. A provider that cannot count them, or
