@@ -10,6 +10,7 @@
 
 #include "data/provider/EDatabaseError.h"
 #include "data/provider/EOleException.h"
+#include "data/provider/EWaitCancelled.h"
 #include "data/result/EResultTooLarge.h"
 
 namespace {
@@ -103,7 +104,6 @@ void ResultReading::ReadUpTo(size_t rows) {
     const auto start = Clock::now();
     std::unique_ptr<ReadingHost::Wait> wait;
     while (!result_->Complete() && result_->RowCount() < rows) {
-        readMore(rows, Clock::now() + std::chrono::milliseconds(50));
         // Up to an unknown end the goal is the estimate, which may grow.
         const size_t goal = std::min(rows, result_->ShownRowCount());
         if (wait) {
@@ -112,6 +112,14 @@ void ResultReading::ReadUpTo(size_t rows) {
             wait = host_->BeginWait(goal);
             if (wait) wait->Progress(result_->RowCount(), goal);
         }
+        if (wait && wait->Cancelled()) {
+            // The user's answer: the command ends, and the result keeps the
+            // rows read, its reading going on as before.
+            wait.reset();
+            countFrom(before);
+            throw EWaitCancelled("Reading the rows", Clock::now() - start, 0);
+        }
+        readMore(rows, Clock::now() + std::chrono::milliseconds(50));
     }
     wait.reset();
     if (result_->Complete()) finished();

@@ -5,7 +5,10 @@
 // between the user's events (the host runs this as its task); without one,
 // Begin() reads it whole at once. Whatever needs rows not yet read reads up
 // to them first (ReadUpTo), and a user who waits longer than the host's
-// WaitThreshold() sees its progress indication. A read is never re-entered:
+// WaitThreshold() sees its progress indication, whose Cancel ends the read
+// with EWaitCancelled ("Reading the rows was cancelled after <n> seconds")
+// and leaves the rows read and the reading as they were. A read is never
+// re-entered:
 // one asked for while another waits (a paint behind the progress display, a
 // slice of the host) leaves the rows to the one under way, and so does one
 // asked for while a provider waits inside a statement (ReadingHost::

@@ -269,8 +269,11 @@ protected:
 // their position in the open's snapshot, while the reading in order goes on.
 class RowsFarOn : public BackgroundReading {
 public:
-    static constexpr const char* kDeleteFirstRows =
-        "DELETE FROM new WHERE code IN (SELECT code FROM new ORDER BY code LIMIT 10)";
+    // Ten rows that another connection takes away, and puts back as they were.
+    static constexpr const char* kDeleteFirstRows = "DELETE FROM new WHERE code <= 10";
+    static constexpr const char* kPutBack =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10) "
+        "INSERT INTO new(code, name, covert) SELECT i, 'row ' || i, i + 0.5 FROM n";
 
 protected:
     RowsFarOn() {
@@ -327,19 +330,18 @@ TEST_P(RowsFarOn, ComeWithExactlyTheValuesOfTheReadingInOrderFromTheOpensSnapsho
         {"select * from new order by covert desc", {}},
     };
     for (const Statement& statement : statements) {
+        const auto expected = inOrder(statement.sql, statement.parameters);
         // Where a row lies: the first row far enough on to come at its
         // position, one further on, the last, and on the screenful before.
-        for (int place = 0; place < 4; ++place) {
-            const auto expected = inOrder(statement.sql, statement.parameters);
-            const size_t positions[] = {101'100, 140'000, expected.size(), expected.size() - 30};
-            const size_t position = positions[place];
+        for (size_t position :
+             {size_t{101'100}, size_t{140'000}, expected.size(), expected.size() - 30}) {
             SCOPED_TRACE(std::string(statement.sql) + " at row " + std::to_string(position));
             use(query_, statement.sql, statement.parameters);
             query_.Open();
             // Another writer goes on in WAL mode; a rollback journal keeps it
             // out while rows are read. Either way the rows are the open's.
-            EXPECT_EQ(writeWithoutWaiting(path_, kDeleteFirstRows),
-                      GetParam() == JournalMode::Wal ? SQLITE_OK : SQLITE_BUSY);
+            const int deleted = writeWithoutWaiting(path_, kDeleteFirstRows);
+            EXPECT_EQ(deleted, GetParam() == JournalMode::Wal ? SQLITE_OK : SQLITE_BUSY);
 
             query_.SetRecNo(static_cast<int>(position));
             EXPECT_EQ(query_.RecNo(), static_cast<int>(position));
@@ -359,6 +361,9 @@ TEST_P(RowsFarOn, ComeWithExactlyTheValuesOfTheReadingInOrderFromTheOpensSnapsho
             EXPECT_EQ(query_.RecordCount(), static_cast<int>(expected.size()));
             expectRowsAround(position - 1, expected);
             query_.Close();
+            if (deleted == SQLITE_OK) {
+                ASSERT_EQ(writeWithoutWaiting(path_, kPutBack), SQLITE_OK);
+            }
         }
     }
 }
@@ -380,13 +385,33 @@ TEST_P(RowsFarOn, RowsReadInOrderWinOverOthersShownBeforeAndAreShownAgain) {
     EXPECT_TRUE(query_.ValueAt(149'999, 1) == query_.Result()->Column(1).At(149'999));
 }
 
-TEST_P(RowsFarOn, ARowShownAtItsPositionIsEditedAsTheReadingInOrderHasIt) {
+TEST_P(RowsFarOn, ARowShownAtItsPositionIsEditedAsTheReadingInOrderHasItUnlessThatIsCancelled) {
     use(query_, "select * from new", {});
     query_.Open();
     query_.SetRecNo(170'000);
     ASSERT_FALSE(query_.AllRowsRead());
+    const size_t firstRows = readCount();
     // Editing reads up to the row first, so that what is written is the
-    // row as read in order.
+    // row as read in order. The user who cancels that read finds the row
+    // shown as it was, and nothing changed.
+    host_.SetWaitThreshold(std::chrono::milliseconds(0));
+    host_.CancelWaits(true);
+    try {
+        query_.Edit();
+        ADD_FAILURE() << "the reading was not cancelled";
+    } catch (const EOleException& error) {
+        EXPECT_EQ(error.Message(), "Reading the rows was cancelled after 1 second");
+    }
+    host_.CancelWaits(false);
+    host_.SetWaitThreshold(ReadingHost::ShowWaitAfter);
+    EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(query_.RecNo(), 170'000);
+    EXPECT_EQ(query_.FieldByName("name").AsString(), "row 170000");
+    EXPECT_EQ(readCount(), firstRows);
+    EXPECT_TRUE(query_.Connection().InSnapshot());
+    EXPECT_EQ(TempDatabase::RowsOf(path_, "select count(*) from new where name = 'row 170000'"),
+              (std::vector<std::vector<std::string>>{{"1"}}));
+
     query_.Edit();
     EXPECT_GE(query_.Result()->RowCount(), 170'000u);
     query_.FieldByName("name").SetAsString("edited far on");
