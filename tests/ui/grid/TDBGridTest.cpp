@@ -521,6 +521,51 @@ TEST_F(GridTest, ALargeResultShowsAnEstimateAtOnceAndSettlesWithoutMovingTheRows
     EXPECT_EQ(cell(kRows - 1, 1), "row " + QString::number(kRows));
 }
 
+TEST_F(GridTest, TheLastRowsRightAfterOpenShowAtOnceAndStayWhenTheReadingReachesThem) {
+    constexpr int kRows = 200'000;
+    useShellPages(db_);
+    db_.Fill(kRows);
+    query_.SQL().Add("select * from new");
+    query_.Open();
+    ASSERT_FALSE(query_.AllRowsRead());
+    QScrollBar* bar = grid_.RowScrollBar();
+    // Every row in view shows its own values.
+    const auto expectRowsShown = [&] {
+        const auto [top, bottom] = shownRows();
+        for (int row = top; row <= bottom; ++row) {
+            EXPECT_EQ(cell(row, 0), QString::number(row + 1)) << row;
+            EXPECT_EQ(cell(row, 1), "row " + QString::number(row + 1)) << row;
+        }
+    };
+
+    // The last rows come with the exact count, without the rows before.
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(query_.RecNo(), kRows);
+    EXPECT_EQ(bar->maximum(), kRows - grid_.VisibleRowCount());
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(shownRows().second, kRows - 1);
+    expectRowsShown();
+    // Moves among them, and a page up, show their rows too.
+    press(Qt::Key_Up);
+    EXPECT_EQ(query_.RecNo(), kRows - 1);
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(query_.RecNo(), kRows - 1 - grid_.VisibleRowCount());
+    expectRowsShown();
+
+    // Back at the start, then the bar dragged to its end.
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(query_.RecNo(), 1);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(shownRows().second, kRows - 1);
+    expectRowsShown();
+
+    // The reading in order reaches them and the same rows stay in view.
+    const auto before = shownRows();
+    QTRY_VERIFY(query_.AllRowsRead());
+    EXPECT_EQ(shownRows(), before);
+    expectRowsShown();
+}
+
 TEST_F(GridTest, ScrollingToTheEndOfAnEstimateTooLargeEndsOnTheLastRealRow) {
     // The first rows of the file are all the result has: the estimate over
     // the file's pages is a third too large.
