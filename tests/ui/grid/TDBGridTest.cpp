@@ -483,12 +483,18 @@ void useShellPages(TempDatabase& db) {
     db.Exec("VACUUM");
 }
 
+// Opens every row of a file of `rows` rows as the sqlite3 shell makes them:
+// a result large enough to open with its first rows only.
+void openLarge(TempDatabase& db, TADOQuery& query, int rows) {
+    useShellPages(db);
+    db.Fill(rows);
+    query.SQL().Add("select * from new");
+    query.Open();
+}
+
 TEST_F(GridTest, ALargeResultShowsAnEstimateAtOnceAndSettlesWithoutMovingTheRowsInView) {
     constexpr int kRows = 200'000;
-    useShellPages(db_);
-    db_.Fill(kRows);
-    query_.SQL().Add("select * from new");
-    query_.Open();
+    openLarge(db_, query_, kRows);
     ASSERT_FALSE(query_.AllRowsRead());
     QScrollBar* bar = grid_.RowScrollBar();
     // The bar spans the estimate, near the real count, from the start (the
@@ -523,10 +529,7 @@ TEST_F(GridTest, ALargeResultShowsAnEstimateAtOnceAndSettlesWithoutMovingTheRows
 
 TEST_F(GridTest, TheLastRowsRightAfterOpenShowAtOnceAndStayWhenTheReadingReachesThem) {
     constexpr int kRows = 200'000;
-    useShellPages(db_);
-    db_.Fill(kRows);
-    query_.SQL().Add("select * from new");
-    query_.Open();
+    openLarge(db_, query_, kRows);
     ASSERT_FALSE(query_.AllRowsRead());
     QScrollBar* bar = grid_.RowScrollBar();
     // Every row in view shows its own values.
