@@ -95,9 +95,7 @@ void ResultReading::ReadUpTo(size_t rows) {
     // While a provider waits inside a statement (a paint behind its wait
     // asks for rows), the connection is not to be used: the rows are left
     // for later.
-    if (result_ == nullptr || result_->Complete() || rows <= result_->RowCount() || reading_ ||
-        (host_ != nullptr && host_->InsideWait()))
-        return;
+    if (!MayRead() || result_->Complete() || rows <= result_->RowCount()) return;
     const Raised reading(reading_);
     const size_t before = result_->ShownRowCount();
     using Clock = ResultSet::Clock;

@@ -54,6 +54,11 @@ public:
     void Stop() noexcept;
     // Reads until the result holds `rows` rows (all of them at most).
     void ReadUpTo(size_t rows);
+    // Whether the result's provider may be used now: not while a read is
+    // under way or a provider waits inside a statement (see above).
+    bool MayRead() const noexcept {
+        return result_ != nullptr && !reading_ && !(host_ != nullptr && host_->InsideWait());
+    }
 
     // Inside a handler of an error that stopped a read after `read` rows:
     // raises it with the rows read, in the dataset's terms.

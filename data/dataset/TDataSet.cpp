@@ -102,6 +102,8 @@ bool TDataSet::reach(size_t first, size_t count) {
     const size_t end = counted ? std::min(first + count, result_->ShownRowCount()) : first + count;
     if (result_->Complete() || end <= RowCount()) return first < RowCount();
     if (first >= result_->StretchFirst() && end <= result_->StretchEnd()) return true;
+    // A paint behind a wait leaves the rows for later, as FetchRows does.
+    if (!reading_.MayRead()) return false;
     // Reading in order up to a row this far on would make the user wait:
     // the rows around it are read at their position instead, once the count
     // says they exist.
