@@ -28,7 +28,7 @@ void QueuedReadingHost::Stop(Task* task) noexcept {
 
 std::unique_ptr<ReadingHost::Wait> QueuedReadingHost::BeginWait(size_t) {
     ++waitsBegun_;
-    return std::make_unique<CountedWait>();
+    return std::make_unique<CountedWait>(&cancelWaits_);
 }
 
 std::unique_ptr<ReadingHost::Wait> QueuedReadingHost::BeginCancellableWait(

@@ -1,7 +1,7 @@
 // QueuedReadingHost: a ReadingHost for tests and benchmarks, which run their
 // own loop. It keeps the started tasks and runs their slices only when asked,
 // in the order they were started; it shows no progress, but counts the waits
-// it was asked to show, and its cancellable waits report a cancel once
+// it was asked to show, and its waits report a cancel once
 // CancelWaits(true). Waits are begun after ShowWaitAfter, or after the
 // threshold a test sets (0: at once). Of the steps of waits not shown yet it
 // keeps the deadlines they gave, and when the first came.
@@ -32,7 +32,7 @@ public:
     void RunAll();
     size_t Tasks() const noexcept { return tasks_.size(); }
     int WaitsBegun() const noexcept { return waitsBegun_; }
-    // As if the user pressed Cancel on every cancellable wait, now and later.
+    // As if the user pressed Cancel on every wait, now and later.
     void CancelWaits(bool cancel) noexcept { cancelWaits_ = cancel; }
     // What the last cancellable wait said it waits for.
     const std::string& LastWaitFor() const noexcept { return lastWaitFor_; }

@@ -10,6 +10,7 @@
 
 #include "data/provider/EDatabaseError.h"
 #include "data/provider/EOleException.h"
+#include "data/provider/EWaitCancelled.h"
 #include "data/result/EResultTooLarge.h"
 
 namespace {
@@ -34,8 +35,12 @@ std::string stoppedAfter(size_t read) {
 }  // namespace
 
 ResultReading::ResultReading(const std::string& owner, std::function<void()> close,
-                             std::function<void()> shownCountChanged)
-    : owner_(owner), close_(std::move(close)), shownCountChanged_(std::move(shownCountChanged)) {}
+                             std::function<void()> shownCountChanged,
+                             std::function<void()> rowsReplaced)
+    : owner_(owner),
+      close_(std::move(close)),
+      shownCountChanged_(std::move(shownCountChanged)),
+      rowsReplaced_(std::move(rowsReplaced)) {}
 
 ResultReading::~ResultReading() {
     Stop();
@@ -90,16 +95,13 @@ void ResultReading::ReadUpTo(size_t rows) {
     // While a provider waits inside a statement (a paint behind its wait
     // asks for rows), the connection is not to be used: the rows are left
     // for later.
-    if (result_ == nullptr || result_->Complete() || rows <= result_->RowCount() || reading_ ||
-        (host_ != nullptr && host_->InsideWait()))
-        return;
+    if (!MayRead() || result_->Complete() || rows <= result_->RowCount()) return;
     const Raised reading(reading_);
     const size_t before = result_->ShownRowCount();
     using Clock = ResultSet::Clock;
     const auto start = Clock::now();
     std::unique_ptr<ReadingHost::Wait> wait;
     while (!result_->Complete() && result_->RowCount() < rows) {
-        readMore(rows, Clock::now() + std::chrono::milliseconds(50));
         // Up to an unknown end the goal is the estimate, which may grow.
         const size_t goal = std::min(rows, result_->ShownRowCount());
         if (wait) {
@@ -108,6 +110,14 @@ void ResultReading::ReadUpTo(size_t rows) {
             wait = host_->BeginWait(goal);
             if (wait) wait->Progress(result_->RowCount(), goal);
         }
+        if (wait && wait->Cancelled()) {
+            // The user's answer: the command ends, and the result keeps the
+            // rows read, its reading going on as before.
+            wait.reset();
+            countFrom(before);
+            throw EWaitCancelled("Reading the rows", Clock::now() - start, 0);
+        }
+        readMore(rows, Clock::now() + std::chrono::milliseconds(50));
     }
     wait.reset();
     if (result_->Complete()) finished();
@@ -115,8 +125,9 @@ void ResultReading::ReadUpTo(size_t rows) {
 }
 
 void ResultReading::readMore(size_t rows, ResultSet::Clock::time_point deadline) {
+    bool replaced = false;
     try {
-        result_->ReadMore(rows, deadline);
+        replaced = result_->ReadMore(rows, deadline);
     } catch (...) {
         // A part of the result must never pass for the whole: the dataset
         // closes, as after a failed open, and the error says how far it got.
@@ -124,6 +135,7 @@ void ResultReading::readMore(size_t rows, ResultSet::Clock::time_point deadline)
         close_();
         RaiseStopped(read);
     }
+    if (replaced) rowsReplaced_();
 }
 
 void ResultReading::RaiseStopped(size_t read) const {

@@ -5,7 +5,10 @@
 // between the user's events (the host runs this as its task); without one,
 // Begin() reads it whole at once. Whatever needs rows not yet read reads up
 // to them first (ReadUpTo), and a user who waits longer than the host's
-// WaitThreshold() sees its progress indication. A read is never re-entered:
+// WaitThreshold() sees its progress indication, whose Cancel ends the read
+// with EWaitCancelled ("Reading the rows was cancelled after <n> seconds")
+// and leaves the rows read and the reading as they were. A read is never
+// re-entered:
 // one asked for while another waits (a paint behind the progress display, a
 // slice of the host) leaves the rows to the one under way, and so does one
 // asked for while a provider waits inside a statement (ReadingHost::
@@ -28,11 +31,13 @@
 class ResultReading : private ReadingHost::Task {
 public:
     // `owner` is the dataset's name, which its errors begin with; `close`
-    // closes the dataset after a failed read, and `shownCountChanged` tells
-    // its controls that the row count to show (ShownRowCount) changed. The
-    // owner outlives this.
+    // closes the dataset after a failed read, `shownCountChanged` tells its
+    // controls that the row count to show (ShownRowCount) changed, and
+    // `rowsReplaced` that rows shown from the result's stretch turned out
+    // otherwise when read in order (ResultSet::ReadMore), to be shown again.
+    // The owner outlives this.
     ResultReading(const std::string& owner, std::function<void()> close,
-                  std::function<void()> shownCountChanged);
+                  std::function<void()> shownCountChanged, std::function<void()> rowsReplaced);
     ~ResultReading() override;
     ResultReading(const ResultReading&) = delete;
     ResultReading& operator=(const ResultReading&) = delete;
@@ -49,6 +54,11 @@ public:
     void Stop() noexcept;
     // Reads until the result holds `rows` rows (all of them at most).
     void ReadUpTo(size_t rows);
+    // Whether the result's provider may be used now: not while a read is
+    // under way or a provider waits inside a statement (see above).
+    bool MayRead() const noexcept {
+        return result_ != nullptr && !reading_ && !(host_ != nullptr && host_->InsideWait());
+    }
 
     // Inside a handler of an error that stopped a read after `read` rows:
     // raises it with the rows read, in the dataset's terms.
@@ -67,6 +77,7 @@ private:
     const std::string& owner_;
     std::function<void()> close_;
     std::function<void()> shownCountChanged_;
+    std::function<void()> rowsReplaced_;
     ReadingHost* host_ = nullptr;
     ResultSet* result_ = nullptr;  // the dataset's result, null once stopped
     bool running_ = false;         // the host runs the reading's slices

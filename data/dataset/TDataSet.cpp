@@ -16,7 +16,8 @@
 TDataSet::TDataSet(std::string name)
     : name_(std::move(name)),
       reading_(
-          name_, [this] { Close(); }, [this] { sources_.RowCountChanged(); }) {}
+          name_, [this] { Close(); }, [this] { sources_.RowCountChanged(); },
+          [this] { rowsReplaced(); }) {}
 
 TDataSet::~TDataSet() {
     reading_.Stop();
@@ -79,17 +80,56 @@ int TDataSet::RecordCount() {
     return static_cast<int>(exactCount());
 }
 
+bool TDataSet::countExactly() {
+    const size_t before = result_->ShownRowCount();
+    if (!result_->CountExactly()) return false;
+    if (result_->ShownRowCount() != before) sources_.RowCountChanged();
+    return true;
+}
+
 size_t TDataSet::exactCount() {
-    if (result_ && !result_->Complete()) {
-        const size_t before = result_->ShownRowCount();
-        if (result_->CountExactly()) {
-            if (result_->ShownRowCount() != before) sources_.RowCountChanged();
-            return result_->ShownRowCount();
-        }
-    }
+    if (result_ && !result_->Complete() && countExactly()) return result_->ShownRowCount();
     // The count is exact once every row is read.
     FetchAll();
     return RowCount();
+}
+
+bool TDataSet::reach(size_t first, size_t count) {
+    if (!result_) return false;
+    // Rows past the end, once it is known, need not be at hand.
+    const bool counted = result_->CountKnown();
+    if (counted && first >= result_->ShownRowCount()) return false;
+    const size_t end = counted ? std::min(first + count, result_->ShownRowCount()) : first + count;
+    if (result_->Complete() || end <= RowCount()) return first < RowCount();
+    if (first >= result_->StretchFirst() && end <= result_->StretchEnd()) return true;
+    // A paint behind a wait leaves the rows for later, as FetchRows does.
+    if (!reading_.MayRead()) return false;
+    // Reading in order up to a row this far on would make the user wait:
+    // the rows around it are read at their position instead, once the count
+    // says they exist.
+    if (first >= RowCount() + kReadInOrderUpTo && countExactly()) {
+        const size_t rows = result_->ShownRowCount();
+        if (first >= rows) return false;
+        const size_t from = first - kStretchMargin;
+        const size_t to = std::min(rows, end + kStretchMargin);
+        if (result_->ReadStretch(from, to - from) && result_->Holds(first)) return true;
+    }
+    FetchRows(end);
+    return first < RowCount();
+}
+
+void TDataSet::rowsReplaced() {
+    // The rows read in order win; a current row beyond the rows there turned
+    // out to be becomes the last.
+    if (result_ && result_->Complete() && RowCount() > 0 && current_ >= RowCount()) {
+        current_ = RowCount() - 1;
+        result_->Hold(ResultSet::Reader::Current, current_, 1);
+    }
+    sources_.DataSetChanged();
+}
+
+void TDataSet::readUpToCurrent() {
+    if (current_ >= RowCount()) FetchRows(current_ + 1);
 }
 
 int TDataSet::RecNo() const {
@@ -102,15 +142,10 @@ void TDataSet::SetRecNo(int n) {
     if (n == RecNo()) return;
     CheckBrowseMode();
     if (n == RecNo()) return;
-    // A row beyond those read is read first; where the refusal names the
-    // count, every row has been read, so the count is exact.
-    if (n < 1) {
-        FetchAll();
-    } else {
-        FetchRows(static_cast<size_t>(n));
-    }
-    const int count = static_cast<int>(RowCount());
-    if (n < 1 || n > count) {
+    // A row beyond those read is read first, or the rows around it; where
+    // the refusal names the count, it is exact.
+    if (n < 1 || !reach(static_cast<size_t>(n - 1), 1)) {
+        const int count = static_cast<int>(exactCount());
         // The cursor's own refusal, as the provider would raise it: the dataset
         // puts no range check of its own in front.
         throw EOleException("Row " + std::to_string(n) + " does not exist: the result has " +
@@ -121,8 +156,6 @@ void TDataSet::SetRecNo(int n) {
 }
 
 void TDataSet::moveTo(size_t row, bool centre) {
-    FetchRows(row + 1);
-    if (row >= RowCount()) row = RowCount() == 0 ? 0 : RowCount() - 1;
     int from = RowCount() == 0 ? -1 : static_cast<int>(current_);
     current_ = row;
     if (result_) result_->Hold(ResultSet::Reader::Current, current_, 1);
@@ -140,16 +173,16 @@ void TDataSet::First() {
 void TDataSet::Last() {
     CheckActive();
     CheckBrowseMode();
-    FetchAll();
     if (RowCount() == 0) return;
-    moveTo(RowCount() - 1, false);
+    const size_t last = exactCount() - 1;
+    if (!reach(last, 1)) return;
+    moveTo(last, false);
 }
 
 void TDataSet::Next() {
     CheckActive();
     CheckBrowseMode();
-    if (RowCount() != 0) FetchRows(current_ + 2);
-    if (RowCount() == 0 || current_ + 1 >= RowCount()) return;
+    if (RowCount() == 0 || !reach(current_ + 1, 1)) return;
     moveTo(current_ + 1, false);
 }
 
@@ -157,10 +190,13 @@ int TDataSet::MoveBy(int distance) {
     CheckActive();
     CheckBrowseMode();
     if (RowCount() == 0 || distance == 0) return 0;
-    if (distance > 0) FetchRows(current_ + static_cast<size_t>(distance) + 1);
-    const auto last = static_cast<int64_t>(RowCount()) - 1;
     const auto from = static_cast<int64_t>(current_);
-    const int64_t to = std::clamp<int64_t>(from + distance, 0, last);
+    int64_t to = std::max<int64_t>(0, from + distance);
+    // Past the end: the last row, which the count names.
+    if (!reach(static_cast<size_t>(to), 1)) {
+        to = static_cast<int64_t>(exactCount()) - 1;
+        if (!reach(static_cast<size_t>(to), 1)) return 0;
+    }
     if (to != from) moveTo(static_cast<size_t>(to), false);
     return static_cast<int>(to - from);
 }
@@ -168,7 +204,7 @@ int TDataSet::MoveBy(int distance) {
 void TDataSet::Prior() {
     CheckActive();
     CheckBrowseMode();
-    if (RowCount() == 0 || current_ == 0) return;
+    if (RowCount() == 0 || current_ == 0 || !reach(current_ - 1, 1)) return;
     moveTo(current_ - 1, false);
 }
 
@@ -196,9 +232,13 @@ Value TDataSet::CurrentValue(int column) const {
 }
 
 Value TDataSet::ValueAt(size_t row, int column) const {
-    if (!result_ || row >= result_->RowCount()) return Value::Null();
+    if (!result_ || !result_->Holds(row)) return Value::Null();
     if (!buffer_.empty() && row == current_) return buffer_[static_cast<size_t>(column)];
-    return result_->Column(column).At(row);
+    return result_->At(row, column);
+}
+
+void TDataSet::ShowRows(size_t first, size_t count) {
+    if (result_) reach(first, count);
 }
 
 void TDataSet::HoldRows(size_t first, size_t count) {
@@ -208,7 +248,7 @@ void TDataSet::HoldRows(size_t first, size_t count) {
 std::vector<Value> TDataSet::rowValues(size_t row) const {
     std::vector<Value> values;
     for (int column = 0; column < result_->ColumnCount(); ++column)
-        values.push_back(result_->Column(column).At(row));
+        values.push_back(result_->At(row, column));
     return values;
 }
 
@@ -238,6 +278,8 @@ void TDataSet::Edit() {
         return;
     }
     if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
+    // A row shown from the stretch is edited as the reading in order has it.
+    readUpToCurrent();
     original_ = rowValues(current_);
     buffer_ = original_;
     changed_.assign(buffer_.size(), false);

@@ -18,17 +18,27 @@
 //
 // - A result may open with its first rows only (see ResultSet); the rest is
 //   read by ResultReading, in slices through the dataset's ReadingHost when
-//   it has one, inside the snapshot of the open, and its exact count is known
-//   once the last row is read. Until then RowCount() is the rows read, and
-//   ShownRowCount() the estimate that controls show. Whatever moves to a row
-//   or needs the count (a move, RecordCount, Last, a row number beyond those
-//   read) reads on to it first, so every answer is exact; a control reads
-//   the rows it will show with FetchRows before it shows them. The const
-//   accessors (ValueAt, CurrentValue, the fields' texts) only read rows
-//   already held and never reach the provider. Nothing is written while rows
-//   remain unread: inserting, posting and deleting read the rest first, and
-//   closing stops the reading at once. A reading that fails part-way closes
-//   the dataset and raises the error with how many rows had been read.
+//   it has one, inside the snapshot of the open. Until it ends RowCount() is
+//   the rows read in order, and ShownRowCount() the estimate that controls
+//   show, or the exact count once the provider has counted the rows inside
+//   the same snapshot (RecordCount, Last, a row far beyond those read).
+// - Whatever moves to a row makes it at hand first, so every answer is
+//   exact: a row near those read is read in order; one far beyond them,
+//   once the count says it exists, comes with the rows around it in the
+//   result's stretch, read at its position in the same snapshot where the
+//   provider can (else it is read in order too), while the reading in order
+//   goes on. The current row is always at hand: read in order, or in the
+//   stretch. A control makes the rows it will show at hand with ShowRows
+//   before it shows them. The const accessors (ValueAt, CurrentValue, the
+//   fields' texts) only read rows at hand and never reach the provider.
+// - When the reading in order reaches the stretch its rows take over; where
+//   they differ, they win and the data sources are told to show the rows
+//   again (DataSetChanged).
+// - Nothing is written while rows remain unread, and nothing works on a row
+//   only in the stretch: editing reads up to the row first, and inserting,
+//   posting and deleting read the rest first; closing stops the reading at
+//   once and drops the stretch. A reading that fails part-way closes the
+//   dataset and raises the error with how many rows had been read.
 //
 // Subclasses supply the rows through InternalOpen() and write changed rows
 // back through InternalPost() and InternalDelete().
@@ -118,10 +128,14 @@ public:
     // at Open. A different host closes the dataset first.
     virtual void SetReadingHost(ReadingHost* host);
     ReadingHost* ReadingHostInUse() const noexcept { return reading_.Host(); }
-    // Makes sure the first `rows` rows of the result are read (all of them at
-    // most), showing the reading host's progress once the wait has lasted
-    // its WaitThreshold().
+    // Makes sure the first `rows` rows of the result are read in order (all
+    // of them at most), showing the reading host's progress once the wait
+    // has lasted its WaitThreshold().
     void FetchRows(size_t rows) { reading_.ReadUpTo(rows); }
+    // Makes rows [first, first + count) at hand for a control to show, as
+    // far as there are rows: read in order, or, far beyond those read, in
+    // the stretch (see above).
+    void ShowRows(size_t first, size_t count);
     // Reads every row not yet read.
     void FetchAll() { FetchRows(SIZE_MAX); }
     bool AllRowsRead() const noexcept { return !result_ || result_->Complete(); }
@@ -133,8 +147,8 @@ public:
     // estimate until then; announced through rowCountChanged when it changes.
     size_t ShownRowCount() const noexcept { return result_ ? result_->ShownRowCount() : 0; }
     std::optional<size_t> CurrentRow() const noexcept;
-    // Values of rows already read (the current row always is); NULL for a
-    // row not yet read. Neither reads on.
+    // Values of rows at hand (the current row always is); NULL for any
+    // other row. Neither reads on.
     Value CurrentValue(int column) const override;
     Value ValueAt(size_t row, int column) const override;
     const ResultSet* Result() const noexcept { return result_.get(); }
@@ -183,6 +197,22 @@ private:
     // snapshot the rows come from, where it can, without reading them;
     // else by reading every row.
     size_t exactCount();
+    // Has the provider count the rows, telling the controls when the count
+    // they show changes; gives whether the count is exact now.
+    bool countExactly();
+    // Makes rows [first, first + count) at hand, as far as there are rows
+    // (see the header); gives whether row `first` exists.
+    bool reach(size_t first, size_t count);
+    // The current row, if only in the stretch, read in order.
+    void readUpToCurrent();
+    // Rows shown from the stretch turned out otherwise read in order.
+    void rowsReplaced();
+
+    // Rows beyond those read in order that are read in order still, since
+    // that takes no time a user notices; a row further on comes in the
+    // stretch, with this many rows on either side.
+    static constexpr size_t kReadInOrderUpTo = 100'000;
+    static constexpr size_t kStretchMargin = 128;
 
     std::string name_;
     TDataSetState state_ = TDataSetState::dsInactive;

@@ -48,6 +48,22 @@ public:
     // wait is; a Cancel that leaves the connection as it was raises
     // EWaitCancelled.
     virtual int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) = 0;
+    // Appends to `columns` (one per column of `sql`, cells as `asText` marks,
+    // see ProviderStatement::AppendRow) the rows [first, first + rows) that
+    // `sql` with these parameters yields now, exactly as a statement of that
+    // text reading in order inside the same snapshot yields them, without
+    // appending those before; `total` is the statement's rows in all as
+    // CountRows gave them in this snapshot, or -1 when not counted. Gives the
+    // rows appended, fewer only past the end, or -1 with nothing appended
+    // when the provider cannot read rows at a position. A read that lasts is
+    // shown with Cancel, as a count is.
+    virtual int64_t ReadRowsAt(std::string_view sql, const std::vector<Value>& parameters,
+                               const std::vector<bool>& asText, size_t first, size_t rows,
+                               int64_t total, ResultColumn* columns) {
+        (void)sql, (void)parameters, (void)asText, (void)first, (void)rows, (void)total,
+            (void)columns;
+        return -1;
+    }
 
     // The host that shows this connection's waits from now on, or null for
     // none; a provider whose waits are never shown ignores it.

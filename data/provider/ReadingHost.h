@@ -51,7 +51,8 @@ public:
     // A task is started at most once at a time.
     virtual void Start(Task* task) = 0;
     virtual void Stop(Task* task) noexcept = 0;
-    // A progress indication for a read that has already taken a while.
+    // A progress indication for a read that has already taken a while,
+    // which the user may cancel (Cancelled() after Progress()).
     virtual std::unique_ptr<Wait> BeginWait(size_t total) = 0;
     // A progress indication, saying `what` is awaited, for a wait of unknown
     // length that the user may cancel; null when the host shows none.

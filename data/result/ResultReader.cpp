@@ -41,3 +41,8 @@ int64_t ResultReader::EstimateRows(size_t rowsRead) {
 int64_t ResultReader::CountRows() {
     return Done() ? -1 : connection_.CountRows(sql_, parameters_);
 }
+
+int64_t ResultReader::ReadAt(size_t first, size_t rows, int64_t total, ResultColumn* columns) {
+    return Done() ? -1
+                  : connection_.ReadRowsAt(sql_, parameters_, asText_, first, rows, total, columns);
+}

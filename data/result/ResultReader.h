@@ -43,6 +43,12 @@ public:
     // reading them (ProviderConnection::CountRows); -1 once done, or where
     // the provider cannot count them. Raises the provider's error.
     int64_t CountRows();
+    // Appends to `columns` the rows [first, first + rows) of the statement,
+    // read inside the snapshot at their position while the reading in order
+    // stays where it is (ProviderConnection::ReadRowsAt; `total` is the
+    // count, or -1). Gives the rows appended, or -1 once done or where the
+    // provider cannot. Raises the provider's error.
+    int64_t ReadAt(size_t first, size_t rows, int64_t total, ResultColumn* columns);
 
 private:
     ProviderConnection& connection_;

@@ -52,11 +52,13 @@ ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>&
     return result;
 }
 
-void ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
+bool ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
+    stretchDiffered_ = false;
     rows = std::min(rows, bound_);
     if (reader_ && RowCount() >= bound_) finishReading();
     while (reader_ && RowCount() < rows) {
         const size_t want = std::min(kBatch, bound_ - RowCount());
+        const size_t before = RowCount();
         size_t read = 0;
         try {
             read = reader_->Read(columns_.data(), want);
@@ -64,7 +66,13 @@ void ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
             StopReading();
             throw;
         }
+        // Compared while the rows are still in memory, before any spill.
+        const bool overtaken = compareStretch(before);
         spillIfLarge();
+        if (overtaken) {
+            stretch_.reset();
+            holdAgain();
+        }
         if (read < want || RowCount() >= bound_) {
             finishReading();
             break;
@@ -73,6 +81,48 @@ void ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
         if (Clock::now() >= deadline) break;
     }
     raiseEstimate();
+    return stretchDiffered_;
+}
+
+bool ResultSet::compareStretch(size_t from) {
+    if (!stretch_) return false;
+    const size_t end = stretch_->first + stretch_->rows;
+    for (size_t row = std::max(from, stretch_->first); row < std::min(RowCount(), end); ++row) {
+        for (size_t column = 0; column < columns_.size() && !stretchDiffered_; ++column) {
+            if (!(columns_[column].At(row) == stretch_->columns[column].At(row - stretch_->first)))
+                stretchDiffered_ = true;
+        }
+    }
+    return RowCount() >= end;
+}
+
+bool ResultSet::ReadStretch(size_t first, size_t count) {
+    if (Complete() || first <= RowCount()) return false;
+    const size_t rows = counted_ ? *counted_ : bound_;
+    if (first >= rows) return false;
+    count = std::min(count, rows - first);
+    std::vector<ResultColumn> columns(columns_.size());
+    int64_t read = -1;
+    try {
+        read = reader_->ReadAt(first, count, counted_ ? static_cast<int64_t>(*counted_) : -1,
+                               columns.data());
+    } catch (const EWaitCancelled&) {
+        throw;
+    } catch (const EOleException&) {
+        // A shortcut only, as the count is: reading in order tells how the
+        // result ends.
+        return false;
+    }
+    if (read <= 0) return false;
+    for (auto& column : columns) column.Shrink();
+    stretch_ = Stretch{first, static_cast<size_t>(read), std::move(columns)};
+    return true;
+}
+
+Value ResultSet::At(size_t row, int column) const {
+    if (row < RowCount()) return columns_[static_cast<size_t>(column)].At(row);
+    if (!Holds(row)) return Value::Null();
+    return stretch_->columns[static_cast<size_t>(column)].At(row - stretch_->first);
 }
 
 void ResultSet::checkMemory() {
@@ -178,6 +228,9 @@ void ResultSet::StopReading() noexcept {
 }
 
 void ResultSet::finishReading() noexcept {
+    // Rows of the stretch that the reading never reached do not exist.
+    if (stretch_) stretchDiffered_ = true;
+    stretch_.reset();
     reader_.reset();
     counted_.reset();
     bound_ = RowCount();

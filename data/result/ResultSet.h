@@ -20,6 +20,16 @@
 // reads as NULL. The dataset holds its current row and the grid the rows it
 // shows before they are read (Hold); edits keep what is held.
 //
+// Besides the rows read in order, a result may hold one stretch of rows
+// further on, [StretchFirst(), StretchEnd()), read at their position by the
+// reader's provider inside the same snapshot (ReadStretch), so that a row far
+// beyond those read shows without reading every one before it. The stretch is
+// a few hundred rows at most and lives in memory, outside the budget. Once
+// the reading in order reaches it, the rows read in order take over and the
+// stretch goes; each of its rows is compared with the same row read in order
+// first, and where any differs (or the result ends before the stretch does),
+// ReadMore says so, for the rows read in order to be shown instead.
+//
 // The result owns the provider's description of its columns, so fields and
 // the write-back of changed rows can tell which base column a cell came from.
 // Rows are inserted and erased only in a complete result.
@@ -60,8 +70,10 @@ public:
 
     using Clock = std::chrono::steady_clock;
     // Reads on until at least `rows` rows are held, the result is complete or
-    // `deadline` has passed; raises the provider's error.
-    void ReadMore(size_t rows, Clock::time_point deadline);
+    // `deadline` has passed; raises the provider's error. Gives whether rows
+    // of the stretch turned out other than the same rows read in order,
+    // which replace them.
+    bool ReadMore(size_t rows, Clock::time_point deadline);
     // How many rows the whole result is thought to hold, for controls to
     // show until it is complete; 0 for no idea.
     void SetEstimate(size_t rows) noexcept { estimate_ = rows; }
@@ -72,6 +84,8 @@ public:
     // quarter above the rows held whenever they reach it, and within the
     // bound. It changes only when it has to.
     size_t ShownRowCount() const noexcept;
+    // Whether ShownRowCount() is the exact count: complete, or counted.
+    bool CountKnown() const noexcept { return Complete() || counted_.has_value(); }
     // Makes the count exact without reading the rest, where the reader's
     // provider can count the rows inside the snapshot they come from; gives
     // whether the count is exact. A provider that cannot count them, or
@@ -80,6 +94,24 @@ public:
     bool CountExactly();
     // Gives up the rows not yet read: the count becomes the rows held.
     void StopReading() noexcept;
+
+    // Reads rows [first, first + count) into the stretch, in place of any
+    // stretch before, where they lie beyond the rows read in order and the
+    // reader's provider can read rows at a position; gives whether it did.
+    // It reads no further than the rows there are, by the count when known.
+    // A provider that cannot, or fails to, leaves the result as it was; a
+    // read the user cancelled raises EWaitCancelled.
+    bool ReadStretch(size_t first, size_t count);
+    // The stretch's rows; StretchFirst() == StretchEnd() when there is none.
+    size_t StretchFirst() const noexcept { return stretch_ ? stretch_->first : 0; }
+    size_t StretchEnd() const noexcept { return stretch_ ? stretch_->first + stretch_->rows : 0; }
+    // Whether row `row` is at hand: read in order, or in the stretch.
+    bool Holds(size_t row) const noexcept {
+        return row < RowCount() || (row >= StretchFirst() && row < StretchEnd());
+    }
+    // The cell of a row at hand, from the rows read in order or the stretch;
+    // NULL for any other. No I/O, as ResultColumn::At.
+    Value At(size_t row, int column) const;
 
     // Who holds rows at hand: each keeps its own rows resident.
     enum class Reader { Window, Current };
@@ -106,6 +138,9 @@ private:
     void holdAgain();
     // Keeps the estimate above the rows held while rows remain (ShownRowCount).
     void raiseEstimate() noexcept;
+    // Compares the rows from `from` on, just read in order, with the same
+    // rows of the stretch; gives whether the stretch is wholly read in order.
+    bool compareStretch(size_t from);
 
     std::vector<ColumnInfo> infos_;
     std::vector<ResultColumn> columns_;
@@ -125,4 +160,12 @@ private:
         size_t count = 0;
     };
     Held held_[2];
+    struct Stretch {
+        size_t first = 0;
+        size_t rows = 0;
+        std::vector<ResultColumn> columns;
+    };
+    std::optional<Stretch> stretch_;
+    // A row of the stretch differed from the same row read in order.
+    bool stretchDiffered_ = false;
 };

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "DeclaredTypeGuard.h"
@@ -13,6 +14,7 @@
 #include "SqliteLockWait.h"
 #include "SqliteStatement.h"
 #include "SqliteStrictSum.h"
+#include "SqliteTailRead.h"
 #include "core/TextConversions.h"
 #include "data/provider/EOleException.h"
 
@@ -221,46 +223,89 @@ void SqliteConnection::EndSnapshot() noexcept {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-int64_t SqliteConnection::CountRows(std::string_view sql, const std::vector<Value>& parameters) {
+std::optional<std::string> SqliteConnection::queryText(std::string_view sql) const {
     sqlite3_stmt* probe = nullptr;
     const char* tail = nullptr;
     int code = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &probe, &tail);
     if (code != SQLITE_OK || probe == nullptr) {
         sqlite3_finalize(probe);
-        return -1;
+        return std::nullopt;
     }
     // Only a query can stand as a subquery; PRAGMA and EXPLAIN also yield
     // rows but cannot.
     const bool query = sqlite3_stmt_readonly(probe) != 0 && sqlite3_column_count(probe) > 0 &&
                        sqlite3_stmt_isexplain(probe) == 0;
     sqlite3_finalize(probe);
-    if (!query) return -1;
+    if (!query) return std::nullopt;
     std::string_view text = sql.substr(0, static_cast<size_t>(tail - sql.data()));
     while (!text.empty() && (text.back() == ';' || text.back() == ' ' || text.back() == '\t' ||
                              text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
-    // The line break ends a comment that closes the statement.
-    std::string counting = "SELECT count(*) FROM (\n" + std::string(text) + "\n)";
-    sqlite3_stmt* count = nullptr;
-    if (sqlite3_prepare_v2(db_, counting.c_str(), static_cast<int>(counting.size()), &count,
-                           nullptr) != SQLITE_OK ||
-        count == nullptr) {
-        sqlite3_finalize(count);
-        return -1;
+    return std::string(text);
+}
+
+std::unique_ptr<SqliteStatement> SqliteConnection::PrepareOwn(
+    const std::string& sql, const std::vector<Value>& parameters) const {
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &prepared, nullptr) !=
+            SQLITE_OK ||
+        prepared == nullptr) {
+        sqlite3_finalize(prepared);
+        return nullptr;
     }
-    SqliteStatement statement(*this, db_, count, counting);
+    auto statement = std::make_unique<SqliteStatement>(*this, db_, prepared, sql);
     for (size_t i = 0; i < parameters.size(); ++i)
-        statement.Bind(static_cast<int>(i) + 1, parameters[i]);
+        statement->Bind(static_cast<int>(i) + 1, parameters[i]);
+    return statement;
+}
+
+int64_t SqliteConnection::CountRows(std::string_view sql, const std::vector<Value>& parameters) {
+    const std::optional<std::string> text = queryText(sql);
+    if (!text) return -1;
+    // The line break ends a comment that closes the statement.
+    const std::string counting = "SELECT count(*) FROM (\n" + *text + "\n)";
+    auto statement = PrepareOwn(counting, parameters);
+    if (!statement) return -1;
     // A count that lasts is shown and may be cancelled; the snapshot and its
     // reading stay as they were either way.
-    const SqliteCountWait wait(db_, host_, path_);
+    const SqliteCountWait wait(db_, host_, "Counting the rows of " + path_);
     try {
-        if (!statement.Step()) return -1;
+        if (!statement->Step()) return -1;
     } catch (const EOleException& error) {
         if (wait.Cancelled()) wait.RaiseCancelled(error.ErrorCode(), counting);
         throw;
     }
-    return statement.Integer(0);
+    return statement->Integer(0);
+}
+
+int64_t SqliteConnection::ReadRowsAt(std::string_view sql, const std::vector<Value>& parameters,
+                                     const std::vector<bool>& asText, size_t first, size_t rows,
+                                     int64_t total, ResultColumn* columns) {
+    const std::optional<std::string> text = queryText(sql);
+    if (!text) return -1;
+    if (rows == 0) return 0;
+    // Skipping the rows before, or a scan backwards that filters, costs a
+    // step a row: shown and cancellable as a count is, and either way the
+    // snapshot's reading stays as it was.
+    const SqliteCountWait wait(db_, host_, "Reading the rows of " + path_);
+    std::string reading = *text;
+    try {
+        // The last rows of a plain scan come at once from the same scan run
+        // backwards, where that is provably the same rows in reverse.
+        if (total >= 0 && first + rows == static_cast<size_t>(total)) {
+            const int64_t read =
+                SqliteTailRead::Read(*this, db_, *text, parameters, asText, rows, columns);
+            if (read >= 0) return read;
+        }
+        reading = "SELECT * FROM (\n" + *text + "\n) LIMIT " + std::to_string(rows) + " OFFSET " +
+                  std::to_string(first);
+        auto statement = PrepareOwn(reading, parameters);
+        if (!statement || statement->ColumnCount() != static_cast<int>(asText.size())) return -1;
+        return static_cast<int64_t>(statement->AppendRows(columns, asText, rows));
+    } catch (const EOleException& error) {
+        if (wait.Cancelled()) wait.RaiseCancelled(error.ErrorCode(), reading);
+        throw;
+    }
 }
 
 int64_t SqliteConnection::EstimateRows(size_t rowsRead) const {

@@ -20,12 +20,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "data/provider/ProviderConnection.h"
 
 struct sqlite3;
 class SqliteLockWait;
+class SqliteStatement;
 
 class SqliteConnection : public ProviderConnection {
 public:
@@ -45,12 +47,21 @@ public:
     void EndSnapshot() noexcept override;
     bool InSnapshot() const noexcept override { return inSnapshot_; }
     int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) override;
+    // At an offset of the same query inside the snapshot; the last rows of
+    // a plain scan by the scan run backwards (SqliteTailRead).
+    int64_t ReadRowsAt(std::string_view sql, const std::vector<Value>& parameters,
+                       const std::vector<bool>& asText, size_t first, size_t rows, int64_t total,
+                       ResultColumn* columns) override;
     // The estimate of the snapshot's statement (ProviderStatement::
     // EstimateRows), from the pages it has visited for its first rows and
     // the pages the file has: for a scan of one table, the coarser the fewer
     // pages the first rows fill.
     int64_t EstimateRows(size_t rowsRead) const;
 
+    // A statement of the connection's own with these parameters bound, or
+    // null when it does not compile.
+    std::unique_ptr<SqliteStatement> PrepareOwn(const std::string& sql,
+                                                const std::vector<Value>& parameters) const;
     // Raises the connection's last error as EOleException.
     [[noreturn]] void Fail(int code, std::string_view statement) const;
     // The wait of the command under way for a file that another program holds.
@@ -61,6 +72,9 @@ public:
 
 private:
     [[noreturn]] void closeAndFail(int code, std::string message);
+    // The text of `sql`'s one statement, without what follows it, where it
+    // is a query that can stand as a subquery; none otherwise.
+    std::optional<std::string> queryText(std::string_view sql) const;
     bool lostItsEnd() const;
     // Pages the connection has fetched since it was opened.
     int64_t pagesFetched() const;

@@ -16,8 +16,8 @@ constexpr std::chrono::milliseconds kTurn{10};
 
 }  // namespace
 
-SqliteCountWait::SqliteCountWait(sqlite3* db, ReadingHost* host, const std::string& path)
-    : db_(db), host_(host), what_("Counting the rows of " + path) {
+SqliteCountWait::SqliteCountWait(sqlite3* db, ReadingHost* host, std::string what)
+    : db_(db), host_(host), what_(std::move(what)) {
     if (host_ != nullptr) sqlite3_progress_handler(db_, kSteps, &SqliteCountWait::progress, this);
 }
 

@@ -1,11 +1,12 @@
-// SqliteCountWait: keeps the window responsive during a long count, shows
-// it once it lasts, and lets the user cancel it.
+// SqliteCountWait: keeps the window responsive during a long count (or a
+// read of rows further on, which steps past those before), shows it once it
+// lasts, and lets the user cancel it.
 //
 // For as long as it lives it is the progress handler of its connection,
 // which SQLite calls every few thousand steps of the statement it runs.
 // Every few milliseconds the handler has the host keep the window
 // responsive; once the count has lasted the host's WaitThreshold() it is
-// shown with Cancel ("Counting the rows of <file>"). A Cancel interrupts the
+// shown with Cancel, as `what` ("Counting the rows of <file>"). A Cancel interrupts the
 // statement, which fails with SQLITE_INTERRUPT; Cancelled() then tells the
 // caller to raise RaiseCancelled() in its place. Interrupting a statement
 // that only reads leaves the transaction it runs in as it was.
@@ -24,7 +25,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // `host` may be null: then nothing is shown and nothing is cancelled.
-    SqliteCountWait(sqlite3* db, ReadingHost* host, const std::string& path);
+    SqliteCountWait(sqlite3* db, ReadingHost* host, std::string what);
     ~SqliteCountWait();
     SqliteCountWait(const SqliteCountWait&) = delete;
     SqliteCountWait& operator=(const SqliteCountWait&) = delete;

@@ -1,7 +1,7 @@
 // Reading a large result on after Open, slice by slice, on every provider:
 // an estimate stands in for the count until the last row is read or the
-// count is asked for, which is exact and needs no more rows read, the rows come from the snapshot of the open whatever
-// another connection commits meanwhile, any row can be reached at once, and
+// count is asked for, which is exact and needs no more rows read, the rows come from the snapshot
+// of the open whatever another connection commits meanwhile, any row can be reached at once, and
 // nothing is written on the query's connection while rows are still being
 // read. SQLite runs it twice: in WAL mode, the mode of rowdesk's own
 // databases, where others write on while rows are read, and on a user's file
@@ -105,18 +105,27 @@ TEST_P(BackgroundReadingContract, TheCountAndTheRowsAreThoseOfTheOpenWhateverOth
 }
 
 TEST_P(BackgroundReadingContract, AnyRowCanBeReachedRightAfterOpen) {
+    // SQLite reads the rows around a row far on at their position, while the
+    // reading in order goes on; PostgreSQL reads up to it.
+    const bool atPosition = !Postgres() || rollbackJournal();
     query_.Open();
     query_.SetRecNo(kRows);
     EXPECT_EQ(query_.FieldByName("code").AsString(), std::to_string(kRows));
     EXPECT_EQ(query_.FieldByName("name").AsString(), "row " + std::to_string(kRows));
+    EXPECT_EQ(query_.AllRowsRead(), !atPosition);
+    EXPECT_EQ(host_.Tasks(), atPosition ? 1u : 0u);
+    EXPECT_EQ(snapshotOpen(), atPosition);
+    host_.RunAll();
     EXPECT_TRUE(query_.AllRowsRead());
-    EXPECT_EQ(host_.Tasks(), 0u);
+    EXPECT_EQ(query_.RecNo(), kRows);
+    EXPECT_EQ(query_.FieldByName("name").AsString(), "row " + std::to_string(kRows));
     EXPECT_FALSE(snapshotOpen());
 
     query_.Close();
     query_.Open();
     query_.SetRecNo(kRows / 2);
     EXPECT_EQ(query_.FieldByName("code").AsString(), std::to_string(kRows / 2));
+    // Near enough the rows read, a row is read up to in order everywhere.
     EXPECT_GE(readCount(), static_cast<size_t>(kRows / 2));
     // A control has the rows it shows read first, as a move does.
     query_.FetchRows(kRows);

@@ -20,7 +20,6 @@ public:
         dialog_.setLabelText(QObject::tr("Reading rows..."));
         // Announced to assistive technology with what it waits for.
         dialog_.setAccessibleDescription(dialog_.labelText());
-        dialog_.setCancelButton(nullptr);
         dialog_.setWindowModality(Qt::ApplicationModal);
         dialog_.setMinimumDuration(0);
         dialog_.setAutoClose(false);
@@ -28,7 +27,9 @@ public:
         scale_ = total > 1'000'000'000 ? total / 1'000'000'000 + 1 : 1;
         dialog_.setRange(0, static_cast<int>(total / scale_));
         dialog_.show();
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // The user's input reaches the dialog alone, since it is modal: its
+        // Cancel button.
+        QApplication::processEvents();
     }
 
     void Progress(size_t done, size_t total) override {
@@ -36,8 +37,9 @@ public:
         const int maximum = static_cast<int>(std::min<size_t>(total / scale_, INT_MAX));
         if (maximum > dialog_.maximum()) dialog_.setMaximum(maximum);
         dialog_.setValue(static_cast<int>(done / scale_));
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QApplication::processEvents();
     }
+    bool Cancelled() const override { return dialog_.wasCanceled(); }
 
 private:
     QProgressDialog dialog_;

@@ -50,8 +50,20 @@ void GridRowWindow::ScrollTo(int top) {
     TDataSet* dataSet = model_.DataSet();
     top = std::clamp(top, 0, maxTop());
     if (dataSet != nullptr && dataSet->Active() && !dataSet->AllRowsRead()) {
-        const int needed = std::min(top + model_.WindowRows(), model_.DataSetRows());
-        Guarded([&] { dataSet->FetchRows(static_cast<size_t>(needed)); });
+        // Far on, the rows come with the exact count, which may move the
+        // last screenful: then the rows of the screenful it moved to.
+        auto show = [&] {
+            Guarded([&] {
+                dataSet->ShowRows(static_cast<size_t>(top),
+                                  static_cast<size_t>(model_.WindowRows()));
+            });
+        };
+        show();
+        const int kept = std::clamp(top, 0, maxTop());
+        if (kept != top && dataSet->Active()) {
+            top = kept;
+            show();
+        }
         top = std::clamp(top, 0, maxTop());
     }
     // The rows shown are at hand before anything paints them.

@@ -7,9 +7,9 @@
 // place the grid asks its dataset how many rows there are), its value is the
 // top row and its page the rows that fit whole. Every move of the window
 // (scrolling, a resize, following the current row, a reset) goes through
-// ScrollTo, which has the dataset read the rows coming into view first, so a
-// paint only ever shows rows that are held. A failed read is shown by the
-// application's error handling; the dataset has cut its count by then.
+// ScrollTo, which has the dataset make the rows coming into view at hand
+// first (TDataSet::ShowRows), so a paint only ever shows rows that are held. A failed read is shown
+// by the application's error handling; the dataset has cut its count by then.
 #pragma once
 
 #include <QObject>

@@ -62,14 +62,15 @@ void TDBGrid::perform(GridAction action) {
             moveRows(-1);
             break;
         case GridAction::NextRow:
-            // Whether this is the last row is known once the next is read;
-            // a failed read has closed the dataset.
+            // Whether this is the last row is known once the next is at
+            // hand, where there is one; a failed read has closed the dataset.
             if (canChangeRows() && model_->CurrentRow() >= 0 && !Guarded([&] {
-                    dataSet->FetchRows(static_cast<size_t>(model_->CurrentRow()) + 2);
+                    dataSet->ShowRows(static_cast<size_t>(model_->CurrentRow()) + 1, 1);
                 }))
                 break;
             if (canChangeRows() &&
-                model_->CurrentRow() == static_cast<int>(dataSet->RowCount()) - 1) {
+                (model_->CurrentRow() < 0 ||
+                 !dataSet->Result()->Holds(static_cast<size_t>(model_->CurrentRow()) + 1))) {
                 // On the last row: a new row after it, unless it is itself an
                 // untouched new row, which stays as it is.
                 if (!(dataSet->State() == TDataSetState::dsInsert && !dataSet->Modified()))

@@ -119,8 +119,7 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
             // shows read before it paints, and a paint never reads on.
             const size_t row = static_cast<size_t>(top_ + index.row());
             const ResultSet* result = DataSet() != nullptr ? DataSet()->Result() : nullptr;
-            if (field == nullptr || result == nullptr || row >= result->RowCount())
-                return QString();
+            if (field == nullptr || result == nullptr || !result->Holds(row)) return QString();
             return QString::fromStdString(field->DisplayTextAt(row));
         }
         case Qt::AccessibleTextRole: {

@@ -13,8 +13,8 @@
 //
 // Cell text is read on demand from the dataset's column storage: the model
 // keeps no copy of any value. data() only reads what the dataset holds: a
-// row not read yet shows empty cells (the grid reads the rows it will show
-// before it paints), so data() never reads from a provider, never resets the
+// row not at hand shows empty cells (the grid has the rows it will show made
+// at hand before it paints), so data() never reads from a provider, never resets the
 // model and never raises. For assistive technology a cell reads with its
 // column ("name: apples") and the indicator column with the row's number and
 // mark ("row 3, current").

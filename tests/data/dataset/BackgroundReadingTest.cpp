@@ -5,7 +5,11 @@
 // read first; nothing is read while a provider waits inside a statement; a
 // long count is shown and its Cancel leaves the query as it was; a file that
 // becomes unreadable part-way through the reading closes the query with the
-// rows read. The rules every provider keeps are in the contract suite.
+// rows read. A row far beyond those read comes at once with exactly the
+// values that reading in order gives later, from the open's snapshot; where
+// they differ (a statement whose values are not fixed) those read in order
+// win and the data sources are told; a row shown that way is edited as the
+// reading in order has it. The rules every provider keeps are in the contract suite.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -14,10 +18,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "StoppedReading.h"
 #include "TempDatabase.h"
 #include "data/dataset/TADOQuery.h"
+#include "data/dataset/TDataLink.h"
+#include "data/dataset/TDataSource.h"
 #include "data/provider/EOleException.h"
 #include "support/QueuedReadingHost.h"
 
@@ -157,6 +164,7 @@ TEST_P(BackgroundReading, AWaitForRowsShowsProgressOnceItHasLasted) {
     host_.SetWaitThreshold(std::chrono::milliseconds(0));
     query_.Open();
     EXPECT_EQ(host_.WaitsBegun(), 0);
+    query_.FetchAll();
     query_.Last();
     host_.SetWaitThreshold(ReadingHost::ShowWaitAfter);
     EXPECT_EQ(host_.WaitsBegun(), 1);
@@ -247,5 +255,176 @@ TEST_P(BackgroundReading, AFileThatBecomesUnreadablePartWayClosesTheQueryWithThe
 }
 
 INSTANTIATE_TEST_SUITE_P(JournalModes, BackgroundReading, BothJournalModes(), JournalModeParamName);
+
+// Counts the dataset's announcements that every row shown may differ.
+class ReshowCounter : public TDataLink {
+public:
+    int reshown = 0;
+
+protected:
+    void DataSetChanged() override { ++reshown; }
+};
+
+// A row far beyond those read: it comes with the rows around it, read at
+// their position in the open's snapshot, while the reading in order goes on.
+class RowsFarOn : public BackgroundReading {
+public:
+    // Ten rows that another connection takes away, and puts back as they were.
+    static constexpr const char* kDeleteFirstRows = "DELETE FROM new WHERE code <= 10";
+    static constexpr const char* kPutBack =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10) "
+        "INSERT INTO new(code, name, covert) SELECT i, 'row ' || i, i + 0.5 FROM n";
+
+protected:
+    RowsFarOn() {
+        source_.SetDataSet(&query_);
+        link_.SetDataSource(&source_);
+    }
+    ~RowsFarOn() override { link_.SetDataSource(nullptr); }
+
+    std::string connectionString() const { return "Provider=SQLite;Data Source=" + path_; }
+    void use(TADOQuery& query, const std::string& sql, const std::vector<Value>& parameters) {
+        query.SQL().Clear();
+        query.SQL().Add(sql);
+        query.Parameters = parameters;
+    }
+    // The rows of the statement as reading in order gives them, every one.
+    std::vector<std::vector<Value>> inOrder(const std::string& sql,
+                                            const std::vector<Value>& parameters) {
+        TADOQuery whole;
+        whole.SetConnectionString(connectionString());
+        use(whole, sql, parameters);
+        whole.Open();
+        std::vector<std::vector<Value>> rows(whole.RowCount());
+        for (size_t row = 0; row < rows.size(); ++row)
+            for (int column = 0; column < whole.FieldCount(); ++column)
+                rows[row].push_back(whole.ValueAt(row, column));
+        return rows;
+    }
+    // Row `row` of the query and the rows around it are those of `expected`.
+    void expectRowsAround(size_t row, const std::vector<std::vector<Value>>& expected) {
+        const size_t from = row >= 20 ? row - 20 : 0;
+        const size_t to = std::min(expected.size(), row + 20);
+        for (size_t at = from; at < to; ++at) {
+            for (int column = 0; column < query_.FieldCount(); ++column) {
+                if (!(query_.ValueAt(at, column) == expected[at][static_cast<size_t>(column)])) {
+                    ADD_FAILURE() << "row " << at << ", column " << column << " differs";
+                    return;
+                }
+            }
+        }
+    }
+    TDataSource source_;
+    ReshowCounter link_;
+};
+
+TEST_P(RowsFarOn, ComeWithExactlyTheValuesOfTheReadingInOrderFromTheOpensSnapshot) {
+    struct Statement {
+        const char* sql;
+        std::vector<Value> parameters;
+    };
+    const Statement statements[] = {
+        {"select * from new", {}},
+        {"select * from new where covert > ? and name like ?",
+         {Value::Real(30'000), Value::Text("row %")}},
+        {"select * from new order by covert desc", {}},
+    };
+    for (const Statement& statement : statements) {
+        const auto expected = inOrder(statement.sql, statement.parameters);
+        // Where a row lies: the first row far enough on to come at its
+        // position, one further on, the last, and on the screenful before.
+        for (size_t position :
+             {size_t{101'100}, size_t{140'000}, expected.size(), expected.size() - 30}) {
+            SCOPED_TRACE(std::string(statement.sql) + " at row " + std::to_string(position));
+            use(query_, statement.sql, statement.parameters);
+            query_.Open();
+            // Another writer goes on in WAL mode; a rollback journal keeps it
+            // out while rows are read. Either way the rows are the open's.
+            const int deleted = writeWithoutWaiting(path_, kDeleteFirstRows);
+            EXPECT_EQ(deleted, GetParam() == JournalMode::Wal ? SQLITE_OK : SQLITE_BUSY);
+
+            query_.SetRecNo(static_cast<int>(position));
+            EXPECT_EQ(query_.RecNo(), static_cast<int>(position));
+            EXPECT_FALSE(query_.AllRowsRead());
+            EXPECT_LT(query_.Result()->RowCount(), position - 1);
+            EXPECT_EQ(query_.ShownRowCount(), expected.size());
+            expectRowsAround(position - 1, expected);
+            EXPECT_EQ(query_.FieldByName("name").AsString(), expected[position - 1][1].bytes);
+
+            // The reading in order takes over, with the same rows: nothing
+            // needs showing again.
+            const int reshownBefore = link_.reshown;
+            host_.RunAll();
+            EXPECT_TRUE(query_.AllRowsRead());
+            EXPECT_EQ(link_.reshown, reshownBefore);
+            EXPECT_EQ(query_.RecNo(), static_cast<int>(position));
+            EXPECT_EQ(query_.RecordCount(), static_cast<int>(expected.size()));
+            expectRowsAround(position - 1, expected);
+            query_.Close();
+            if (deleted == SQLITE_OK) {
+                ASSERT_EQ(writeWithoutWaiting(path_, kPutBack), SQLITE_OK);
+            }
+        }
+    }
+}
+
+TEST_P(RowsFarOn, RowsReadInOrderWinOverOthersShownBeforeAndAreShownAgain) {
+    // random() gives other values each time a row is made: those read at
+    // the position are not those read in order.
+    use(query_, "select code, random() as r from new", {});
+    query_.Open();
+    query_.SetRecNo(150'000);
+    ASSERT_FALSE(query_.AllRowsRead());
+    const Value shown = query_.ValueAt(149'999, 1);
+    const int reshownBefore = link_.reshown;
+    host_.RunAll();
+    EXPECT_GT(link_.reshown, reshownBefore);
+    EXPECT_EQ(query_.RecNo(), 150'000);
+    EXPECT_EQ(query_.ValueAt(149'999, 0).integer, 150'000);
+    EXPECT_FALSE(query_.ValueAt(149'999, 1) == shown);
+    EXPECT_TRUE(query_.ValueAt(149'999, 1) == query_.Result()->Column(1).At(149'999));
+}
+
+TEST_P(RowsFarOn, ARowShownAtItsPositionIsEditedAsTheReadingInOrderHasItUnlessThatIsCancelled) {
+    use(query_, "select * from new", {});
+    query_.Open();
+    query_.SetRecNo(170'000);
+    ASSERT_FALSE(query_.AllRowsRead());
+    const size_t firstRows = readCount();
+    // Editing reads up to the row first, so that what is written is the
+    // row as read in order. The user who cancels that read finds the row
+    // shown as it was, and nothing changed.
+    host_.SetWaitThreshold(std::chrono::milliseconds(0));
+    host_.CancelWaits(true);
+    try {
+        query_.Edit();
+        ADD_FAILURE() << "the reading was not cancelled";
+    } catch (const EOleException& error) {
+        EXPECT_EQ(error.Message(), "Reading the rows was cancelled after 1 second");
+    }
+    host_.CancelWaits(false);
+    host_.SetWaitThreshold(ReadingHost::ShowWaitAfter);
+    EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(query_.RecNo(), 170'000);
+    EXPECT_EQ(query_.FieldByName("name").AsString(), "row 170000");
+    EXPECT_EQ(readCount(), firstRows);
+    EXPECT_TRUE(query_.Connection().InSnapshot());
+    EXPECT_EQ(TempDatabase::RowsOf(path_, "select count(*) from new where name = 'row 170000'"),
+              (std::vector<std::vector<std::string>>{{"1"}}));
+
+    query_.Edit();
+    EXPECT_GE(query_.Result()->RowCount(), 170'000u);
+    query_.FieldByName("name").SetAsString("edited far on");
+    query_.Post();
+    EXPECT_EQ(query_.RecNo(), 170'000);
+    EXPECT_EQ(query_.FieldByName("name").AsString(), "edited far on");
+    query_.Close();
+    EXPECT_EQ(TempDatabase::RowsOf(path_, "select code from new where name = 'edited far on'"),
+              (std::vector<std::vector<std::string>>{{"170000"}}));
+    EXPECT_EQ(TempDatabase::RowsOf(path_, "select count(*) from new where name = 'row 170000'"),
+              (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, RowsFarOn, BothJournalModes(), JournalModeParamName);
 
 }  // namespace

@@ -483,12 +483,18 @@ void useShellPages(TempDatabase& db) {
     db.Exec("VACUUM");
 }
 
+// Opens every row of a file of `rows` rows as the sqlite3 shell makes them:
+// a result large enough to open with its first rows only.
+void openLarge(TempDatabase& db, TADOQuery& query, int rows) {
+    useShellPages(db);
+    db.Fill(rows);
+    query.SQL().Add("select * from new");
+    query.Open();
+}
+
 TEST_F(GridTest, ALargeResultShowsAnEstimateAtOnceAndSettlesWithoutMovingTheRowsInView) {
     constexpr int kRows = 200'000;
-    useShellPages(db_);
-    db_.Fill(kRows);
-    query_.SQL().Add("select * from new");
-    query_.Open();
+    openLarge(db_, query_, kRows);
     ASSERT_FALSE(query_.AllRowsRead());
     QScrollBar* bar = grid_.RowScrollBar();
     // The bar spans the estimate, near the real count, from the start (the
@@ -521,6 +527,48 @@ TEST_F(GridTest, ALargeResultShowsAnEstimateAtOnceAndSettlesWithoutMovingTheRows
     EXPECT_EQ(cell(kRows - 1, 1), "row " + QString::number(kRows));
 }
 
+TEST_F(GridTest, TheLastRowsRightAfterOpenShowAtOnceAndStayWhenTheReadingReachesThem) {
+    constexpr int kRows = 200'000;
+    openLarge(db_, query_, kRows);
+    ASSERT_FALSE(query_.AllRowsRead());
+    QScrollBar* bar = grid_.RowScrollBar();
+    // Every row in view shows its own values.
+    const auto expectRowsShown = [&] {
+        const auto [top, bottom] = shownRows();
+        for (int row = top; row <= bottom; ++row) {
+            EXPECT_EQ(cell(row, 0), QString::number(row + 1)) << row;
+            EXPECT_EQ(cell(row, 1), "row " + QString::number(row + 1)) << row;
+        }
+    };
+
+    // The last rows come with the exact count, without the rows before.
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(query_.RecNo(), kRows);
+    EXPECT_EQ(bar->maximum(), kRows - grid_.VisibleRowCount());
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(shownRows().second, kRows - 1);
+    expectRowsShown();
+    // Moves among them, and a page up, show their rows too.
+    press(Qt::Key_Up);
+    EXPECT_EQ(query_.RecNo(), kRows - 1);
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(query_.RecNo(), kRows - 1 - grid_.VisibleRowCount());
+    expectRowsShown();
+
+    // Back at the start, then the bar dragged to its end.
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(query_.RecNo(), 1);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(shownRows().second, kRows - 1);
+    expectRowsShown();
+
+    // The reading in order reaches them and the same rows stay in view.
+    const auto before = shownRows();
+    QTRY_VERIFY(query_.AllRowsRead());
+    EXPECT_EQ(shownRows(), before);
+    expectRowsShown();
+}
+
 TEST_F(GridTest, ScrollingToTheEndOfAnEstimateTooLargeEndsOnTheLastRealRow) {
     // The first rows of the file are all the result has: the estimate over
     // the file's pages is a third too large.
@@ -534,10 +582,10 @@ TEST_F(GridTest, ScrollingToTheEndOfAnEstimateTooLargeEndsOnTheLastRealRow) {
     QScrollBar* bar = grid_.RowScrollBar();
     ASSERT_GT(bar->maximum(), kShown);
 
-    // Rows scrolled into view are read before they are painted; the end
-    // comes first, and the window stops at the last row.
+    // Rows scrolled into view are at hand before they are painted; the
+    // exact count comes first, and the window stops at the last row.
     bar->setValue(bar->maximum());
-    EXPECT_TRUE(query_.AllRowsRead());
+    EXPECT_EQ(query_.ShownRowCount(), static_cast<size_t>(kShown));
     EXPECT_EQ(bar->maximum(), kShown - grid_.VisibleRowCount());
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(shownRows().second, kShown - 1);
@@ -576,7 +624,8 @@ TEST_F(GridTest, AWaitForRowsShowsAProgressDialogWhileThePaintsGoOn) {
     press(Qt::Key_End, Qt::ControlModifier);
     probe.stop();
     EXPECT_TRUE(seen);
-    EXPECT_EQ(announced, "Reading rows...");
+    // The last rows are read at their position, past all those before.
+    EXPECT_EQ(announced, QString::fromStdString("Reading the rows of " + db_.Path()));
     EXPECT_EQ(query_.RecNo(), 4'000'000);
     EXPECT_EQ(cell(4'000'000 - 1, 0), "2000");
     for (QWidget* widget : QApplication::topLevelWidgets())
