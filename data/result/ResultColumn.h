@@ -27,13 +27,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "data/provider/Value.h"
 #include "data/result/PodBuffer.h"
-
-class SpillFile;
+#include "data/result/SpillFile.h"
 
 class ResultColumn {
 public:
@@ -110,9 +110,9 @@ public:
     uint64_t FileBytes() const noexcept { return fileBytes_; }
 
     // Writes every sealed block not yet on `file` there and keeps no more
-    // of them in memory than the cache holds. Gives false, with nothing
-    // more spilled, when the file's disk is full; raises other write errors.
-    bool Spill(SpillFile& file);
+    // of them in memory than the cache holds. Gives what failed, with
+    // nothing more spilled, when the file takes no more.
+    std::optional<SpillFile::Failure> Spill(SpillFile& file);
     // Makes the blocks of rows [first, first + count) resident, reading
     // them back from `file` as needed, and keeps them until the next call;
     // `also` names rows of another reader to keep as well.

@@ -50,12 +50,12 @@ void ResultColumn::evictBeyond(size_t capacity) {
     }
 }
 
-bool ResultColumn::Spill(SpillFile& file) {
+std::optional<SpillFile::Failure> ResultColumn::Spill(SpillFile& file) {
     while (spilled_ < blocks_.size()) {
         Block& block = blocks_[spilled_];
-        const auto offset = file.Write(block.memory.get(), block.bytes);
-        if (!offset) return false;
-        block.fileOffset = *offset;
+        auto written = file.Write(block.memory.get(), block.bytes);
+        if (auto* failure = std::get_if<SpillFile::Failure>(&written)) return std::move(*failure);
+        block.fileOffset = std::get<uint64_t>(written);
         fileBytes_ += block.bytes;
         // Just written, it stays at hand as the newest block of the cache:
         // the rows read last are those a reader looks at next.
@@ -63,7 +63,7 @@ bool ResultColumn::Spill(SpillFile& file) {
         ++spilled_;
         evictBeyond(kCacheBlocks);
     }
-    return true;
+    return std::nullopt;
 }
 
 void ResultColumn::Hold(size_t first, size_t count, size_t alsoFirst, size_t alsoCount,

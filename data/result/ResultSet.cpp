@@ -101,16 +101,16 @@ void ResultSet::spillIfLarge() {
     if (!file_) {
         if (MemoryBytes() <= budget_.KeptInMemory()) return;
         auto made = SpillFile::Create();
-        if (!made) {
+        if (auto* failures = std::get_if<std::vector<SpillFile::Failure>>(&made)) {
             StopReading();
-            throw EResultTooLarge::DiskFull(RowCount(), SpillFile::PreferredFolder());
+            throw EResultTooLarge::NoFile(RowCount(), *failures);
         }
-        file_ = std::make_unique<SpillFile>(std::move(*made));
+        file_ = std::make_unique<SpillFile>(std::move(std::get<SpillFile>(made)));
     }
     for (auto& column : columns_) {
-        if (!column.Spill(*file_)) {
+        if (auto failure = column.Spill(*file_)) {
             StopReading();
-            throw EResultTooLarge::DiskFull(RowCount(), file_->Folder());
+            throw EResultTooLarge::NotWritten(RowCount(), *failure);
         }
     }
 }

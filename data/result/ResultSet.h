@@ -13,8 +13,9 @@
 // (SpillFile), made then, and comes back through a small cache when a reader
 // holds its rows (Hold). Reading stops with EResultTooLarge (and the rows
 // read so far) once the result would take more memory than its MemoryBudget
-// leaves it, or when the temporary file's disk is full; a provider's error
-// stops it likewise. Either way the reader is dropped at once.
+// leaves it, or when the temporary file cannot be made or written (its disk
+// full, or any other cause, each said as it is); a provider's error stops it
+// likewise. Either way the reader is dropped at once.
 //
 // Reading a cell never does I/O: a cell whose block is only on the file
 // reads as NULL. The dataset holds its current row and the grid the rows it
@@ -100,8 +101,8 @@ private:
     // for more rows; looks at the machine only every so many bytes.
     void checkMemory();
     // Moves the blocks sealed since the last batch to the file, once the
-    // result holds more than its budget keeps in memory; raises EResultTooLarge when the
-    // disk is full.
+    // result holds more than its budget keeps in memory; raises
+    // EResultTooLarge when the file cannot be made or takes no more.
     void spillIfLarge();
     void holdAgain();
     // Keeps the estimate above the rows held while rows remain (ShownRowCount).

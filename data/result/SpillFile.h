@@ -4,33 +4,45 @@
 // The file is the program's own and nobody else's: it is made with mode 0600
 // in the user's cache folder ($XDG_CACHE_HOME/rowdesk, else
 // ~/.cache/rowdesk, made with mode 0700), or in the system's temporary
-// folder where that cannot be had, and it has no name from the moment it
-// exists (O_TMPFILE, or a name unlinked at once), so it goes with the
-// descriptor: when the result is dropped, and when the program ends in any
-// way, killed included.
+// folder ($TMPDIR, else /tmp) where the cache folder cannot be had or
+// written, and it has no name from the moment it exists (O_TMPFILE, or a
+// name unlinked at once), so it goes with the descriptor: when the result is
+// dropped, and when the program ends in any way, killed included.
 //
-// Blocks are appended and read back by the offset Write gave. A disk without
-// room is no error here: Write gives nullopt and the result says what that
-// means; any other failure raises EDatabaseError.
+// Blocks are appended and read back by the offset Write gave. Making the
+// file and writing it raise nothing: they give what failed (the error number
+// and the folder), for the result to say what that means for its reading; a
+// failed read back raises EDatabaseError.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 class SpillFile {
 public:
-    // Makes the file; nullopt when no folder has room for it.
-    static std::optional<SpillFile> Create();
-    // The folder tried first (for messages).
-    static std::string PreferredFolder();
+    // Why a folder could not take the file, or the file a write.
+    struct Failure {
+        int error;  // errno
+        std::string folder;
+        // The disk or the user's quota is full (ENOSPC, EDQUOT).
+        bool NoRoom() const noexcept;
+    };
+
+    // Makes the file in the first folder that takes it; else what failed in
+    // each folder tried, in order.
+    static std::variant<SpillFile, std::vector<Failure>> Create();
     SpillFile(SpillFile&& other) noexcept;
     SpillFile& operator=(SpillFile&& other) = delete;
     SpillFile(const SpillFile&) = delete;
     ~SpillFile();
 
-    std::optional<uint64_t> Write(const char* bytes, size_t count);
+    // Appends `count` bytes; gives their offset, or what failed (nothing
+    // more is then counted as written).
+    std::variant<uint64_t, Failure> Write(const char* bytes, size_t count);
     void Read(uint64_t offset, char* into, size_t count) const;
     // The folder the file lies in (for messages).
     const std::string& Folder() const noexcept { return folder_; }

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <variant>
 
 #include "ScopedEnvironment.h"
 #include "data/result/ResultColumn.h"
@@ -209,16 +210,17 @@ TEST(ResultColumn, SpilledBlocksReadBackWhenHeldAndTakeEdits) {
         expected.push_back(Value::Text("row " + std::to_string(row)));
         column.Append(expected.back());
     }
-    auto file = SpillFile::Create();
-    ASSERT_TRUE(file);
+    auto made = SpillFile::Create();
+    ASSERT_TRUE(std::holds_alternative<SpillFile>(made));
+    SpillFile& file = std::get<SpillFile>(made);
     const size_t inMemory = column.MemoryBytes();
-    ASSERT_TRUE(column.Spill(*file));
+    ASSERT_FALSE(column.Spill(file));
     EXPECT_GT(column.FileBytes(), kRows * 8);
     EXPECT_LT(column.MemoryBytes(), inMemory / 2);
     EXPECT_EQ(column.At(0), Value::Null());  // not held: no read behind the reader's back
 
     auto check = [&](size_t first, size_t count, const char* when) {
-        column.Hold(first, count, kRows - 1, 1, &*file);
+        column.Hold(first, count, kRows - 1, 1, &file);
         for (size_t row = first; row < std::min(first + count, expected.size()); ++row)
             ASSERT_EQ(column.At(row), expected[row]) << when << ", row " << row;
         ASSERT_EQ(column.At(column.Size() - 1), expected.back()) << when;
@@ -239,10 +241,10 @@ TEST(ResultColumn, SpilledBlocksReadBackWhenHeldAndTakeEdits) {
     // A row held while its block is still being filled stays at hand once
     // that block is sealed and spilled, however many follow it.
     const size_t filling = column.Size() - 1;
-    column.Hold(filling, 1, 0, 0, &*file);
+    column.Hold(filling, 1, 0, 0, &file);
     for (size_t row = 0; row < 12 * ResultColumn::kBlockRows; ++row)
         column.Append(Value::Text("later"));
-    ASSERT_TRUE(column.Spill(*file));
+    ASSERT_FALSE(column.Spill(file));
     EXPECT_EQ(column.At(filling), expected.back());
 
     // Protected and nameless: the folder is the user's, and holds no name.
