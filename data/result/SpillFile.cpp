@@ -3,8 +3,12 @@
 #include "data/result/SpillFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +17,9 @@
 #include "data/provider/EDatabaseError.h"
 
 namespace {
+
+// The step in which room on the disk is taken ahead of the writes.
+constexpr uint64_t kRoomStep = uint64_t{64} << 20;
 
 // The folders to try, the user's cache first.
 std::vector<std::string> folders() {
@@ -82,17 +89,45 @@ SpillFile::~SpillFile() {
     if (fd_ >= 0) close(fd_);
 }
 
-std::variant<uint64_t, SpillFile::Failure> SpillFile::Write(const char* bytes, size_t count) {
+void SpillFile::takeRoomFor(uint64_t size) noexcept {
+    if (!takesRoom_ || size <= room_) return;
+    const uint64_t next = (size + kRoomStep - 1) / kRoomStep * kRoomStep;
+    if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(room_),
+                  static_cast<off_t>(next - room_)) == 0) {
+        room_ = next;
+    } else {
+        takesRoom_ = false;
+    }
+}
+
+std::variant<uint64_t, SpillFile::Failure> SpillFile::Write(std::span<const Part> parts) {
+    std::vector<iovec> left;
+    left.reserve(parts.size());
+    uint64_t total = 0;
+    for (const Part& part : parts) {
+        if (part.count == 0) continue;
+        left.push_back({const_cast<char*>(part.bytes), part.count});
+        total += part.count;
+    }
     const uint64_t at = size_;
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t written =
-            pwrite(fd_, bytes + done, count - done, static_cast<off_t>(at + done));
+    takeRoomFor(at + total);
+    uint64_t done = 0;
+    size_t first = 0;
+    while (first < left.size()) {
+        const int count = static_cast<int>(std::min<size_t>(left.size() - first, IOV_MAX));
+        const ssize_t written = pwritev(fd_, &left[first], count, static_cast<off_t>(at + done));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return Failure{written < 0 ? errno : EIO, folder_};
-        done += static_cast<size_t>(written);
+        done += static_cast<uint64_t>(written);
+        // Past the parts written whole, and into the one written in part.
+        auto rest = static_cast<size_t>(written);
+        while (rest > 0 && rest >= left[first].iov_len) rest -= left[first++].iov_len;
+        if (rest > 0) {
+            left[first].iov_base = static_cast<char*>(left[first].iov_base) + rest;
+            left[first].iov_len -= rest;
+        }
     }
-    size_ += count;
+    size_ += total;
     return at;
 }
 

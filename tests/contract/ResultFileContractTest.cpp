@@ -176,6 +176,20 @@ TEST_P(ResultFileContract, ADiskWithoutRoomClosesTheQueryAndWritesNothing) {
     PrivateMounts::Unmount(cache_.Path());
 }
 
+// A reader that reads a row it does not hold, once that row's cells are only
+// on the file, is stopped at once with the reason rather than shown a wrong
+// value; the rows it holds read right.
+TEST_P(ResultFileContract, ARowReadWithoutHoldingItEndsTheProgramRatherThanReadsWrong) {
+    query_.Open();
+    ASSERT_EQ(query_.RecordCount(), kRows);
+    query_.SetRecNo(kRows / 2);
+    query_.HoldRows(1000, 10);
+    EXPECT_EQ(query_.ValueAt(kRows / 2 - 1, 1), Value::Text("row " + std::to_string(kRows / 2)));
+    EXPECT_EQ(query_.ValueAt(1005, 1), Value::Text("row 1006"));
+    EXPECT_DEATH((void)query_.ValueAt(kRows / 4, 1),
+                 "read while its block is only on the result's temporary file");
+}
+
 // The cache folder and the system's temporary folder as each case sets them:
 // the file goes to the first that takes it, and where none does, or the file
 // takes no more, the query closes with an error that names each folder and
