@@ -38,6 +38,18 @@ void TDataSet::SetReadingHost(ReadingHost* host) {
     reading_.SetHost(host);
 }
 
+template <typename Change>
+void TDataSet::holding(Change&& change) {
+    try {
+        change();
+    } catch (...) {
+        // Rows the result cannot read back from its temporary file can be
+        // neither shown nor edited: the dataset closes, as after a failed read.
+        Close();
+        throw;
+    }
+}
+
 void TDataSet::Open() {
     if (Active()) return;
     Opened opened;
@@ -49,8 +61,8 @@ void TDataSet::Open() {
     result_ = std::move(opened.result);
     fields_ = std::move(opened.fields);
     current_ = 0;
-    result_->Hold(ResultSet::Reader::Current, current_, 1);
     state_ = TDataSetState::dsBrowse;
+    holding([&] { result_->Hold(ResultSet::Reader::Current, current_, 1); });
     try {
         reading_.Begin(*result_);
     } catch (...) {
@@ -158,7 +170,7 @@ void TDataSet::SetRecNo(int n) {
 void TDataSet::moveTo(size_t row, bool centre) {
     int from = RowCount() == 0 ? -1 : static_cast<int>(current_);
     current_ = row;
-    if (result_) result_->Hold(ResultSet::Reader::Current, current_, 1);
+    if (result_) holding([&] { result_->Hold(ResultSet::Reader::Current, current_, 1); });
     if (static_cast<int>(row) == from) return;
     sources_.CurrentRowMoved(from, centre);
 }
@@ -242,7 +254,7 @@ void TDataSet::ShowRows(size_t first, size_t count) {
 }
 
 void TDataSet::HoldRows(size_t first, size_t count) {
-    if (result_) result_->Hold(ResultSet::Reader::Window, first, count);
+    if (result_) holding([&] { result_->Hold(ResultSet::Reader::Window, first, count); });
 }
 
 std::vector<Value> TDataSet::rowValues(size_t row) const {
@@ -293,7 +305,7 @@ void TDataSet::startInsert(size_t row) {
     FetchAll();
     row = std::min(row, RowCount());
     std::vector<Value> empty(static_cast<size_t>(result_->ColumnCount()));
-    result_->InsertRow(row, empty);
+    holding([&] { result_->InsertRow(row, empty); });
     current_ = row;
     original_ = empty;
     buffer_ = empty;
@@ -359,9 +371,11 @@ void TDataSet::Post() {
 void TDataSet::Cancel() {
     CheckActive();
     if (state_ == TDataSetState::dsInsert) {
-        result_->EraseRow(current_);
-        if (current_ >= RowCount() && RowCount() > 0) current_ = RowCount() - 1;
-        result_->Hold(ResultSet::Reader::Current, current_, 1);
+        holding([&] {
+            result_->EraseRow(current_);
+            if (current_ >= RowCount() && RowCount() > 0) current_ = RowCount() - 1;
+            result_->Hold(ResultSet::Reader::Current, current_, 1);
+        });
         endEditing();
         sources_.EditingChanged();
         sources_.DataSetChanged();
@@ -383,9 +397,11 @@ void TDataSet::Delete() {
     if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
     FetchAll();
     InternalDelete(rowValues(current_));
-    result_->EraseRow(current_);
-    if (current_ >= RowCount() && RowCount() > 0) current_ = RowCount() - 1;
-    result_->Hold(ResultSet::Reader::Current, current_, 1);
+    holding([&] {
+        result_->EraseRow(current_);
+        if (current_ >= RowCount() && RowCount() > 0) current_ = RowCount() - 1;
+        result_->Hold(ResultSet::Reader::Current, current_, 1);
+    });
     sources_.DataSetChanged();
 }
 

@@ -190,6 +190,11 @@ private:
     void removeDataSource(TDataSource* source) { sources_.Remove(source); }
     void moveTo(size_t row, bool centre);
     std::vector<Value> rowValues(size_t row) const;
+    // Runs `change` to the rows the result holds at hand (Hold, or a row put
+    // in or taken out, after which it holds them again); a failure to read
+    // them back closes the dataset and raises the error.
+    template <typename Change>
+    void holding(Change&& change);
     void startInsert(size_t row);
     void endEditing();
 

@@ -18,10 +18,14 @@
 // size of their own.
 //
 // Either kind also says how many bytes of cells a result keeps in memory
-// before its further blocks go to its temporary file (KeptInMemory, 64 MiB
-// unless set otherwise).
+// before its further blocks go to its temporary file (KeptInMemory): unless
+// set otherwise, the lesser of 64 MiB and a quarter of what the budget
+// allows the result, so that where the program may use little memory (a
+// cgroup's limit, a small or busy machine, a small fixed budget) the result
+// starts its file early rather than stop for want of memory.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,13 +35,19 @@ public:
     // The machine's budget.
     MemoryBudget() = default;
     static MemoryBudget Fixed(uint64_t bytes) noexcept;
-    // The same budget, keeping `bytes` of cells in memory before a file.
+    // The same budget, keeping `bytes` of cells in memory before a file,
+    // whatever it allows.
     MemoryBudget KeepingInMemory(uint64_t bytes) const noexcept {
         MemoryBudget budget = *this;
         budget.keptInMemory_ = bytes;
         return budget;
     }
-    uint64_t KeptInMemory() const noexcept { return keptInMemory_; }
+    // Bytes of cells a result keeps in memory, where the budget allows it
+    // `allowed` bytes in all (Allowed).
+    uint64_t KeptInMemory(uint64_t allowed) const noexcept {
+        if (keptInMemory_) return *keptInMemory_;
+        return std::min(kKeptAtMost, allowed / 4);
+    }
 
     // Bytes a result that holds `resultBytes` may hold in all.
     uint64_t Allowed(uint64_t resultBytes) const;
@@ -53,6 +63,8 @@ public:
     static uint64_t Reserve();
 
 private:
+    static constexpr uint64_t kKeptAtMost = uint64_t{64} << 20;
+
     std::optional<uint64_t> fixed_;
-    uint64_t keptInMemory_ = uint64_t{64} << 20;
+    std::optional<uint64_t> keptInMemory_;
 };

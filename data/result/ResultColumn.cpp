@@ -45,7 +45,7 @@ void ResultColumn::startBlock() {
     stagedMask_ = 0;
 }
 
-void ResultColumn::encodeIntegers(Block& block, PodBuffer<char>& out) const {
+void ResultColumn::planIntegers(Block& block) const {
     // A line through the first and last cell when the block has no NULL and
     // its values are small enough to leave room; a flat base otherwise.
     const int64_t* cells = reinterpret_cast<const int64_t*>(stagedSlots_.data());
@@ -77,73 +77,119 @@ void ResultColumn::encodeIntegers(Block& block, PodBuffer<char>& out) const {
                   : range <= 0xffff     ? 2
                   : range <= 0xffffffff ? 4
                                         : 8;
-    if (block.width == 0) return;
-    char* room = out.extend(kBlockRows * block.width);
+}
+
+template <typename Residue>
+void ResultColumn::packIntegers(const Block& block, char* room) const {
     for (size_t i = 0; i < kBlockRows; ++i) {
         uint64_t residue = 0;
         if (stagedKinds_[i] == ValueKind::Integer)
-            residue = static_cast<uint64_t>(cells[i]) - static_cast<uint64_t>(step) * i -
+            residue = stagedSlots_[i] - static_cast<uint64_t>(block.step) * i -
                       static_cast<uint64_t>(block.base);
-        std::memcpy(room + i * block.width, &residue, block.width);
+        const auto narrow = static_cast<Residue>(residue);
+        std::memcpy(room + i * sizeof narrow, &narrow, sizeof narrow);
     }
 }
 
 void ResultColumn::seal() {
+    // The form, and so the block's exact size, is settled first: the cells
+    // are then encoded where the block keeps them, in one piece of memory.
     Block block;
-    PodBuffer<char>& out = sealing_;
-    out.clear();
     const unsigned others = stagedMask_ & ~kNullBit;
+    size_t nullCells = 0;
+    size_t size = 0;
     if (others == 0) {
         block.form = Form::Null;
     } else if (std::popcount(others) > 1) {
         block.form = Form::Mixed;
-        out.append(reinterpret_cast<const char*>(stagedKinds_.data()), kBlockRows);
-        out.append(reinterpret_cast<const char*>(stagedSlots_.data()), kBlockRows * 8);
-        out.append(stagedBytes_.data(), stagedBytes_.size());
+        size = kBlockRows * 9 + stagedBytes_.size();
     } else {
         block.kind = static_cast<ValueKind>(std::countr_zero(others));
         block.nulls = (stagedMask_ & kNullBit) != 0;
-        if (block.nulls) {
-            char* bitmap = out.extend(kBitmapBytes);
-            std::memset(bitmap, 0, kBitmapBytes);
-            for (size_t i = 0; i < kBlockRows; ++i) {
-                if (stagedKinds_[i] == ValueKind::Null)
-                    bitmap[i / 8] = static_cast<char>(bitmap[i / 8] | (1 << (i % 8)));
-            }
-        }
+        const size_t lead = block.nulls ? kBitmapBytes : 0;
         switch (block.kind) {
             case ValueKind::Integer:
-                encodeIntegers(block, out);
+                planIntegers(block);
+                size = lead + kBlockRows * block.width;
                 break;
             case ValueKind::Real:
                 block.form = Form::Real;
-                out.append(reinterpret_cast<const char*>(stagedSlots_.data()), kBlockRows * 8);
+                size = lead + kBlockRows * 8;
+                break;
+            default:
+                // A NULL takes an empty entry, of one byte.
+                block.form = Form::Bytes;
+                if (block.nulls)
+                    nullCells = static_cast<size_t>(std::count(
+                        stagedKinds_.data(), stagedKinds_.data() + kBlockRows, ValueKind::Null));
+                size = lead + kSpans * sizeof(uint32_t) + stagedBytes_.size() + nullCells;
+                break;
+        }
+    }
+    auto memory = std::make_unique_for_overwrite<char[]>(std::max<size_t>(size, 1));
+    char* out = memory.get();
+    if (block.form == Form::Mixed) {
+        std::memcpy(out, stagedKinds_.data(), kBlockRows);
+        std::memcpy(out + kBlockRows, stagedSlots_.data(), kBlockRows * 8);
+        if (!stagedBytes_.empty())
+            std::memcpy(out + kBlockRows * 9, stagedBytes_.data(), stagedBytes_.size());
+    } else if (block.form != Form::Null) {
+        if (block.nulls) {
+            std::memset(out, 0, kBitmapBytes);
+            for (size_t i = 0; i < kBlockRows; ++i) {
+                if (stagedKinds_[i] == ValueKind::Null)
+                    out[i / 8] = static_cast<char>(out[i / 8] | (1 << (i % 8)));
+            }
+            out += kBitmapBytes;
+        }
+        switch (block.form) {
+            case Form::Packed:
+                switch (block.width) {
+                    case 1:
+                        packIntegers<uint8_t>(block, out);
+                        break;
+                    case 2:
+                        packIntegers<uint16_t>(block, out);
+                        break;
+                    case 4:
+                        packIntegers<uint32_t>(block, out);
+                        break;
+                    case 8:
+                        packIntegers<uint64_t>(block, out);
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            case Form::Real:
+                std::memcpy(out, stagedSlots_.data(), kBlockRows * 8);
                 break;
             default: {
-                // One entry a cell, in order: a NULL takes an empty one.
+                // One entry a cell, in order, after an offset for every span.
                 // Without NULLs the staged entries are already that.
-                block.form = Form::Bytes;
-                const size_t spansAt = out.size();
-                out.extend(kSpans * sizeof(uint32_t));
-                const size_t entriesAt = out.size();
+                char* spans = out;
+                char* entries = out + kSpans * sizeof(uint32_t);
+                size_t used = 0;
                 for (size_t i = 0; i < kBlockRows; ++i) {
                     if (i % kSpanCells == 0) {
-                        const auto offset = static_cast<uint32_t>(
-                            block.nulls ? out.size() - entriesAt : stagedSlots_[i]);
-                        std::memcpy(out.data() + spansAt + i / kSpanCells * sizeof offset, &offset,
-                                    sizeof offset);
+                        const auto offset =
+                            static_cast<uint32_t>(block.nulls ? used : stagedSlots_[i]);
+                        std::memcpy(spans + i / kSpanCells * sizeof offset, &offset, sizeof offset);
                     }
                     if (!block.nulls) continue;
                     if (stagedKinds_[i] == ValueKind::Null) {
-                        out.push_back(0);
+                        entries[used++] = 0;
                         continue;
                     }
                     const char* entry = stagedBytes_.data() + stagedSlots_[i];
                     const char* p = entry;
                     const uint64_t length = readVarint(p);
-                    out.append(entry, static_cast<size_t>(p - entry + length));
+                    const auto bytes = static_cast<size_t>(p - entry + length);
+                    std::memcpy(entries + used, entry, bytes);
+                    used += bytes;
                 }
-                if (!block.nulls) out.append(stagedBytes_.data(), stagedBytes_.size());
+                if (!block.nulls && !stagedBytes_.empty())
+                    std::memcpy(entries, stagedBytes_.data(), stagedBytes_.size());
                 break;
             }
         }
@@ -159,10 +205,9 @@ void ResultColumn::seal() {
                 maxSealedCharacters_ = std::max(maxSealedCharacters_, characters(text));
         }
     }
-    block.bytes = static_cast<uint32_t>(out.size());
-    auto memory = std::make_unique_for_overwrite<char[]>(std::max<size_t>(out.size(), 1));
-    if (!out.empty()) std::memcpy(memory.get(), out.data(), out.size());
+    block.bytes = static_cast<uint32_t>(size);
     memoryBytes_ += block.bytes;
+    unspilledBytes_ += block.bytes;
     block.memory = std::move(memory);
     blocks_.push_back(std::move(block));
     stagedCount_ = 0;

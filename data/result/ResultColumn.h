@@ -15,9 +15,11 @@
 // column costs only its own block.
 //
 // A sealed block is a single piece of memory, so that the result can move it
-// to its temporary file (Spill) and read it back (Hold). A cell of a block
-// that is on the file and not held reads as NULL: readers hold the rows they
-// read first (ResultSet::Hold), so that no read of a cell does I/O.
+// to its temporary file (Spilled) and read it back (Hold). Readers hold the
+// rows they read first (ResultSet::Hold), so that no read of a cell does
+// I/O; reading a cell of a block that is only on the file breaks that
+// contract and ends the program with a message saying so, rather than show
+// a wrong value.
 //
 // Edits (Set, Insert, Erase) leave the blocks as read: the edited cells live
 // beside them, and a short list of pieces maps the column's rows onto
@@ -27,13 +29,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "data/provider/Value.h"
 #include "data/result/PodBuffer.h"
-
-class SpillFile;
+#include "data/result/SpillFile.h"
 
 class ResultColumn {
 public:
@@ -109,10 +111,15 @@ public:
     size_t MemoryBytes() const noexcept;
     uint64_t FileBytes() const noexcept { return fileBytes_; }
 
-    // Writes every sealed block not yet on `file` there and keeps no more
-    // of them in memory than the cache holds. Gives false, with nothing
-    // more spilled, when the file's disk is full; raises other write errors.
-    bool Spill(SpillFile& file);
+    // The sealed blocks not yet on the file, for the result to write many at
+    // once: their bytes, and where they lie, in order. They stay in memory,
+    // where they are, until Spilled().
+    uint64_t UnspilledBytes() const noexcept { return unspilledBytes_; }
+    void AddUnspilled(std::vector<SpillFile::Part>& parts) const;
+    // Those blocks are on the file from offset `at` on, one after another:
+    // no more of them stay in memory than the cache holds. Gives the offset
+    // after the last.
+    uint64_t Spilled(uint64_t at);
     // Makes the blocks of rows [first, first + count) resident, reading
     // them back from `file` as needed, and keeps them until the next call;
     // `also` names rows of another reader to keep as well.
@@ -156,7 +163,10 @@ private:
     void startBlock();
     void seal();
     void extendPieces();
-    void encodeIntegers(Block& block, PodBuffer<char>& out) const;
+    // Settles a block of integers' line and residue width; packs them.
+    void planIntegers(Block& block) const;
+    template <typename Residue>
+    void packIntegers(const Block& block, char* room) const;
     void evictBeyond(size_t capacity);
     bool held(size_t block) const noexcept;
 
@@ -164,6 +174,8 @@ private:
     void splitAt(size_t row);  // a piece boundary at `row` (< Size())
     void reindex();
 
+    // A cell read whose block is only on the file (see above).
+    [[noreturn]] static void notHeld(size_t row);
     ValueKind baseKind(size_t row) const noexcept;
     uint64_t baseSlot(size_t row) const noexcept;  // integer or real bits
     std::string_view baseBytes(size_t row) const noexcept;
@@ -173,7 +185,6 @@ private:
     PodBuffer<ValueKind> stagedKinds_;
     PodBuffer<uint64_t> stagedSlots_;  // integer, real bits, or offset in stagedBytes_
     PodBuffer<char> stagedBytes_;
-    PodBuffer<char> sealing_;  // a block being sealed
     size_t stagedCount_ = 0;
     size_t longestStaged_ = 0;  // bytes of the longest staged text or blob
     unsigned stagedMask_ = 0;
@@ -183,6 +194,7 @@ private:
     size_t memoryBytes_ = 0;  // of sealed blocks in memory
     uint64_t fileBytes_ = 0;
     size_t spilled_ = 0;              // blocks before this one are on file
+    uint64_t unspilledBytes_ = 0;     // of the sealed blocks from spilled_ on
     std::vector<size_t> cache_;       // blocks on file and in memory, oldest first
     std::vector<size_t> holding_;     // blocks the last Hold asked for
     size_t maxSealedCharacters_ = 0;  // of the sealed blocks' text

@@ -1,7 +1,11 @@
 // ResultColumn: reading cells back, from the block being filled, from sealed
 // blocks in their compact forms, and from the pieces that edits add. Reading
-// never does I/O: a block only on the file reads as NULL until held.
+// never does I/O: a cell of a block that is only on the file is a reader's
+// fault (it did not hold its rows first), and ends the program at once with
+// a message rather than pass for a value.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "ColumnBlocks.h"
 #include "data/result/ResultColumn.h"
@@ -13,14 +17,23 @@ using column_blocks::kSpans;
 using column_blocks::loadResidue;
 using column_blocks::readVarint;
 
+void ResultColumn::notHeld(size_t row) {
+    std::fprintf(stderr,
+                 "rowdesk: cell of row %zu read while its block is only on the result's "
+                 "temporary file: a reader must hold the rows it reads (ResultSet::Hold)\n",
+                 row);
+    std::abort();
+}
+
 ValueKind ResultColumn::baseKind(size_t row) const noexcept {
     const size_t index = row / kBlockRows;
     const size_t cell = row % kBlockRows;
     if (index == blocks_.size()) return stagedKinds_[cell];
     const Block& block = blocks_[index];
-    if (block.form == Form::Null) return ValueKind::Null;
     const char* data = block.memory.get();
-    if (data == nullptr) return ValueKind::Null;
+    if (data == nullptr) [[unlikely]]
+        notHeld(row);
+    if (block.form == Form::Null) return ValueKind::Null;
     if (block.form == Form::Mixed) return static_cast<ValueKind>(data[cell]);
     if (block.nulls && (static_cast<unsigned char>(data[cell / 8]) >> (cell % 8)) & 1)
         return ValueKind::Null;
@@ -33,7 +46,8 @@ uint64_t ResultColumn::baseSlot(size_t row) const noexcept {
     if (index == blocks_.size()) return stagedSlots_[cell];
     const Block& block = blocks_[index];
     const char* data = block.memory.get();
-    if (data == nullptr) return 0;
+    if (data == nullptr) [[unlikely]]
+        notHeld(row);
     const char* cells = data + (block.nulls ? kBitmapBytes : 0);
     uint64_t slot = 0;
     switch (block.form) {
@@ -60,7 +74,8 @@ std::string_view ResultColumn::baseBytes(size_t row) const noexcept {
     if (index == blocks_.size()) return entryAt(stagedBytes_.data() + stagedSlots_[cell]);
     const Block& block = blocks_[index];
     const char* data = block.memory.get();
-    if (data == nullptr) return {};
+    if (data == nullptr) [[unlikely]]
+        notHeld(row);
     if (block.form == Form::Mixed) {
         uint64_t offset;
         std::memcpy(&offset, data + kBlockRows + cell * 8, sizeof offset);

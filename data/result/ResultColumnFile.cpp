@@ -13,7 +13,6 @@ constexpr size_t kCacheBlocks = 8;
 }  // namespace
 
 void ResultColumn::Shrink() {
-    sealing_ = {};
     if (stagedCount_ == 0) {
         stagedKinds_ = {};
         stagedSlots_ = {};
@@ -27,8 +26,7 @@ size_t ResultColumn::MemoryBytes() const noexcept {
     size_t edited = edits_.size() * sizeof(Value);
     for (const Value& value : edits_) edited += value.bytes.capacity();
     return memoryBytes_ + stagedKinds_.allocatedBytes() + stagedSlots_.allocatedBytes() +
-           stagedBytes_.allocatedBytes() + sealing_.allocatedBytes() +
-           blocks_.capacity() * sizeof(Block) +
+           stagedBytes_.allocatedBytes() + blocks_.capacity() * sizeof(Block) +
            (pieces_.capacity() + firsts_.capacity()) * sizeof(Piece) + edited;
 }
 
@@ -37,33 +35,40 @@ bool ResultColumn::held(size_t block) const noexcept {
 }
 
 void ResultColumn::evictBeyond(size_t capacity) {
-    // The oldest blocks not held go first.
-    for (size_t i = 0; i < cache_.size() && cache_.size() > capacity;) {
-        Block& block = blocks_[cache_[i]];
-        if (held(cache_[i])) {
-            ++i;
+    // The oldest blocks not held go first; the rest keep their order.
+    size_t excess = cache_.size() > capacity ? cache_.size() - capacity : 0;
+    if (excess == 0) return;
+    size_t kept = 0;
+    for (const size_t index : cache_) {
+        if (excess > 0 && !held(index)) {
+            memoryBytes_ -= blocks_[index].bytes;
+            blocks_[index].memory.reset();
+            --excess;
             continue;
         }
-        memoryBytes_ -= block.bytes;
-        block.memory.reset();
-        cache_.erase(cache_.begin() + static_cast<std::ptrdiff_t>(i));
+        cache_[kept++] = index;
     }
+    cache_.resize(kept);
 }
 
-bool ResultColumn::Spill(SpillFile& file) {
-    while (spilled_ < blocks_.size()) {
+void ResultColumn::AddUnspilled(std::vector<SpillFile::Part>& parts) const {
+    for (size_t index = spilled_; index < blocks_.size(); ++index)
+        parts.push_back({blocks_[index].memory.get(), blocks_[index].bytes});
+}
+
+uint64_t ResultColumn::Spilled(uint64_t at) {
+    for (; spilled_ < blocks_.size(); ++spilled_) {
         Block& block = blocks_[spilled_];
-        const auto offset = file.Write(block.memory.get(), block.bytes);
-        if (!offset) return false;
-        block.fileOffset = *offset;
+        block.fileOffset = at;
+        at += block.bytes;
         fileBytes_ += block.bytes;
         // Just written, it stays at hand as the newest block of the cache:
         // the rows read last are those a reader looks at next.
         cache_.push_back(spilled_);
-        ++spilled_;
-        evictBeyond(kCacheBlocks);
     }
-    return true;
+    unspilledBytes_ = 0;
+    evictBeyond(kCacheBlocks);
+    return at;
 }
 
 void ResultColumn::Hold(size_t first, size_t count, size_t alsoFirst, size_t alsoCount,

@@ -14,13 +14,20 @@ namespace {
 // Rows read between looks at the clock and at the memory held: a batch of
 // short rows takes well under a millisecond.
 constexpr size_t kBatch = 256;
+// Bytes of sealed blocks gathered for one write to the temporary file: large
+// writes cost the system far less a byte than one a block. A result that
+// keeps little in memory gathers a quarter of that at most.
+constexpr uint64_t kGatheredWrite = uint64_t{1} << 20;
 // The most a result grows between two looks at the memory left.
 constexpr uint64_t kMemoryStep = uint64_t{64} << 20;
 
 }  // namespace
 
 ResultSet::ResultSet(std::vector<ColumnInfo> columns, MemoryBudget budget)
-    : infos_(std::move(columns)), columns_(infos_.size()), budget_(budget) {}
+    : infos_(std::move(columns)),
+      columns_(infos_.size()),
+      budget_(budget),
+      keptInMemory_(budget.KeptInMemory(UINT64_MAX)) {}
 
 ResultSet::ResultSet(std::vector<ColumnInfo> columns, std::unique_ptr<ResultReader> reader,
                      size_t bound, MemoryBudget budget)
@@ -28,7 +35,8 @@ ResultSet::ResultSet(std::vector<ColumnInfo> columns, std::unique_ptr<ResultRead
       columns_(infos_.size()),
       reader_(std::move(reader)),
       bound_(bound),
-      budget_(budget) {
+      budget_(budget),
+      keptInMemory_(budget.KeptInMemory(UINT64_MAX)) {
     if (bound_ == 0) finishReading();
 }
 
@@ -44,8 +52,9 @@ ResultSet ResultSet::Read(ProviderStatement& statement, const std::vector<bool>&
         const size_t want = std::min(kBatch, limit - result.rows_);
         const size_t read = statement.AppendRows(result.columns_.data(), asText, want);
         result.rows_ += read;
-        result.spillIfLarge();
-        if (read < want) break;
+        const bool ending = read < want || result.rows_ >= limit;
+        result.spillIfLarge(ending);
+        if (ending) break;
         result.checkMemory();
     }
     for (auto& column : result.columns_) column.Shrink();
@@ -68,12 +77,13 @@ bool ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
         }
         // Compared while the rows are still in memory, before any spill.
         const bool overtaken = compareStretch(before);
-        spillIfLarge();
+        const bool ending = read < want || RowCount() >= bound_;
+        spillIfLarge(ending);
         if (overtaken) {
             stretch_.reset();
             holdAgain();
         }
-        if (read < want || RowCount() >= bound_) {
+        if (ending) {
             finishReading();
             break;
         }
@@ -141,28 +151,39 @@ void ResultSet::checkMemory() {
         StopReading();
         throw EResultTooLarge(rows, needed, allowed);
     }
+    // What the result keeps in memory follows what it is allowed: less room
+    // starts the file sooner.
+    keptInMemory_ = std::min(keptInMemory_, budget_.KeptInMemory(allowed));
     const uint64_t left = allowed - bytes;
     // Never more than half the room left before the next look, so the
     // result cannot overshoot what was left when it looked last.
     nextMemoryCheck_ = bytes + std::max<uint64_t>(1, std::min(kMemoryStep, left / 2));
 }
 
-void ResultSet::spillIfLarge() {
+void ResultSet::spillIfLarge(bool ending) {
     if (!file_) {
-        if (MemoryBytes() <= budget_.KeptInMemory()) return;
+        if (MemoryBytes() <= keptInMemory_) return;
         auto made = SpillFile::Create();
-        if (!made) {
+        if (auto* failures = std::get_if<std::vector<SpillFile::Failure>>(&made)) {
             StopReading();
-            throw EResultTooLarge::DiskFull(RowCount(), SpillFile::PreferredFolder());
+            throw EResultTooLarge::NoFile(RowCount(), *failures);
         }
-        file_ = std::make_unique<SpillFile>(std::move(*made));
+        file_ = std::make_unique<SpillFile>(std::move(std::get<SpillFile>(made)));
     }
-    for (auto& column : columns_) {
-        if (!column.Spill(*file_)) {
-            StopReading();
-            throw EResultTooLarge::DiskFull(RowCount(), file_->Folder());
-        }
+    // Sealed blocks wait in memory until there are enough of them for one
+    // large write, or the reading ends.
+    uint64_t waiting = 0;
+    for (const auto& column : columns_) waiting += column.UnspilledBytes();
+    if (waiting == 0 || (waiting < std::min(kGatheredWrite, keptInMemory_ / 4) && !ending)) return;
+    std::vector<SpillFile::Part> parts;
+    for (const auto& column : columns_) column.AddUnspilled(parts);
+    const auto written = file_->Write(parts);
+    if (const auto* failure = std::get_if<SpillFile::Failure>(&written)) {
+        StopReading();
+        throw EResultTooLarge::NotWritten(RowCount(), *failure);
     }
+    uint64_t at = std::get<uint64_t>(written);
+    for (auto& column : columns_) at = column.Spilled(at);
 }
 
 void ResultSet::Hold(Reader reader, size_t first, size_t count) {

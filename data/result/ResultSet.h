@@ -8,17 +8,20 @@
 // (see SetEstimate). Every column holds exactly RowCount() cells.
 //
 // A result keeps up to its budget's KeptInMemory() bytes of cells in memory
-// (MemoryBudget); past that,
-// every block of cells it seals goes to a temporary file of its own
+// (MemoryBudget: a share of what it is allowed, measured as it is read);
+// past that, every block of cells it seals goes to a temporary file of its own
 // (SpillFile), made then, and comes back through a small cache when a reader
 // holds its rows (Hold). Reading stops with EResultTooLarge (and the rows
 // read so far) once the result would take more memory than its MemoryBudget
-// leaves it, or when the temporary file's disk is full; a provider's error
-// stops it likewise. Either way the reader is dropped at once.
+// leaves it, or when the temporary file cannot be made or written (its disk
+// full, or any other cause, each said as it is); a provider's error stops it
+// likewise. Either way the reader is dropped at once.
 //
-// Reading a cell never does I/O: a cell whose block is only on the file
-// reads as NULL. The dataset holds its current row and the grid the rows it
-// shows before they are read (Hold); edits keep what is held.
+// Reading a cell never does I/O: whoever reads cells holds their rows first
+// (Hold), and a cell read whose block is only on the file ends the program
+// with a message (see ResultColumn) rather than pass for a value. The
+// dataset holds its current row and the grid the rows it shows before they
+// are read; edits keep what is held.
 //
 // Besides the rows read in order, a result may hold one stretch of rows
 // further on, [StretchFirst(), StretchEnd()), read at their position by the
@@ -131,10 +134,11 @@ private:
     // Raises EResultTooLarge, the reading stopped, when no memory is left
     // for more rows; looks at the machine only every so many bytes.
     void checkMemory();
-    // Moves the blocks sealed since the last batch to the file, once the
-    // result holds more than its budget keeps in memory; raises EResultTooLarge when the
-    // disk is full.
-    void spillIfLarge();
+    // Moves the blocks sealed since the last write to the file, once the
+    // result holds more than its budget keeps in memory, and there are
+    // enough of them or the reading is `ending`; raises EResultTooLarge when
+    // the file cannot be made or takes no more.
+    void spillIfLarge(bool ending);
     void holdAgain();
     // Keeps the estimate above the rows held while rows remain (ShownRowCount).
     void raiseEstimate() noexcept;
@@ -154,6 +158,9 @@ private:
     std::optional<size_t> counted_;
     MemoryBudget budget_;
     uint64_t nextMemoryCheck_ = 0;
+    // Bytes of cells kept in memory before the file (MemoryBudget::
+    // KeptInMemory), lowered at each look at the memory left.
+    uint64_t keptInMemory_;
     std::unique_ptr<SpillFile> file_;
     struct Held {
         size_t first = 0;

@@ -1,22 +1,25 @@
-// SpillFile: making the nameless private file, and whole writes and reads.
+// SpillFile: making the nameless private file in the first folder that takes
+// it, and whole writes and reads.
 #include "data/result/SpillFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "data/provider/EDatabaseError.h"
 
 namespace {
 
-bool noRoom(int error) {
-    return error == ENOSPC || error == EDQUOT;
-}
+// The step in which room on the disk is taken ahead of the writes.
+constexpr uint64_t kRoomStep = uint64_t{64} << 20;
 
 // The folders to try, the user's cache first.
 std::vector<std::string> folders() {
@@ -33,18 +36,23 @@ std::vector<std::string> folders() {
     return found;
 }
 
-// Makes `folder` and its parent for the user alone where they are missing.
-void makeFolder(const std::string& folder) {
+// Makes `folder` and its parent for the user alone where they are missing;
+// gives 0, or the errno of the folder that could not be made.
+int makeFolder(const std::string& folder) {
     const size_t slash = folder.rfind('/');
-    if (slash != std::string::npos && slash > 0) mkdir(folder.substr(0, slash).c_str(), 0700);
-    mkdir(folder.c_str(), 0700);
+    if (slash != std::string::npos && slash > 0 &&
+        mkdir(folder.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    return 0;
 }
 
 // A nameless file in `folder`, or -1 with errno set.
 int nameless(const std::string& folder) {
     int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 || noRoom(errno)) return fd;
-    // File systems without O_TMPFILE: a fresh name, gone again at once.
+    // File systems without O_TMPFILE (and kernels that do not know it): a
+    // fresh name, gone again at once.
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
     std::string name = folder + "/result-XXXXXX";
     fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) unlink(name.c_str());
@@ -53,21 +61,23 @@ int nameless(const std::string& folder) {
 
 }  // namespace
 
-std::string SpillFile::PreferredFolder() {
-    return folders().front();
+bool SpillFile::Failure::NoRoom() const noexcept {
+    return error == ENOSPC || error == EDQUOT;
 }
 
-std::optional<SpillFile> SpillFile::Create() {
-    bool full = false;
+std::variant<SpillFile, std::vector<SpillFile::Failure>> SpillFile::Create() {
+    std::vector<Failure> failures;
     for (const std::string& folder : folders()) {
-        makeFolder(folder);
+        const int error = makeFolder(folder);
+        if (error != 0) {
+            failures.push_back({error, folder});
+            continue;
+        }
         const int fd = nameless(folder);
         if (fd >= 0) return SpillFile(fd, folder);
-        full = full || noRoom(errno);
+        failures.push_back({errno, folder});
     }
-    if (full) return std::nullopt;
-    throw EDatabaseError(std::string("Cannot make a temporary file for the result: ") +
-                         std::strerror(errno));
+    return failures;
 }
 
 SpillFile::SpillFile(SpillFile&& other) noexcept
@@ -79,20 +89,45 @@ SpillFile::~SpillFile() {
     if (fd_ >= 0) close(fd_);
 }
 
-std::optional<uint64_t> SpillFile::Write(const char* bytes, size_t count) {
-    const uint64_t at = size_;
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t written =
-            pwrite(fd_, bytes + done, count - done, static_cast<off_t>(at + done));
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && noRoom(errno)) return std::nullopt;
-        if (written <= 0)
-            throw EDatabaseError(std::string("Cannot write the result's temporary file in ") +
-                                 folder_ + ": " + std::strerror(written < 0 ? errno : EIO));
-        done += static_cast<size_t>(written);
+void SpillFile::takeRoomFor(uint64_t size) noexcept {
+    if (!takesRoom_ || size <= room_) return;
+    const uint64_t next = (size + kRoomStep - 1) / kRoomStep * kRoomStep;
+    if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(room_),
+                  static_cast<off_t>(next - room_)) == 0) {
+        room_ = next;
+    } else {
+        takesRoom_ = false;
     }
-    size_ += count;
+}
+
+std::variant<uint64_t, SpillFile::Failure> SpillFile::Write(std::span<const Part> parts) {
+    std::vector<iovec> left;
+    left.reserve(parts.size());
+    uint64_t total = 0;
+    for (const Part& part : parts) {
+        if (part.count == 0) continue;
+        left.push_back({const_cast<char*>(part.bytes), part.count});
+        total += part.count;
+    }
+    const uint64_t at = size_;
+    takeRoomFor(at + total);
+    uint64_t done = 0;
+    size_t first = 0;
+    while (first < left.size()) {
+        const int count = static_cast<int>(std::min<size_t>(left.size() - first, IOV_MAX));
+        const ssize_t written = pwritev(fd_, &left[first], count, static_cast<off_t>(at + done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return Failure{written < 0 ? errno : EIO, folder_};
+        done += static_cast<uint64_t>(written);
+        // Past the parts written whole, and into the one written in part.
+        auto rest = static_cast<size_t>(written);
+        while (rest > 0 && rest >= left[first].iov_len) rest -= left[first++].iov_len;
+        if (rest > 0) {
+            left[first].iov_base = static_cast<char*>(left[first].iov_base) + rest;
+            left[first].iov_len -= rest;
+        }
+    }
+    size_ += total;
     return at;
 }
 

@@ -4,41 +4,66 @@
 // The file is the program's own and nobody else's: it is made with mode 0600
 // in the user's cache folder ($XDG_CACHE_HOME/rowdesk, else
 // ~/.cache/rowdesk, made with mode 0700), or in the system's temporary
-// folder where that cannot be had, and it has no name from the moment it
-// exists (O_TMPFILE, or a name unlinked at once), so it goes with the
-// descriptor: when the result is dropped, and when the program ends in any
-// way, killed included.
+// folder ($TMPDIR, else /tmp) where the cache folder cannot be had or
+// written, and it has no name from the moment it exists (O_TMPFILE, or a
+// name unlinked at once), so it goes with the descriptor: when the result is
+// dropped, and when the program ends in any way, killed included.
 //
-// Blocks are appended and read back by the offset Write gave. A disk without
-// room is no error here: Write gives nullopt and the result says what that
-// means; any other failure raises EDatabaseError.
+// Blocks are appended, many in one write, and read back by the offset Write
+// gave. Room on the disk is taken ahead in large steps (without growing the
+// file), so that the file system lays the file out in few pieces and each
+// write costs it less; where it cannot give that room, the writes alone tell
+// whether there is any. The file is scratch: nothing is ever synced. Making
+// the file and writing it raise nothing: they give what failed (the error
+// number and the folder), for the result to say what that means for its
+// reading; a failed read back raises EDatabaseError.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <span>
 #include <string>
+#include <variant>
+#include <vector>
 
 class SpillFile {
 public:
-    // Makes the file; nullopt when no folder has room for it.
-    static std::optional<SpillFile> Create();
-    // The folder tried first (for messages).
-    static std::string PreferredFolder();
+    // Why a folder could not take the file, or the file a write.
+    struct Failure {
+        int error;  // errno
+        std::string folder;
+        // The disk or the user's quota is full (ENOSPC, EDQUOT).
+        bool NoRoom() const noexcept;
+    };
+
+    // Makes the file in the first folder that takes it; else what failed in
+    // each folder tried, in order.
+    static std::variant<SpillFile, std::vector<Failure>> Create();
     SpillFile(SpillFile&& other) noexcept;
     SpillFile& operator=(SpillFile&& other) = delete;
     SpillFile(const SpillFile&) = delete;
     ~SpillFile();
 
-    std::optional<uint64_t> Write(const char* bytes, size_t count);
+    // Bytes to append, where they lie.
+    struct Part {
+        const char* bytes;
+        size_t count;
+    };
+    // Appends the parts one after another, in as few system calls as it may;
+    // gives the offset of the first, or what failed (nothing more is then
+    // counted as written).
+    std::variant<uint64_t, Failure> Write(std::span<const Part> parts);
     void Read(uint64_t offset, char* into, size_t count) const;
     // The folder the file lies in (for messages).
     const std::string& Folder() const noexcept { return folder_; }
 
 private:
     SpillFile(int descriptor, std::string folder) : fd_(descriptor), folder_(std::move(folder)) {}
+    void takeRoomFor(uint64_t size) noexcept;
 
     int fd_ = -1;
     std::string folder_;
     uint64_t size_ = 0;
+    uint64_t room_ = 0;      // bytes the disk has given the file so far
+    bool takesRoom_ = true;  // until the file system refuses once
 };

@@ -1,20 +1,30 @@
 // A result that would outgrow the memory left for it, on every provider: the
 // reading stops there with an error that says how many rows were read and
 // why, how much it needed and how much it was allowed, the query is left
-// closed, and the program goes on. The query's budget is set small here.
+// closed, and the program goes on. The query's budget is set small here, and
+// the result is to stay in memory whole (KeepingInMemory) where the budget
+// alone is to decide; left to itself, a result under a small budget keeps
+// only a share of it in memory and the rest on its temporary file.
 #include <string>
+
+#include "ScopedEnvironment.h"
 
 #include "ProviderTest.h"
 #include "data/dataset/TADOQuery.h"
 #include "data/provider/EDatabaseError.h"
 #include "data/result/MemoryBudget.h"
 #include "support/QueuedReadingHost.h"
+#include "support/TempFolder.h"
 
 namespace {
 
 constexpr int kRows = 200'000;
 // About a third of what the result of kRows rows holds.
 constexpr uint64_t kLimit = uint64_t{1} << 20;
+// The budget of kLimit, the result kept in memory whole.
+MemoryBudget inMemoryWhole() {
+    return MemoryBudget::Fixed(kLimit).KeepingInMemory(UINT64_MAX);
+}
 
 class ResultMemoryContract : public ProviderTest {
 protected:
@@ -51,7 +61,7 @@ protected:
 
 TEST_P(ResultMemoryContract, ReadingStopsBeforeTheLimitAndLeavesTheQueryClosed) {
     query_.SetReadingHost(&host_);
-    query_.ResultBudget = MemoryBudget::Fixed(kLimit);
+    query_.ResultBudget = inMemoryWhole();
     query_.Open();
     ASSERT_FALSE(query_.AllRowsRead());
     try {
@@ -89,7 +99,7 @@ TEST_P(ResultMemoryContract, ReadingStopsBeforeTheLimitAndLeavesTheQueryClosed) 
 TEST_P(ResultMemoryContract, AResultReadWholeAtOpenStopsAlike) {
     // Without a reading host the open reads every row itself, with no
     // estimate of the rest.
-    query_.ResultBudget = MemoryBudget::Fixed(kLimit);
+    query_.ResultBudget = inMemoryWhole();
     try {
         query_.Open();
         FAIL() << "the whole result was read";
@@ -103,6 +113,29 @@ TEST_P(ResultMemoryContract, AResultReadWholeAtOpenStopsAlike) {
     query_.MaxRecords = 1000;
     query_.Open();
     EXPECT_EQ(query_.RecordCount(), 1000);
+}
+
+// A budget below what the result holds, as where the program may use little
+// memory: the result starts its temporary file early, within a share of the
+// budget, and reads whole, read at open or in the background.
+TEST_P(ResultMemoryContract, UnderASmallBudgetTheResultStartsItsFileEarlyAndReadsWhole) {
+    TempFolder cache;
+    ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache.Path().string());
+    const uint64_t budget = 2 * kLimit;
+    query_.ResultBudget = MemoryBudget::Fixed(budget);
+    for (bool background : {false, true}) {
+        SCOPED_TRACE(background ? "in the background" : "at open");
+        query_.SetReadingHost(background ? &host_ : nullptr);
+        query_.Open();
+        host_.RunAll();
+        ASSERT_TRUE(query_.Active());
+        EXPECT_EQ(query_.RecordCount(), kRows);
+        EXPECT_GT(query_.Result()->FileBytes(), budget);
+        EXPECT_LT(query_.Result()->MemoryBytes(), budget);
+        query_.SetRecNo(kRows - 1);
+        EXPECT_EQ(query_.FieldByName("name").AsString(), "row " + std::to_string(kRows - 1));
+        query_.Close();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, ResultMemoryContract, testing::ValuesIn(ContractProviders()),

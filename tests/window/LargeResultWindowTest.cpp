@@ -46,7 +46,9 @@ protected:
 TEST_F(LargeResultWindow, AResultTooLargeForTheMemoryLeftClosesWithTheRowsReadAndTheProgramGoesOn) {
     form_ = ShowNewWindow();
     readToTheEnd();
-    form_->ADOQuery1->ResultBudget = MemoryBudget::Fixed(uint64_t{1} << 20);
+    // Kept in memory whole, so that the budget alone decides.
+    form_->ADOQuery1->ResultBudget =
+        MemoryBudget::Fixed(uint64_t{1} << 20).KeepingInMemory(UINT64_MAX);
     Click(form_->Button2);
     readToTheEnd();
 

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <variant>
 
 #include "ScopedEnvironment.h"
 #include "data/result/ResultColumn.h"
@@ -196,7 +197,17 @@ TEST(ResultColumn, EveryShapeReadsBackAndCostsWhatItsValuesNeed) {
     }
 }
 
-// Blocks on the file read as NULL until held, then as appended; edits of
+// Writes the column's sealed blocks to `file`, as the result does.
+void spill(ResultColumn& column, SpillFile& file) {
+    std::vector<SpillFile::Part> parts;
+    column.AddUnspilled(parts);
+    const auto written = file.Write(parts);
+    ASSERT_TRUE(std::holds_alternative<uint64_t>(written));
+    column.Spilled(std::get<uint64_t>(written));
+}
+
+// Blocks on the file cannot be read until held (a reader's fault, which ends
+// the program rather than show a wrong value), then read as appended; edits of
 // their rows keep every other cell; the file has no name and is the user's
 // alone.
 TEST(ResultColumn, SpilledBlocksReadBackWhenHeldAndTakeEdits) {
@@ -209,16 +220,20 @@ TEST(ResultColumn, SpilledBlocksReadBackWhenHeldAndTakeEdits) {
         expected.push_back(Value::Text("row " + std::to_string(row)));
         column.Append(expected.back());
     }
-    auto file = SpillFile::Create();
-    ASSERT_TRUE(file);
+    auto made = SpillFile::Create();
+    ASSERT_TRUE(std::holds_alternative<SpillFile>(made));
+    SpillFile& file = std::get<SpillFile>(made);
     const size_t inMemory = column.MemoryBytes();
-    ASSERT_TRUE(column.Spill(*file));
+    spill(column, file);
     EXPECT_GT(column.FileBytes(), kRows * 8);
     EXPECT_LT(column.MemoryBytes(), inMemory / 2);
-    EXPECT_EQ(column.At(0), Value::Null());  // not held: no read behind the reader's back
+    // Not held: no read behind the reader's back, and no NULL in its place.
+    constexpr const char* kNotHeld = "row 0 read while its block is only on the result's temporary";
+    EXPECT_DEATH((void)column.At(0), kNotHeld);
+    EXPECT_DEATH((void)column.KindAt(0), kNotHeld);
 
     auto check = [&](size_t first, size_t count, const char* when) {
-        column.Hold(first, count, kRows - 1, 1, &*file);
+        column.Hold(first, count, kRows - 1, 1, &file);
         for (size_t row = first; row < std::min(first + count, expected.size()); ++row)
             ASSERT_EQ(column.At(row), expected[row]) << when << ", row " << row;
         ASSERT_EQ(column.At(column.Size() - 1), expected.back()) << when;
@@ -239,10 +254,10 @@ TEST(ResultColumn, SpilledBlocksReadBackWhenHeldAndTakeEdits) {
     // A row held while its block is still being filled stays at hand once
     // that block is sealed and spilled, however many follow it.
     const size_t filling = column.Size() - 1;
-    column.Hold(filling, 1, 0, 0, &*file);
+    column.Hold(filling, 1, 0, 0, &file);
     for (size_t row = 0; row < 12 * ResultColumn::kBlockRows; ++row)
         column.Append(Value::Text("later"));
-    ASSERT_TRUE(column.Spill(*file));
+    spill(column, file);
     EXPECT_EQ(column.At(filling), expected.back());
 
     // Protected and nameless: the folder is the user's, and holds no name.
