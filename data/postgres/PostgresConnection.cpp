@@ -62,7 +62,6 @@ PostgresLink::Send querySend(const std::string& text, PostgresParameters* parame
 
 const std::string kSnapshotBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
 constexpr const char* kSqlStateNoValueYet = "55000";
-constexpr std::string_view kCountSavepoint = "rowdesk_count";
 
 }  // namespace
 
@@ -306,28 +305,14 @@ int64_t PostgresConnection::Execute(std::string_view sql) {
 int64_t PostgresConnection::LastInsertKey() const {
     if (lastKeyKnown_) return lastKey_;
     // Asking fails when no sequence has given a value yet; inside a
-    // transaction a savepoint keeps that failure from ending it. The three
-    // go in one round trip.
-    const bool inTransaction = InTransaction();
-    const std::string save = "SAVEPOINT rowdesk_last_key", ask = "SELECT lastval()",
-                      release = "RELEASE SAVEPOINT rowdesk_last_key";
-    std::vector<PostgresLink::Send> sends;
-    if (inTransaction) sends.push_back(querySend(save, nullptr));
-    sends.push_back(querySend(ask, nullptr));
-    if (inTransaction) sends.push_back(querySend(release, nullptr));
-    std::vector<PostgresResult> results =
-        exchangeAll(std::move(sends), ask, PostgresLink::Change::None);
-    if (inTransaction && !Succeeded(results.front().get())) Fail(results.front().get(), save);
-    const pg_result* result = results[inTransaction ? 1 : 0].get();
+    // transaction a savepoint keeps that failure from ending it.
+    const std::string ask = "SELECT lastval()";
+    Guarded asked = runBehindSavepoint("rowdesk_last_key", querySend(ask, nullptr), ask,
+                                       PostgresLink::OnCancel::Close);
+    const pg_result* result = asked.result.get();
     const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
+    if (!ok && asked.notRestored) std::rethrow_exception(asked.notRestored);
     const char* state = ok ? nullptr : PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    if (inTransaction && !ok) {
-        PostgresResult back = exchange("ROLLBACK TO SAVEPOINT rowdesk_last_key", nullptr,
-                                       "ROLLBACK TO SAVEPOINT", false);
-        if (!Succeeded(back.get())) Fail(back.get(), "SAVEPOINT");
-    } else if (inTransaction && !Succeeded(results.back().get())) {
-        Fail(results.back().get(), release);
-    }
     if (ok) {
         lastKey_ = integerOf(PQgetvalue(result, 0, 0));
     } else if (state != nullptr && std::string_view(state) == kSqlStateNoValueYet) {
@@ -377,88 +362,59 @@ int64_t PostgresConnection::CountRows(std::string_view sql, const std::vector<Va
     const std::string counting = "SELECT count(*) FROM (\n" + text.Statement() + "\n) AS q";
     PostgresParameters bound(parameters);
     // Inside a snapshot a failure, or the user's Cancel, would end the
-    // transaction; a savepoint keeps it usable, and the error still goes to
-    // the caller. The savepoint, the count and its release go in one round
-    // trip.
-    const bool guarded = InTransaction();
-    const std::string save = "SAVEPOINT " + std::string(kCountSavepoint),
-                      release = "RELEASE SAVEPOINT " + std::string(kCountSavepoint);
-    std::vector<PostgresLink::Send> sends;
-    if (guarded) sends.push_back(querySend(save, nullptr));
-    sends.push_back(querySend(counting, &bound));
-    if (guarded) sends.push_back(querySend(release, nullptr));
+    // transaction, which the savepoint keeps usable; the count's own error
+    // is the one the caller gets.
+    Guarded counted = runBehindSavepoint("rowdesk_count", querySend(counting, &bound), sql,
+                                         PostgresLink::OnCancel::Interrupt);
+    if (!Succeeded(counted.result.get())) Fail(counted.result.get(), sql);
+    return integerOf(PQgetvalue(counted.result.get(), 0, 0));
+}
+
+PostgresConnection::Guarded PostgresConnection::runBehindSavepoint(
+    const std::string& name, PostgresLink::Send query, std::string_view statement,
+    PostgresLink::OnCancel onCancel) const {
+    using Change = PostgresLink::Change;
+    if (!InTransaction())
+        return {
+            std::move(exchangeAll({std::move(query)}, statement, Change::None, onCancel).front()),
+            nullptr};
+    const std::string save = "SAVEPOINT " + name, release = "RELEASE SAVEPOINT " + name;
     std::vector<PostgresResult> results;
     try {
-        results = exchangeAll(std::move(sends), sql, PostgresLink::Change::None,
-                              PostgresLink::OnCancel::Interrupt);
+        results =
+            exchangeAll({querySend(save, nullptr), std::move(query), querySend(release, nullptr)},
+                        statement, Change::None, onCancel);
     } catch (const EOleException&) {
-        if (guarded) restoreAfterCount();
+        // The exchange's error is the caller's, whatever becomes of the way back.
+        (void)backToSavepoint(name);
         throw;
     }
-    if (guarded && !Succeeded(results.front().get())) Fail(results.front().get(), save);
-    const pg_result* count = results[guarded ? 1 : 0].get();
-    if (!Succeeded(count)) {
-        if (guarded) restoreAfterCount();
-        Fail(count, sql);
-    }
-    if (guarded && !Succeeded(results.back().get())) Fail(results.back().get(), release);
-    return integerOf(PQgetvalue(count, 0, 0));
+    if (!Succeeded(results[0].get())) Fail(results[0].get(), save);
+    if (!Succeeded(results[1].get())) return {std::move(results[1]), backToSavepoint(name)};
+    if (!Succeeded(results[2].get())) Fail(results[2].get(), release);
+    return {std::move(results[1]), nullptr};
 }
 
-void PostgresConnection::restoreAfterCount() noexcept {
-    const std::string back = "ROLLBACK TO SAVEPOINT " + std::string(kCountSavepoint),
-                      release = "RELEASE SAVEPOINT " + std::string(kCountSavepoint);
-    // A cancel request that reached the server only once the count was over
+std::exception_ptr PostgresConnection::backToSavepoint(const std::string& name) const noexcept {
+    const std::string back = "ROLLBACK TO SAVEPOINT " + name, release = "RELEASE SAVEPOINT " + name;
+    std::exception_ptr failure;
+    // A cancel request that reached the server only once the query was over
     // may end the rollback instead; a second one then finds no cancel left.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (link_->Lost() || PQtransactionStatus(link_->Handle()) != PQTRANS_INERROR) return;
+        if (link_->Lost() || PQtransactionStatus(link_->Handle()) != PQTRANS_INERROR) break;
         try {
-            exchangeAll({querySend(back, nullptr), querySend(release, nullptr)}, back,
-                        PostgresLink::Change::None);
+            std::vector<PostgresResult> results =
+                exchangeAll({querySend(back, nullptr), querySend(release, nullptr)}, back,
+                            PostgresLink::Change::None);
+            for (size_t i = 0; i < results.size(); ++i) {
+                if (!Succeeded(results[i].get())) Fail(results[i].get(), i == 0 ? back : release);
+            }
+            failure = nullptr;
         } catch (const EOleException&) {
-            // The count's own error is the one the caller gets.
-            return;
+            failure = std::current_exception();
         }
     }
-}
-
-const PostgresConnection::BaseColumn* PostgresConnection::FindBaseColumn(unsigned int table,
-                                                                         int number) {
-    if (table == 0 || number <= 0) return nullptr;
-    auto found = tables_.find(table);
-    if (found == tables_.end()) {
-        PostgresParameters parameters;
-        parameters.Set(1, Value::Integer(table));
-        PostgresResult result =
-            Run("SELECT c.relname, a.attnum, a.attname, a.attnotnull,"
-                " a.attidentity <> '' OR coalesce(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%',"
-                " false),"
-                " coalesce(a.attnum = ANY (i.indkey::int2[]), false)"
-                " FROM pg_catalog.pg_class c"
-                " JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0"
-                " AND NOT a.attisdropped"
-                " LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum"
-                " LEFT JOIN pg_catalog.pg_index i ON i.indrelid = c.oid AND i.indisprimary"
-                " WHERE c.oid = $1::oid",
-                &parameters, "the catalogue of a result's table");
-        std::map<int, BaseColumn> columns;
-        auto flag = [&](int row, int column) {
-            return PQgetvalue(result.get(), row, column)[0] == 't';
-        };
-        for (int row = 0; row < PQntuples(result.get()); ++row) {
-            BaseColumn column;
-            column.table = PQgetvalue(result.get(), row, 0);
-            column.column = PQgetvalue(result.get(), row, 2);
-            column.notNull = flag(row, 3);
-            column.autoIncrement = flag(row, 4);
-            column.primaryKey = flag(row, 5);
-            columns.emplace(static_cast<int>(integerOf(PQgetvalue(result.get(), row, 1))),
-                            std::move(column));
-        }
-        found = tables_.emplace(table, std::move(columns)).first;
-    }
-    auto column = found->second.find(number);
-    return column == found->second.end() ? nullptr : &column->second;
+    return failure;
 }
 
 std::string PostgresConnection::NextCursorName() {

@@ -36,12 +36,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "PostgresBaseColumns.h"
 #include "PostgresLink.h"
 #include "data/provider/ProviderConnection.h"
 
@@ -79,6 +80,7 @@ public:
 private:
     // What its statements share, and nothing else does.
     friend class PostgresStatement;
+    friend class PostgresBaseColumns;
 
     // Runs `text` with the parameters (none when null) and gives its result;
     // raises the server's error, naming `statement`, when it fails. A
@@ -112,17 +114,8 @@ private:
     // command's status.
     void NoteCommand(const pg_result* result);
 
-    // A column of a table, as the catalogue describes it.
-    struct BaseColumn {
-        std::string table;
-        std::string column;
-        bool primaryKey = false;
-        bool notNull = false;
-        bool autoIncrement = false;  // serial or identity
-    };
-    // Column `number` (from 1) of the table with OID `table`, or null. The
-    // catalogue is read once per table for the connection's life.
-    const BaseColumn* FindBaseColumn(unsigned int table, int number);
+    // The catalogue's description of the tables a result's columns come from.
+    PostgresBaseColumns& BaseColumns() noexcept { return baseColumns_; }
     std::string NextCursorName();
 
     PostgresResult exchange(const std::string& text, PostgresParameters* parameters,
@@ -133,11 +126,23 @@ private:
         std::vector<PostgresLink::Send> sends, std::string_view statement,
         PostgresLink::Change change,
         PostgresLink::OnCancel onCancel = PostgresLink::OnCancel::Close) const;
-    // After a count inside a transaction that failed or was cancelled: back
-    // to its savepoint, so that the transaction, its snapshot and its
-    // cursors go on as they were. Where that cannot be done, the next
-    // statement raises the reason.
-    void restoreAfterCount() noexcept;
+    // Runs `query` (naming `statement`) and gives its result, failed or not.
+    // Inside a transaction it runs behind savepoint `name`: the savepoint,
+    // the query and the release go in one round trip, and a query that
+    // fails or is cancelled takes the transaction back to the savepoint, so
+    // that the transaction, its snapshot and its cursors go on as they were.
+    // The exchange's own error passes on as it was; a failed savepoint or
+    // release raises. `notRestored` is what kept the way back from being
+    // taken, null when it was (the next statement raises it otherwise).
+    struct Guarded {
+        PostgresResult result;
+        std::exception_ptr notRestored;
+    };
+    Guarded runBehindSavepoint(const std::string& name, PostgresLink::Send query,
+                               std::string_view statement, PostgresLink::OnCancel onCancel) const;
+    // Back to savepoint `name` of a transaction that failed; gives what kept
+    // it from going back, null when it went back or had not failed.
+    std::exception_ptr backToSavepoint(const std::string& name) const noexcept;
     // The next batch of a cursor, asked for while the one before is taken:
     // SendAhead() sends `text` (a FETCH inside the open transaction) for
     // `owner` and returns, unless another statement's is still untaken;
@@ -173,5 +178,5 @@ private:
     mutable int64_t lastKey_ = 0;
     mutable bool lastKeyKnown_ = true;
     int cursors_ = 0;
-    std::map<unsigned int, std::map<int, BaseColumn>> tables_;
+    PostgresBaseColumns baseColumns_{*this};
 };

@@ -90,7 +90,7 @@ ColumnInfo PostgresStatement::Column(int index) const {
     ColumnInfo info;
     info.name = PQfname(description_.get(), index);
     info.declaredType = types_.at(static_cast<size_t>(index)).DeclaredType();
-    const PostgresConnection::BaseColumn* base = connection_.FindBaseColumn(
+    const PostgresBaseColumns::Column* base = connection_.BaseColumns().Find(
         PQftable(description_.get(), index), PQftablecol(description_.get(), index));
     if (base != nullptr) {
         info.baseTable = base->table;
