@@ -122,9 +122,9 @@ public:
             paintedDuringWait_ = counter.paints > 0;
         };
         if (button.isEmpty()) {
-            dialogs_.Leave(inspect);
+            dialogs_.InspectWait(inspect);
         } else {
-            dialogs_.Press(button, inspect);
+            dialogs_.AnswerWait(button, inspect);
         }
     }
     QString lastError() const {
@@ -225,7 +225,8 @@ TEST_P(LockWaitBoundsTest, ALockThatGoesWithinTheWaitLetsTheCommandFinishOnce) {
     insert(QStringLiteral("mine"));
     EXPECT_EQ(other_->Next(), "ok\treleased");
     EXPECT_EQ(waitLabel_, waitText());
-    EXPECT_EQ(dialogs_.Dialogs().size(), 1u);  // the wait's, and no error
+    EXPECT_EQ(dialogs_.Waits().size(), 1u);
+    EXPECT_TRUE(dialogs_.Dialogs().empty());  // no error
     EXPECT_EQ(names(), (Rows{{"row 1"}, {"row 2"}, {"held"}, {"mine"}}));
 }
 
@@ -270,7 +271,8 @@ TEST_P(LockWaitBoundsTest, BeforeTheDialogTheWindowPaintsAnswersAndTakesNoInput)
     EXPECT_TRUE(paintedBeforeDialog);
     EXPECT_EQ(answered, form_->Button4->text().remove(QLatin1Char('&')));
     // Only the wait's dialog came: no total, no question, no error.
-    EXPECT_EQ(dialogs_.Dialogs().size(), 1u);
+    EXPECT_EQ(dialogs_.Waits().size(), 1u);
+    EXPECT_TRUE(dialogs_.Dialogs().empty());
     EXPECT_EQ(waitLabel_, waitText());
     EXPECT_EQ(names(), (Rows{{"row 1"}, {"row 2"}, {"held"}, {"mine"}}));
 }

@@ -437,6 +437,12 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
         EXPECT_EQ(dialogs_.Dialogs().size(), database ? 0u : 1u);
         QTimer::singleShot(0, Form1, [] { Form1->close(); });
         EXPECT_EQ(Application->Run(), 0);
+        // A program's loop runs once; this one runs again. The last window
+        // closing had Qt post a Quit of its own, which the loop left queued:
+        // delivered by the next round's first events (the provider's wait on
+        // a slow server processes them), it would end the start-up's error
+        // box before it was seen.
+        QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
         // The application would destroy it at its end; the next one made
         // becomes the main window.
         delete Form1;

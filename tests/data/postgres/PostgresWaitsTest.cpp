@@ -164,13 +164,21 @@ TEST_F(PostgresWaits, AStoppedServerEndsEachCommandAtItsTimeoutAndTheNextOneConn
 
 TEST_F(PostgresWaits, TheUserCancelsAWaitWithoutLimitAndAConnectingThatHangs) {
     InstalledHost host(query_);
-    host->CancelWaits(true);
     query_.CommandTimeout = 0;
+    // The user cancels the waits of the commands that hang, and those alone:
+    // the steps between them may wait as well on a busy machine, and those
+    // waits are sat out.
+    auto cancelledOpen = [&] {
+        host->CancelWaits(true);
+        const std::string error = ErrorOf<EOleException>([&] { query_.Open(); });
+        host->CancelWaits(false);
+        return error;
+    };
     const int pid = backend();
     {
         Stopped stopped(pid);
         setSql("select * from new");
-        const std::string error = ErrorOf<EOleException>([&] { query_.Open(); });
+        const std::string error = cancelledOpen();
         EXPECT_TRUE(withSeconds(error,
                                 "Waiting for the server " + server() + " was cancelled after ",
                                 "; the connection was closed"))
@@ -182,7 +190,7 @@ TEST_F(PostgresWaits, TheUserCancelsAWaitWithoutLimitAndAConnectingThatHangs) {
     // than left to run for a connection that is gone: its process ends.
     const int running = backend();
     setSql("select pg_sleep(600)");
-    const std::string cancelled = ErrorOf<EOleException>([&] { query_.Open(); });
+    const std::string cancelled = cancelledOpen();
     EXPECT_TRUE(withSeconds(cancelled,
                             "Waiting for the server " + server() + " was cancelled after ",
                             "; the connection was closed"))
@@ -195,7 +203,7 @@ TEST_F(PostgresWaits, TheUserCancelsAWaitWithoutLimitAndAConnectingThatHangs) {
         "Provider=PostgreSQL;Data Source=127.0.0.1;Port=" + std::to_string(silent.Port()) +
         ";Initial Catalog=rowdesk;User ID=rowdesk;SSL Mode=Disable");
     setSql("select 1");
-    const std::string error = ErrorOf<EOleException>([&] { query_.Open(); });
+    const std::string error = cancelledOpen();
     EXPECT_TRUE(
         withSeconds(error, "Connecting to the server " + listener + " was cancelled after ", ""))
         << error;

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
@@ -40,8 +41,13 @@ DialogCapture& DialogCapture::Key(Qt::Key key, Inspection inspect) {
     return *this;
 }
 
-DialogCapture& DialogCapture::Leave(Inspection inspect) {
-    answers_.push_back({QString(), Qt::Key_Escape, true, std::move(inspect)});
+DialogCapture& DialogCapture::AnswerWait(const QString& buttonCaption, Inspection inspect) {
+    waitAnswers_.push_back({buttonCaption, Qt::Key_Escape, false, std::move(inspect)});
+    return *this;
+}
+
+DialogCapture& DialogCapture::InspectWait(Inspection inspect) {
+    waitAnswers_.push_back({QString(), Qt::Key_Escape, true, std::move(inspect)});
     return *this;
 }
 
@@ -69,12 +75,17 @@ bool DialogCapture::eventFilter(QObject* watched, QEvent* event) {
 
 void DialogCapture::answer(QDialog* dialog) {
     if (dialog == nullptr || !dialog->isVisible()) return;
-    seen_.push_back(record(*dialog));
-    const std::size_t index = seen_.size() - 1;
+    // The program shows a progress dialog for a wait and for nothing else.
+    const bool wait = qobject_cast<QProgressDialog*>(dialog) != nullptr;
+    std::vector<Seen>& seen = wait ? waits_ : seen_;
+    std::deque<Answer>& answers = wait ? waitAnswers_ : answers_;
+    seen.push_back(record(*dialog));
+    const std::size_t index = seen.size() - 1;
     Answer next;
-    if (!answers_.empty()) {
-        next = std::move(answers_.front());
-        answers_.pop_front();
+    next.leave = wait;
+    if (!answers.empty()) {
+        next = std::move(answers.front());
+        answers.pop_front();
     }
     const QPointer<QDialog> guarded(dialog);
     if (next.inspect) next.inspect(*dialog);
@@ -101,7 +112,7 @@ void DialogCapture::answer(QDialog* dialog) {
         }
     }
     if (guarded != nullptr && guarded->isVisible()) {
-        seen_[index].closedByAnswer = false;
+        seen[index].closedByAnswer = false;
         guarded->done(QDialog::Rejected);
     }
 }

@@ -10,6 +10,12 @@
 // dialog gets Esc. A dialog the answer did not close is closed by force and
 // marked as such, so a wrong expectation fails the test instead of hanging it.
 //
+// A wait's indication (the progress dialog the reading host shows, modal but
+// not executed, gone when its wait ends) asks nothing: it comes whenever a
+// wait lasts long enough, as on a busy machine, so it is recorded apart
+// (Waits()) and answered only from a queue of its own (AnswerWait,
+// InspectWait); without such an answer it is left up for its wait to end.
+//
 // Only one DialogCapture may exist at a time. Typical use:
 //     DialogCapture dialogs;
 //     dialogs.Press("Cancel");
@@ -60,11 +66,14 @@ public:
     // dialog is up.
     DialogCapture& Press(const QString& buttonCaption, Inspection inspect = {});
     DialogCapture& Key(Qt::Key key, Inspection inspect = {});
-    // Leaves the next dialog up, for one that the code under test closes
-    // itself (a wait's indication).
-    DialogCapture& Leave(Inspection inspect = {});
+    // Queue the answer for the next wait's indication: a click on a button,
+    // or `inspect` alone, leaving the indication up.
+    DialogCapture& AnswerWait(const QString& buttonCaption, Inspection inspect = {});
+    DialogCapture& InspectWait(Inspection inspect);
 
+    // The dialogs, and apart from them the waits' indications, seen so far.
     const std::vector<Seen>& Dialogs() const noexcept { return seen_; }
+    const std::vector<Seen>& Waits() const noexcept { return waits_; }
     // The latest dialog; fails the test (and returns an empty record) if none
     // was shown.
     const Seen& Last() const;
@@ -83,5 +92,7 @@ private:
     static Seen record(QDialog& dialog);
 
     std::deque<Answer> answers_;
+    std::deque<Answer> waitAnswers_;
     std::vector<Seen> seen_;
+    std::vector<Seen> waits_;
 };
