@@ -111,8 +111,7 @@ DeclaredType classify(const std::string& declared, bool enableBCD) {
         result.family = first > 0 ? Family::Bytes : Family::LargeBytes;
         result.type = first > 0 ? (base == "BINARY" ? TFieldType::ftBytes : TFieldType::ftVarBytes)
                                 : TFieldType::ftBlob;
-    } else if (is({"BLOB", "BYTEA", "IMAGE", "LONGBINARY", "LONGBLOB", "MEDIUMBLOB",
-                   "VARBINARY(MAX)"})) {
+    } else if (is({"BLOB", "BYTEA", "IMAGE", "LONGBINARY", "LONGBLOB", "MEDIUMBLOB"})) {
         result.family = Family::LargeBytes;
         result.type = TFieldType::ftBlob;
     } else if (base.find("CHAR") != std::string::npos || base.find("TEXT") != std::string::npos ||
