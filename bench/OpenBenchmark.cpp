@@ -11,7 +11,8 @@
 //     whole_vs_bare_10m=S memory_vs_payload=M
 // so that scripts can read it (nan where a benchmark was filtered out). Ratios
 // of times use CPU time, which the other work on a shared machine disturbs
-// least; the real-time ratio is printed too.
+// least, of the whole process, since a connection reads on a thread of its
+// own; the real-time ratio is printed too.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -177,6 +178,7 @@ BENCHMARK(WholeRead)
     ->Arg(kLargeRows)
     ->Arg(kHugeRows)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->Iterations(1)
     ->Repetitions(15);
 
@@ -230,6 +232,7 @@ BENCHMARK(BareLoop)
     ->Arg(kLargeRows)
     ->Arg(kHugeRows)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->Iterations(1)
     ->Repetitions(15);
 

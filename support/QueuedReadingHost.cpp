@@ -1,22 +1,10 @@
 // The test and benchmark host: tasks kept in order and run only when asked,
-// waits counted, cancellable waits cancelled on request.
+// waits blocked in turns, counted once they last and cancelled on request.
 #include "support/QueuedReadingHost.h"
 
 #include <algorithm>
 
-namespace {
-
-class CountedWait : public ReadingHost::Wait {
-public:
-    explicit CountedWait(const bool* cancel = nullptr) : cancel_(cancel) {}
-    void Progress(size_t, size_t) override {}
-    bool Cancelled() const override { return cancel_ != nullptr && *cancel_; }
-
-private:
-    const bool* cancel_;
-};
-
-}  // namespace
+#include "data/provider/CallInFlight.h"
 
 void QueuedReadingHost::Start(Task* task) {
     if (std::find(tasks_.begin(), tasks_.end(), task) == tasks_.end()) tasks_.push_back(task);
@@ -26,21 +14,31 @@ void QueuedReadingHost::Stop(Task* task) noexcept {
     tasks_.erase(std::remove(tasks_.begin(), tasks_.end(), task), tasks_.end());
 }
 
-std::unique_ptr<ReadingHost::Wait> QueuedReadingHost::BeginWait(size_t) {
-    ++waitsBegun_;
-    return std::make_unique<CountedWait>(&cancelWaits_);
+void QueuedReadingHost::Await(Awaited& awaited) {
+    constexpr std::chrono::milliseconds kTurn{5};
+    const bool wasInside = insideWait_;
+    insideWait_ = true;
+    bool lasted = false;
+    while (!awaited.Ready(kTurn)) {
+        const Clock::time_point deadline = awaited.Deadline();
+        if (deadline != Clock::time_point::max()) {
+            if (deadlines_.empty()) firstStep_ = Clock::now();
+            deadlines_.insert(deadline);
+        }
+        const auto* call = dynamic_cast<const CallInFlight*>(&awaited);
+        const bool forSomething = call == nullptr || call->Told();
+        if (!lasted && forSomething && Clock::now() - awaited.Started() >= threshold_) {
+            lasted = true;
+            ++waitsBegun_;
+            lastWaitFor_ = awaited.What();
+        }
+        if (lasted) WaitTurn(awaited);
+    }
+    insideWait_ = wasInside;
 }
 
-std::unique_ptr<ReadingHost::Wait> QueuedReadingHost::BeginCancellableWait(
-    const std::string& what) {
-    ++waitsBegun_;
-    lastWaitFor_ = what;
-    return std::make_unique<CountedWait>(&cancelWaits_);
-}
-
-void QueuedReadingHost::KeepResponsive(Clock::time_point deadline) {
-    if (deadlines_.empty()) firstStep_ = Clock::now();
-    deadlines_.insert(deadline);
+void QueuedReadingHost::WaitTurn(Awaited& awaited) {
+    if (cancelWaits_) awaited.Cancel();
 }
 
 bool QueuedReadingHost::RunSlice() {

@@ -1,11 +1,11 @@
-// The reading of a result after its first rows: slices for the host, reads
-// up to a row with the host's progress display, and the re-wrapping of a
-// failed read into the dataset's error after its dataset has closed.
+// The reading of a result after its first rows: slices for the host, waits
+// for rows up to one through the host, and the re-wrapping of a failed read
+// into the dataset's error after its dataset has closed.
 #include "data/dataset/ResultReading.h"
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
+#include <exception>
 #include <new>
 
 #include "data/provider/EDatabaseError.h"
@@ -15,22 +15,53 @@
 
 namespace {
 
-// Raises a flag for the length of a scope, whichever way it is left.
-class Raised {
-public:
-    explicit Raised(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Raised() { flag_ = false; }
-    Raised(const Raised&) = delete;
-    Raised& operator=(const Raised&) = delete;
-
-private:
-    bool& flag_;
-};
+using Clock = ResultSet::Clock;
 
 std::string stoppedAfter(size_t read) {
     return "reading stopped after " + std::to_string(read) + (read == 1 ? " row" : " rows") +
            ", so the result was closed";
 }
+
+// A wait for the result to hold `rows` rows, the batches taken over as they
+// come; its errors are kept for after the wait, as none may leave the host.
+class RowsAwaited : public ReadingHost::Awaited {
+public:
+    RowsAwaited(ResultSet& result, size_t rows) : result_(result), rows_(rows) {}
+
+    bool Ready(std::chrono::milliseconds within) override {
+        if (over()) return true;
+        try {
+            replaced_ = result_.ReadMore(rows_, Clock::now() + within) || replaced_;
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+        return over();
+    }
+    Clock::time_point Started() const noexcept override { return started_; }
+    std::string What() const override { return "Reading rows..."; }
+    Clock::time_point Deadline() const override { return Clock::time_point::max(); }
+    std::optional<Progress> HowFar() const override {
+        // Up to an unknown end the goal is the estimate, which may grow.
+        return Progress{result_.RowCount(), std::min(rows_, result_.ShownRowCount())};
+    }
+    void Cancel() noexcept override { cancelled_ = true; }
+
+    bool Cancelled() const noexcept { return cancelled_; }
+    bool Replaced() const noexcept { return replaced_; }
+    const std::exception_ptr& Error() const noexcept { return error_; }
+
+private:
+    bool over() const noexcept {
+        return error_ || cancelled_ || result_.Complete() || result_.RowCount() >= rows_;
+    }
+
+    ResultSet& result_;
+    size_t rows_;
+    const Clock::time_point started_ = Clock::now();
+    bool cancelled_ = false;
+    bool replaced_ = false;
+    std::exception_ptr error_;
+};
 
 }  // namespace
 
@@ -74,17 +105,11 @@ bool ResultReading::RunSlice() {
         running_ = false;
         return false;
     }
-    // A slice that comes while a read waits on its progress display leaves
-    // the rows to it.
-    if (reading_) return true;
     const size_t before = result_->ShownRowCount();
+    // The slice takes over what has come within a few milliseconds, and
+    // sleeps meanwhile: the rows are read where the statement runs.
     constexpr auto kSlice = std::chrono::milliseconds(4);
-    {
-        // A slice can wait on the server, which shows a progress display in
-        // turn: reads asked for meanwhile (to paint) leave the rows to it.
-        const Raised reading(reading_);
-        readMore(SIZE_MAX, ResultSet::Clock::now() + kSlice);
-    }
+    readMore(SIZE_MAX, Clock::now() + kSlice);
     countFrom(before);
     if (!result_->Complete()) return true;
     running_ = false;
@@ -92,50 +117,51 @@ bool ResultReading::RunSlice() {
 }
 
 void ResultReading::ReadUpTo(size_t rows) {
-    // While a provider waits inside a statement (a paint behind its wait
-    // asks for rows), the connection is not to be used: the rows are left
-    // for later.
+    // While the host waits (a paint behind its wait asks for rows), the
+    // connection is not to be used: the rows are left for later.
     if (!MayRead() || result_->Complete() || rows <= result_->RowCount()) return;
-    const Raised reading(reading_);
     const size_t before = result_->ShownRowCount();
-    using Clock = ResultSet::Clock;
-    const auto start = Clock::now();
-    std::unique_ptr<ReadingHost::Wait> wait;
-    while (!result_->Complete() && result_->RowCount() < rows) {
-        // Up to an unknown end the goal is the estimate, which may grow.
-        const size_t goal = std::min(rows, result_->ShownRowCount());
-        if (wait) {
-            wait->Progress(result_->RowCount(), goal);
-        } else if (host_ != nullptr && Clock::now() - start >= host_->WaitThreshold()) {
-            wait = host_->BeginWait(goal);
-            if (wait) wait->Progress(result_->RowCount(), goal);
+    RowsAwaited awaited(*result_, rows);
+    if (host_ != nullptr) {
+        host_->Await(awaited);
+    } else {
+        while (!awaited.Ready(std::chrono::hours(1))) {
         }
-        if (wait && wait->Cancelled()) {
-            // The user's answer: the command ends, and the result keeps the
-            // rows read, its reading going on as before.
-            wait.reset();
-            countFrom(before);
-            throw EWaitCancelled("Reading the rows", Clock::now() - start, 0);
-        }
-        readMore(rows, Clock::now() + std::chrono::milliseconds(50));
     }
-    wait.reset();
+    if (awaited.Replaced()) rowsReplaced_();
+    if (awaited.Error()) {
+        try {
+            std::rethrow_exception(awaited.Error());
+        } catch (...) {
+            failed();
+        }
+    }
+    if (awaited.Cancelled()) {
+        // The user's answer: the command ends, and the result keeps the
+        // rows read, its reading going on as before.
+        countFrom(before);
+        throw EWaitCancelled("Reading the rows", Clock::now() - awaited.Started(), 0);
+    }
     if (result_->Complete()) finished();
     countFrom(before);
 }
 
-void ResultReading::readMore(size_t rows, ResultSet::Clock::time_point deadline) {
+void ResultReading::readMore(size_t rows, Clock::time_point deadline) {
     bool replaced = false;
     try {
         replaced = result_->ReadMore(rows, deadline);
     } catch (...) {
-        // A part of the result must never pass for the whole: the dataset
-        // closes, as after a failed open, and the error says how far it got.
-        const size_t read = result_->RowCount();
-        close_();
-        RaiseStopped(read);
+        failed();
     }
     if (replaced) rowsReplaced_();
+}
+
+void ResultReading::failed() {
+    // A part of the result must never pass for the whole: the dataset
+    // closes, as after a failed open, and the error says how far it got.
+    const size_t read = result_->RowCount();
+    close_();
+    RaiseStopped(read);
 }
 
 void ResultReading::RaiseStopped(size_t read) const {

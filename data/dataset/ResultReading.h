@@ -1,18 +1,16 @@
 // ResultReading: how a dataset reads the rows of its result after the first
 // ones, and what a failed read does.
 //
-// With a reading host, the rest is read in slices of a few milliseconds
-// between the user's events (the host runs this as its task); without one,
-// Begin() reads it whole at once. Whatever needs rows not yet read reads up
-// to them first (ReadUpTo), and a user who waits longer than the host's
-// WaitThreshold() sees its progress indication, whose Cancel ends the read
-// with EWaitCancelled ("Reading the rows was cancelled after <n> seconds")
-// and leaves the rows read and the reading as they were. A read is never
-// re-entered:
-// one asked for while another waits (a paint behind the progress display, a
-// slice of the host) leaves the rows to the one under way, and so does one
-// asked for while a provider waits inside a statement (ReadingHost::
-// InsideWait).
+// The rows are read ahead where the statement runs (ResultReader); with a
+// reading host, the batches that came are taken over in slices of a few
+// milliseconds between the user's events (the host runs this as its task);
+// without one, Begin() reads it whole at once. Whatever needs rows not yet
+// read waits for them first (ReadUpTo) through the host, which shows the
+// progress once the wait lasts; its Cancel ends the wait with
+// EWaitCancelled ("Reading the rows was cancelled after <n> seconds") and
+// leaves the rows read and the reading as they were. While the host waits
+// (ReadingHost::InsideWait) nothing reads: a paint behind a wait leaves the
+// rows for later.
 //
 // A read that fails part-way (the provider's error, or no memory left for
 // more rows, see MemoryBudget) has the owner close its dataset first, and
@@ -54,10 +52,10 @@ public:
     void Stop() noexcept;
     // Reads until the result holds `rows` rows (all of them at most).
     void ReadUpTo(size_t rows);
-    // Whether the result's provider may be used now: not while a read is
-    // under way or a provider waits inside a statement (see above).
+    // Whether the result's provider may be used now: not while the host
+    // waits (see above).
     bool MayRead() const noexcept {
-        return result_ != nullptr && !reading_ && !(host_ != nullptr && host_->InsideWait());
+        return result_ != nullptr && !(host_ != nullptr && host_->InsideWait());
     }
 
     // Inside a handler of an error that stopped a read after `read` rows:
@@ -69,6 +67,9 @@ private:
     // Reads on (see ResultSet::ReadMore); a failure closes the dataset and
     // raises the error with the rows read.
     void readMore(size_t rows, ResultSet::Clock::time_point deadline);
+    // Inside a handler of a failed read: closes the dataset and raises the
+    // error with the rows read.
+    [[noreturn]] void failed();
     // Tells the controls when the count they show is no longer `before`.
     void countFrom(size_t before);
     // The reading is done: the host stops running it.
@@ -81,5 +82,4 @@ private:
     ReadingHost* host_ = nullptr;
     ResultSet* result_ = nullptr;  // the dataset's result, null once stopped
     bool running_ = false;         // the host runs the reading's slices
-    bool reading_ = false;         // a read is on its way; it is not re-entered
 };

@@ -82,7 +82,7 @@ TDataSet::Opened TADOQuery::InternalOpen() {
     if (background) {
         // From here the reader owns the snapshot, and ends it when it is done.
         auto reader = std::make_unique<ResultReader>(connection, std::move(statement), asText,
-                                                     sql_.Text(), Parameters);
+                                                     sql_.Text(), Parameters, ReadingHostInUse());
         snapshot->Release();
         const size_t limit = MaxRecords > 0 ? static_cast<size_t>(MaxRecords) : SIZE_MAX;
         opened.result = std::make_unique<ResultSet>(infos, std::move(reader), limit, ResultBudget);

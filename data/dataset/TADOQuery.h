@@ -6,8 +6,8 @@
 // ExecSQL. Every result is read to the client (a static client-side cursor):
 // whole at Open, or, where the query has a ReadingHost, begun at Open (its
 // first rows and an estimate of its count) and read on in the background
-// inside the snapshot of the open. The connection shows its waits on a server
-// through the same host.
+// inside the snapshot of the open. The connection's calls run on a thread
+// of its own, and the query waits for each through the same host.
 //
 // The statement sent is SQL.Text(): every line followed by CR LF. Any change to
 // SQL first closes the query. Exactly one statement runs per Open or ExecSQL;
@@ -74,7 +74,8 @@ public:
     bool Connected() const noexcept { return connection_ != nullptr; }
     // The open connection, opening it first when needed.
     ProviderConnection& Connection();
-    // Also the host of the connection's waits.
+    // Also where the connection's calls are waited for; the host outlives
+    // the query.
     void SetReadingHost(ReadingHost* host) override;
 
 protected:

@@ -2,11 +2,12 @@
 // waiting at most a given time for the request to go out.
 //
 // libpq's PQcancel waits on the server without a limit of its own, so the
-// request is sent by a child process (PQcancel is safe even in a signal
-// handler, so in the child of a process with threads), which is killed when
-// it takes longer. A request that cannot be sent is given up without a word:
-// the caller closes the connection anyway, which ends the statement once the
-// server notices.
+// request is sent by a thread of its own, which the caller stops waiting for
+// once the limit is up; the request holds nothing of the connection's, so it
+// may end after the connection is closed, as it ends by itself once the
+// system gives up connecting. A request that cannot be sent is given up
+// without a word: the caller closes the connection anyway, which ends the
+// statement once the server notices.
 #pragma once
 
 #include <chrono>

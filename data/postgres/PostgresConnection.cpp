@@ -66,11 +66,11 @@ constexpr const char* kSqlStateNoValueYet = "55000";
 }  // namespace
 
 PostgresConnection::PostgresConnection(const ConnectionString& settings, int timeoutSeconds,
-                                       ReadingHost* host) {
+                                       WaitControl* control) {
     const PostgresSettings parsed(settings);
     timeoutSeconds_ = timeoutSeconds <= 0 ? 0 : timeoutSeconds;
     link_ = std::make_unique<PostgresLink>(
-        parsed, timeoutSeconds_ > 0 ? timeoutSeconds_ : ConnectSecondsWithoutLimit, host);
+        parsed, timeoutSeconds_ > 0 ? timeoutSeconds_ : ConnectSecondsWithoutLimit, control);
 }
 
 PostgresConnection::~PostgresConnection() = default;

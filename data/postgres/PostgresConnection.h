@@ -56,8 +56,9 @@ public:
     // How long connecting waits when CommandTimeout is 0 (no limit).
     static constexpr int ConnectSecondsWithoutLimit = 30;
 
-    // `host` (null for none) shows the waits, connecting's among them.
-    PostgresConnection(const ConnectionString& settings, int timeoutSeconds, ReadingHost* host);
+    // `control` (null for none) hears of the waits, connecting's among
+    // them, and tells of the user's Cancel.
+    PostgresConnection(const ConnectionString& settings, int timeoutSeconds, WaitControl* control);
     ~PostgresConnection() override;
     PostgresConnection(const PostgresConnection&) = delete;
     PostgresConnection& operator=(const PostgresConnection&) = delete;
@@ -75,7 +76,6 @@ public:
     bool InSnapshot() const noexcept override { return inSnapshot_; }
     int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) override;
     bool Broken() const noexcept override;
-    void SetReadingHost(ReadingHost* host) noexcept override { link_->SetReadingHost(host); }
 
 private:
     // What its statements share, and nothing else does.

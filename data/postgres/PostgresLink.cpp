@@ -1,6 +1,6 @@
 // Driving libpq without blocking: connecting, exchanging and cancelling,
-// each wait bounded by its deadline and shown, with Cancel, through the
-// reading host once it has lasted.
+// each wait bounded by its deadline, told to the wait control, and ended at
+// once by the user's Cancel.
 #include "PostgresLink.h"
 
 #include <libpq-fe.h>
@@ -16,7 +16,7 @@
 #include "data/provider/EOleException.h"
 #include "data/provider/EOutcomeUnknown.h"
 #include "data/provider/EWaitCancelled.h"
-#include "data/provider/ReadingHost.h"
+#include "data/provider/WaitControl.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ using Clock = PostgresLink::Clock;
 // The largest process id a Linux system gives (PID_MAX_LIMIT).
 constexpr int kLargestProcessId = 4194304;
 
-// The longest single poll, so that a shown wait stays responsive.
-constexpr std::chrono::milliseconds kPollSlice{50};
+// The longest single poll, so that the user's Cancel acts at once.
+constexpr std::chrono::milliseconds kPollSlice{20};
 
 std::string secondsText(Clock::duration duration) {
     const auto seconds =
@@ -84,9 +84,8 @@ void PostgresResultDeleter::operator()(pg_result* result) const noexcept {
 struct PostgresLink::Waiting {
     Clock::time_point start;
     Clock::time_point deadline;
-    std::unique_ptr<ReadingHost::Wait> shown;
     // The user cancelled and the server was asked to end the statement:
-    // nothing is shown any more, and the deadline is the cancel's.
+    // the deadline is the cancel's.
     bool interrupted = false;
 };
 
@@ -101,10 +100,12 @@ std::string PostgresLink::FirstLine(std::string_view message) {
     return line;
 }
 
-PostgresLink::PostgresLink(const PostgresSettings& settings, int connectSeconds, ReadingHost* host)
-    : host_(host), server_(settings.Server()) {
+PostgresLink::PostgresLink(const PostgresSettings& settings, int connectSeconds,
+                           WaitControl* control)
+    : control_(control), server_(settings.Server()) {
     const Clock::time_point start = Clock::now();
-    Waiting waiting{start, start + std::chrono::seconds(connectSeconds), nullptr};
+    Waiting waiting{start, start + std::chrono::seconds(connectSeconds)};
+    if (control_ != nullptr) control_->Awaiting(waitingText(), waiting.deadline);
     conn_ = PQconnectStart(settings.Conninfo(lookUp(settings, waiting)).c_str());
     if (conn_ == nullptr) throw EOleException("Out of memory connecting to the server", 0);
     PQsetNoticeReceiver(conn_, &PostgresLink::receiveNotice, this);
@@ -216,20 +217,12 @@ PostgresLink::Woke PostgresLink::await(const std::function<bool(int)>& readyWith
     while (true) {
         const Clock::time_point now = Clock::now();
         if (now >= waiting.deadline) return Woke::Expired;
-        if (waiting.shown) {
-            waiting.shown->Progress(0, 0);
-            if (waiting.shown->Cancelled()) return Woke::Cancelled;
-        } else if (host_ != nullptr && !waiting.interrupted &&
-                   now - waiting.start >= host_->WaitThreshold()) {
-            waiting.shown = host_->BeginCancellableWait(waitingText());
-            if (waiting.shown && waiting.shown->Cancelled()) return Woke::Cancelled;
-        }
-        Clock::time_point until = std::min(waiting.deadline, now + kPollSlice);
-        if (!waiting.shown && !waiting.interrupted && host_ != nullptr)
-            until = std::min(until, waiting.start + host_->WaitThreshold());
+        // Once interrupted, the wait is for the server's answer to the cancel.
+        if (!waiting.interrupted && control_ != nullptr && control_->Cancelled())
+            return Woke::Cancelled;
+        const Clock::time_point until = std::min(waiting.deadline, now + kPollSlice);
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
         if (readyWithin(static_cast<int>(std::max<long long>(ms, 0)))) return Woke::Ready;
-        if (!waiting.shown && host_ != nullptr) host_->KeepResponsive(waiting.deadline);
     }
 }
 
@@ -270,10 +263,10 @@ std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& send
                   statement, change == Change::None ? Change::None : Change::NotApplied);
     }
     const Clock::time_point start = Clock::now();
-    Waiting waiting{start,
-                    timeoutSeconds > 0 ? start + std::chrono::seconds(timeoutSeconds) + Margin
-                                       : Clock::time_point::max(),
-                    nullptr};
+    Waiting waiting{start, timeoutSeconds > 0
+                               ? start + std::chrono::seconds(timeoutSeconds) + Margin
+                               : Clock::time_point::max()};
+    if (control_ != nullptr) control_->Awaiting(waitingText(), waiting.deadline);
     // A wait that is not over: the first Cancel of an exchange that may be
     // interrupted asks the server to end it, and the results are awaited on;
     // anything else ends the exchange and the connection.
@@ -366,8 +359,8 @@ std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& send
 
 void PostgresLink::interrupt(Waiting& waiting) {
     SendCancelRequest(conn_, CancelWait);
+    if (control_ != nullptr) control_->CancelTaken();
     waiting.interrupted = true;
-    waiting.shown.reset();
     waiting.deadline = std::min(waiting.deadline, Clock::now() + CancelWait);
 }
 

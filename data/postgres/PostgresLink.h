@@ -6,21 +6,18 @@
 // Connecting, the look-up of the hosts' names included, waits at most the
 // seconds it is given. An exchange (what one
 // PQsend... call queues, to its last result) waits at most its timeout plus
-// Margin; a timeout of 0 waits as long as it takes. A wait that lasts longer
-// than the ReadingHost's WaitThreshold() is shown by that host, and its Cancel
-// ends the wait as the deadline does: a cancel request goes to the server,
-// the connection is closed, and EOleException says which server did not
-// answer and for how long. An exchange that only reads may instead be
-// interrupted in place (OnCancel::Interrupt): the cancel request goes to the
-// server, which ends the statement, and the exchange, once its results are
-// in, raises EWaitCancelled with the connection still open; a server that
-// does not end it within CancelWait twice over has the connection closed
-// after all. A connection that the server or the network ends
-// raises its reason, the server's own where it gave one, and is closed as
-// well. Either way Lost() is true from then on, and nothing is sent again:
-// the owner connects anew. What the loss means for a change under way is
-// said after the reason; where the change may have been applied the error
-// is an EOutcomeUnknown.
+// Margin; a timeout of 0 waits as long as it takes. Each wait is told to the
+// link's WaitControl, which whoever waits for the statement shows once it
+// lasts, and the user's Cancel there ends the wait as the deadline does: a cancel request goes to
+// the server, the connection is closed, and EOleException says which server did not answer and for
+// how long. An exchange that only reads may instead be interrupted in place (OnCancel::Interrupt):
+// the cancel request goes to the server, which ends the statement, and the exchange, once its
+// results are in, raises EWaitCancelled with the connection still open; a server that does not end
+// it within CancelWait twice over has the connection closed after all. A connection that the server
+// or the network ends raises its reason, the server's own where it gave one, and is closed as well.
+// Either way Lost() is true from then on, and nothing is sent again: the owner connects anew. What
+// the loss means for a change under way is said after the reason; where the change may have been
+// applied the error is an EOutcomeUnknown.
 #pragma once
 
 #include <chrono>
@@ -33,7 +30,7 @@
 #include <vector>
 
 class PostgresSettings;
-class ReadingHost;
+class WaitControl;
 struct pg_conn;
 struct pg_result;
 
@@ -51,8 +48,8 @@ public:
     static constexpr std::chrono::seconds CancelWait{1};
 
     // Looks up the hosts' names and connects, all within `connectSeconds`;
-    // `host` (null for none) shows the waits.
-    PostgresLink(const PostgresSettings& settings, int connectSeconds, ReadingHost* host);
+    // `control` (null for none) hears of the waits and tells of a Cancel.
+    PostgresLink(const PostgresSettings& settings, int connectSeconds, WaitControl* control);
     ~PostgresLink();
     PostgresLink(const PostgresLink&) = delete;
     PostgresLink& operator=(const PostgresLink&) = delete;
@@ -60,7 +57,6 @@ public:
     // The connection, null once it is lost.
     pg_conn* Handle() const noexcept { return conn_; }
     const std::string& Server() const noexcept { return server_; }
-    void SetReadingHost(ReadingHost* host) noexcept { host_ = host; }
     // Whether the connection is lost, also where the server ended it while
     // it was idle: the server's message waiting on the socket is read.
     bool Lost() noexcept;
@@ -70,7 +66,7 @@ public:
     // applied (inside a transaction that never committed, or one never
     // sent); a change that may or may not have been.
     enum class Change { None, NotApplied, Unknown };
-    // What the user's Cancel of a shown wait does: close the connection, or
+    // What the user's Cancel of a wait does: close the connection, or
     // have the server end the statement and keep it.
     enum class OnCancel { Close, Interrupt };
 
@@ -110,10 +106,10 @@ private:
                                          std::string_view statement, Change change, Part part,
                                          OnCancel onCancel = OnCancel::Close);
     // After the user's Cancel under OnCancel::Interrupt: asks the server to
-    // end the statement and gives the wait a short deadline of its own,
-    // unshown, for the server's answer.
+    // end the statement and gives the wait a short deadline of its own for
+    // the server's answer.
     void interrupt(Waiting& waiting);
-    // What a shown wait on the server says it waits for.
+    // What a wait on the server says it waits for.
     std::string waitingText() const;
 
     // Waits, in slices that `readyWithin(ms)` spends, until it gives true,
@@ -134,7 +130,7 @@ private:
     static void receiveNotice(void* link, const pg_result* notice);
 
     pg_conn* conn_ = nullptr;
-    ReadingHost* host_;
+    WaitControl* control_;
     std::string server_;
     bool pooled_ = false;    // reached through a connection pooler
     bool answered_ = false;  // whether the exchange under way has had any answer

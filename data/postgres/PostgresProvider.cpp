@@ -4,6 +4,7 @@
 #include "PostgresConnection.h"
 
 std::unique_ptr<ProviderConnection> OpenPostgresConnection(const ConnectionString& settings,
-                                                           int timeoutSeconds, ReadingHost* host) {
-    return std::make_unique<PostgresConnection>(settings, timeoutSeconds, host);
+                                                           int timeoutSeconds,
+                                                           WaitControl* control) {
+    return std::make_unique<PostgresConnection>(settings, timeoutSeconds, control);
 }

@@ -9,10 +9,12 @@
 
 #include "data/provider/ConnectionString.h"
 #include "data/provider/ProviderConnection.h"
+#include "data/provider/WaitControl.h"
 
 // Connects with the keys of `settings` (Provider=PostgreSQL); connecting and
-// every statement wait at most `timeoutSeconds` (30 when 0), each wait shown
-// through `host` when there is one.
+// every statement wait at most `timeoutSeconds` (30 when 0), each wait told
+// to `control`, which tells of the user's Cancel, when there is one. The
+// connection is used from one thread at a time.
 std::unique_ptr<ProviderConnection> OpenPostgresConnection(const ConnectionString& settings,
                                                            int timeoutSeconds,
-                                                           ReadingHost* host = nullptr);
+                                                           WaitControl* control = nullptr);

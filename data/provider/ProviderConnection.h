@@ -10,8 +10,11 @@
 // pieces, between other statements, misses and repeats no row. Nothing may
 // write on the connection inside a snapshot.
 //
-// A connection that waits on a server shows its waits through the reading
-// host it was opened with or given (SetReadingHost), when it has one.
+// A connection opened through the providers' factory runs its calls on a
+// thread of its own; its caller waits for each through the reading host it
+// was opened with or given (SetReadingHost), when it has one. A provider's
+// own connection is used from one thread at a time and tells its waits to
+// the WaitControl it was opened with.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +47,8 @@ public:
     virtual bool InSnapshot() const noexcept = 0;
     // The number of rows that `sql`, with these parameters, would yield now,
     // or -1 when the provider cannot count them without reading them. A
-    // count that lasts is shown by the reading host, with Cancel, as every
-    // wait is; a Cancel that leaves the connection as it was raises
-    // EWaitCancelled.
+    // count that lasts is shown with Cancel, as every wait is; a Cancel
+    // that leaves the connection as it was raises EWaitCancelled.
     virtual int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) = 0;
     // Appends to `columns` (one per column of `sql`, cells as `asText` marks,
     // see ProviderStatement::AppendRow) the rows [first, first + rows) that
@@ -65,8 +67,9 @@ public:
         return -1;
     }
 
-    // The host that shows this connection's waits from now on, or null for
-    // none; a provider whose waits are never shown ignores it.
+    // The host through which the caller waits for this connection's calls
+    // from now on, or null for none; a provider's own connection, whose
+    // caller waits for nothing, ignores it.
     virtual void SetReadingHost(ReadingHost* host) noexcept { (void)host; }
 
     // Whether the connection is lost for good (a server that went away), so

@@ -1,8 +1,20 @@
 // What every provider's statement shares: appending its rows to the
-// columns of a client-side result.
+// columns of a client-side result, in one go or as if read ahead.
 #include "data/provider/ProviderStatement.h"
 
 size_t ProviderStatement::AppendRows(ResultColumn* columns, const std::vector<bool>& asText,
                                      size_t rows) {
     return appendRowsOf(*this, columns, asText, rows);
+}
+
+std::shared_ptr<CallInFlight> ProviderStatement::ReadAhead(ResultColumn* columns,
+                                                           const std::vector<bool>& asText,
+                                                           size_t rows, std::shared_ptr<void>) {
+    auto call = std::make_shared<CallInFlight>(std::string());
+    try {
+        call->Finish(nullptr, static_cast<int64_t>(AppendRows(columns, asText, rows)));
+    } catch (...) {
+        call->Finish(std::current_exception());
+    }
+    return call;
 }

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "data/provider/CallInFlight.h"
 #include "data/provider/ColumnInfo.h"
 #include "data/provider/Value.h"
 
@@ -53,6 +55,15 @@ public:
     // Steps to and appends up to `rows` rows; gives how many it appended,
     // fewer only when the result has ended.
     virtual size_t AppendRows(ResultColumn* columns, const std::vector<bool>& asText, size_t rows);
+    // Starts appending up to `rows` rows to `columns`, as AppendRows does,
+    // where the statement runs, and gives the call to wait for, whose
+    // Count() is then the rows appended (its error the provider's). Until it
+    // is over nothing else may touch `columns`, which `keep` holds alive
+    // meanwhile, and every other call of the statement waits its turn. By
+    // default the rows are appended before it returns.
+    virtual std::shared_ptr<CallInFlight> ReadAhead(ResultColumn* columns,
+                                                    const std::vector<bool>& asText, size_t rows,
+                                                    std::shared_ptr<void> keep);
 
 protected:
     // The batch loop over `statement`'s own Step and AppendRow: given a

@@ -1,7 +1,12 @@
-// The one piece of a reading host that every host shares: a task stops when
-// its slice says it is done or throws, so no host runs a finished or failed
-// task again.
+// What every reading host shares: a task stops when its slice says it is
+// done or throws, so no host runs a finished or failed task again; and a
+// host without an event loop waits by blocking.
 #include "data/provider/ReadingHost.h"
+
+void ReadingHost::Await(Awaited& awaited) {
+    while (!awaited.Ready(std::chrono::hours(1))) {
+    }
+}
 
 bool ReadingHost::RunTask(Task* task) {
     // The task is stopped when its slice ends it or throws; the error goes

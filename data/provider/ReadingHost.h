@@ -1,5 +1,6 @@
 // ReadingHost: where the rest of a large result gets read while the program
-// goes on, and how a user who has to wait for rows is shown the progress.
+// goes on, and the one place where the program's thread waits for the
+// database.
 //
 // The data layer knows no event loop. A program that has one hands its host
 // to each dataset (which hands it on to its connection); such a dataset opens
@@ -7,18 +8,18 @@
 // task, which it runs in short slices between the user's events on the one
 // thread. A dataset without a host reads every result whole when it opens.
 //
-// A wait on a database server that does not answer is shown the same way,
-// with a way for the user to stop waiting (BeginCancellableWait). Every wait
-// is shown once it has lasted WaitThreshold(), ShowWaitAfter unless the host
-// says otherwise; until then the provider calls KeepResponsive() on each step
-// of the wait, so that the window goes on painting meanwhile, and tells it
-// when the wait gives up: all the waits of one command that share a bound
-// give the same deadline.
+// Statements run on their connection's own thread (data/worker); whoever
+// needs one's outcome waits for it through Await(), and so does a user who
+// waits for rows not read yet. The host keeps its window painting and
+// answering assistive technology meanwhile, lets none of the user's input
+// act and runs none of its tasks, and once the wait has lasted
+// WaitThreshold() it shows what is awaited with Cancel (and the progress,
+// where there is one). Without a host the caller's thread simply blocks.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
-#include <memory>
+#include <optional>
 #include <string>
 
 class ReadingHost {
@@ -36,13 +37,30 @@ public:
         virtual bool RunSlice() = 0;
     };
 
-    // Shown while a user waits for rows; gone when destroyed.
-    class Wait {
+    // Something the program's thread waits for; its calls are made on that
+    // thread only.
+    class Awaited {
     public:
-        virtual ~Wait() = default;
-        virtual void Progress(size_t done, size_t total) = 0;
-        // Whether the user asked to stop waiting; checked after Progress().
-        virtual bool Cancelled() const { return false; }
+        struct Progress {
+            size_t done = 0;
+            size_t total = 0;
+        };
+
+        virtual ~Awaited() = default;
+        // Whether it is over, waiting up to `within` for it and returning as
+        // soon as it is; never raises.
+        virtual bool Ready(std::chrono::milliseconds within) = 0;
+        // When the wait began, what it is for ("Waiting for the server
+        // ..."), and when it gives up at the latest
+        // (Clock::time_point::max() for a wait that only the user ends).
+        virtual Clock::time_point Started() const noexcept = 0;
+        virtual std::string What() const = 0;
+        virtual Clock::time_point Deadline() const = 0;
+        // How far it has got, for those that can tell.
+        virtual std::optional<Progress> HowFar() const { return std::nullopt; }
+        // The user's Cancel: it ends as soon as it can, and Ready() says
+        // when.
+        virtual void Cancel() noexcept = 0;
     };
 
     virtual ~ReadingHost() = default;
@@ -51,30 +69,13 @@ public:
     // A task is started at most once at a time.
     virtual void Start(Task* task) = 0;
     virtual void Stop(Task* task) noexcept = 0;
-    // A progress indication for a read that has already taken a while,
-    // which the user may cancel (Cancelled() after Progress()).
-    virtual std::unique_ptr<Wait> BeginWait(size_t total) = 0;
-    // A progress indication, saying `what` is awaited, for a wait of unknown
-    // length that the user may cancel; null when the host shows none.
-    // Progress() keeps it up to date (with 0 of 0) and lets the user act.
-    virtual std::unique_ptr<Wait> BeginCancellableWait(const std::string& what) {
-        (void)what;
-        return nullptr;
-    }
-    // How long a wait lasts before it is begun (BeginWait or
-    // BeginCancellableWait).
+    // Returns once `awaited` is Ready(), as said above.
+    virtual void Await(Awaited& awaited);
+    // How long a wait lasts before it is shown.
     virtual std::chrono::milliseconds WaitThreshold() const noexcept { return ShowWaitAfter; }
-    // Called by a provider on each step of a wait that is not shown yet, at
-    // least every few tens of milliseconds: the host lets its window paint
-    // and answer assistive technology, but lets nothing act on the user's
-    // input and runs none of its tasks, since the connection that waits is
-    // inside a statement and may not be used until it returns. `deadline` is
-    // when the wait gives up at the latest (Clock::time_point::max() for a
-    // wait that only the user ends).
-    virtual void KeepResponsive(Clock::time_point deadline) { (void)deadline; }
-    // Whether a provider's wait is under way (inside KeepResponsive() or
-    // while a cancellable wait is shown): whatever would read rows then
-    // leaves them for later.
+    // Whether the host is inside Await(): whatever would read rows then
+    // leaves them for later, since the wait under way may be for the very
+    // connection they come from.
     virtual bool InsideWait() const noexcept { return false; }
 
 protected:

@@ -13,8 +13,9 @@
 #include "data/provider/ProviderConnection.h"
 
 // `timeoutSeconds` bounds the wait for a database that another process holds
-// while connecting, as it does for every statement after; `host`, when
-// given, shows the waits of connecting and after (ProviderConnection).
+// while connecting, as it does for every statement after. The connection's
+// calls run on a thread of its own; the caller waits for each through
+// `host`, when given, which shows the waits of connecting and after.
 std::unique_ptr<ProviderConnection> OpenProviderConnection(std::string_view connectionString,
                                                            int timeoutSeconds = 30,
                                                            ReadingHost* host = nullptr);

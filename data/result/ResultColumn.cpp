@@ -1,6 +1,6 @@
-// ResultColumn: filling the block being read and sealing full blocks into
-// their compact forms. Reading cells back, edits, and the blocks' moves to
-// and from the result's temporary file are in ResultColumnCells.cpp,
+// ResultColumn: filling the block being read, sealing full blocks into
+// their compact forms, and taking over a batch of blocks read apart. Reading cells back, edits, and
+// the blocks' moves to and from the result's temporary file are in ResultColumnCells.cpp,
 // ResultColumnEdits.cpp and ResultColumnFile.cpp.
 #include "data/result/ResultColumn.h"
 
@@ -37,6 +37,33 @@ void ResultColumn::Append(const Value& value) {
             AppendBytes(value.kind, value.bytes);
             break;
     }
+}
+
+void ResultColumn::Adopt(ResultColumn&& batch) {
+    const bool whole = stagedCount_ == 0 && pieces_.empty() && batch.pieces_.empty() &&
+                       batch.fileBytes_ == 0 && batch.spilled_ == 0;
+    if (!whole) {
+        for (size_t row = 0; row < batch.Size(); ++row) Append(batch.At(row));
+        batch = ResultColumn();
+        return;
+    }
+    blocks_.reserve(blocks_.size() + batch.blocks_.size());
+    for (Block& block : batch.blocks_) blocks_.push_back(std::move(block));
+    memoryBytes_ += batch.memoryBytes_;
+    unspilledBytes_ += batch.unspilledBytes_;
+    baseRows_ += batch.baseRows_;
+    maxSealedCharacters_ = std::max(maxSealedCharacters_, batch.maxSealedCharacters_);
+    kindsSeen_ |= batch.kindsSeen_;
+    minInteger_ = std::min(minInteger_, batch.minInteger_);
+    maxInteger_ = std::max(maxInteger_, batch.maxInteger_);
+    // The batch's block being filled goes on being filled here.
+    std::swap(stagedKinds_, batch.stagedKinds_);
+    std::swap(stagedSlots_, batch.stagedSlots_);
+    std::swap(stagedBytes_, batch.stagedBytes_);
+    stagedCount_ = batch.stagedCount_;
+    longestStaged_ = batch.longestStaged_;
+    stagedMask_ = batch.stagedMask_;
+    batch = ResultColumn();
 }
 
 void ResultColumn::startBlock() {

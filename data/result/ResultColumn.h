@@ -87,6 +87,12 @@ public:
         stage(kind, offset);
     }
     void Append(const Value& value);
+    // Appends the cells of `batch`, a column of the same result filled
+    // apart (rows read ahead on another thread), and leaves it empty. Where
+    // this column's last block is full and neither has edits or cells on
+    // the file, the batch's sealed blocks move over as they are, and so does
+    // its block being filled; otherwise its cells are appended one by one.
+    void Adopt(ResultColumn&& batch);
 
     ValueKind KindAt(size_t row) const noexcept;
     int64_t IntegerAt(size_t row) const noexcept;

@@ -1,41 +1,107 @@
-// Reading the rest of a result in its snapshot, which ends as soon as the
-// reader is done: at the last row, on a failure or when stopped.
+// Reading the rest of a result in its snapshot, a batch ahead, which ends as
+// soon as the reader is done: at the last row, on a failure or when stopped.
 #include "data/result/ResultReader.h"
+
+#include <algorithm>
+
+#include "data/result/ResultColumn.h"
+
+// Rows read ahead into columns of their own, shared with the thread that
+// fills them until it is done.
+struct ResultReader::Batch {
+    std::vector<ResultColumn> columns;
+    size_t asked = 0;
+    // Asked for by a caller that wanted no more (the open's first rows):
+    // nothing is read ahead after it until rows are asked for again.
+    bool wanted = false;
+    std::shared_ptr<CallInFlight> call;
+};
 
 ResultReader::ResultReader(ProviderConnection& connection,
                            std::unique_ptr<ProviderStatement> statement, std::vector<bool> asText,
-                           std::string sql, std::vector<Value> parameters)
+                           std::string sql, std::vector<Value> parameters, ReadingHost* host)
     : connection_(connection),
       statement_(std::move(statement)),
       asText_(std::move(asText)),
       sql_(std::move(sql)),
-      parameters_(std::move(parameters)) {}
+      parameters_(std::move(parameters)),
+      host_(host) {}
 
 ResultReader::~ResultReader() {
     Stop();
 }
 
-size_t ResultReader::Read(ResultColumn* columns, size_t rows) {
-    if (Done()) return 0;
-    size_t read = 0;
+void ResultReader::readAhead(size_t held, size_t limit, size_t want) {
+    auto batch = std::make_shared<Batch>();
+    batch->columns.resize(asText_.size());
+    // Up to the end of the block being filled, so that the next batches
+    // start where blocks do; a block at most, so that the result's memory
+    // is looked at as often as its budget needs.
+    const size_t full = std::min(limit, ResultColumn::kBlockRows - held % ResultColumn::kBlockRows);
+    batch->asked = std::min(full, want);
+    batch->wanted = batch->asked < full;
+    batch->call = statement_->ReadAhead(batch->columns.data(), asText_, batch->asked, batch);
+    ahead_ = std::move(batch);
+}
+
+size_t ResultReader::Read(ResultColumn* columns, size_t held, size_t want, size_t limit,
+                          Clock::time_point deadline) {
+    if (Done() || limit == 0) return 0;
+    if (!ahead_) readAhead(held, limit, std::max<size_t>(want, 1));
+    CallInFlight& call = *ahead_->call;
+    if (deadline == Clock::time_point::max()) {
+        await(call);
+    } else {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (!call.Ready(std::max(left, std::chrono::milliseconds(0)))) return 0;
+    }
+    const std::shared_ptr<Batch> batch = std::move(ahead_);
     try {
-        read = statement_->AppendRows(columns, asText_, rows);
+        call.Rethrow();
     } catch (...) {
         Stop();
         throw;
     }
-    if (read < rows) Stop();
+    const auto read = static_cast<size_t>(call.Count());
+    for (size_t i = 0; i < batch->columns.size(); ++i)
+        columns[i].Adopt(std::move(batch->columns[i]));
+    if (read < batch->asked) {
+        Stop();
+    } else if (read < limit && !batch->wanted) {
+        readAhead(held + read, limit - read, SIZE_MAX);
+    }
     return read;
 }
 
 void ResultReader::Stop() noexcept {
     if (Done()) return;
+    // A batch still being read is the statement's to finish first, which it
+    // does before the statement goes.
     statement_.reset();
+    ahead_.reset();
     connection_.EndSnapshot();
 }
 
+void ResultReader::await(CallInFlight& call) {
+    if (host_ != nullptr) {
+        host_->Await(call);
+    } else {
+        while (!call.Ready(std::chrono::hours(1))) {
+        }
+    }
+}
+
 int64_t ResultReader::EstimateRows(size_t rowsRead) {
-    return Done() ? -1 : statement_->EstimateRows(rowsRead);
+    if (Done()) return -1;
+    // The statement has gone on past the rows held, by the batch ahead.
+    if (ahead_) {
+        await(*ahead_->call);
+        const auto ahead = static_cast<size_t>(std::max<int64_t>(ahead_->call->Count(), 0));
+        rowsRead += ahead;
+        // A batch that came short holds the last rows: the count is exact.
+        if (ahead < ahead_->asked && !ahead_->call->Failed()) return static_cast<int64_t>(rowsRead);
+    }
+    return statement_->EstimateRows(rowsRead);
 }
 
 int64_t ResultReader::CountRows() {

@@ -7,8 +7,18 @@
 // committed later, none missed or repeated. The snapshot ends as soon as the
 // reader is done, whether the last row was read, reading failed or it was
 // stopped; after that it reads nothing more.
+//
+// Rows are read ahead: one batch at a time goes on being read, where the
+// statement runs (its connection's worker), into columns of its own, while
+// the result is read and shown; Read() takes it over whole (ResultColumn::
+// Adopt) and starts the next, but after the open's first rows, which wait
+// for the rows to be asked for again. A batch ends where a block of the result's
+// columns does, so that its sealed blocks move over as they are. Nothing
+// else touches a batch until it is taken over, so the result's own columns
+// are never written by another thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,27 +27,38 @@
 
 #include "data/provider/ProviderConnection.h"
 #include "data/provider/ProviderStatement.h"
+#include "data/provider/ReadingHost.h"
 
 class ResultColumn;
 
 class ResultReader {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // `connection` is in a snapshot and outlives the reader.
-    // `sql` and `parameters` are the statement's, for counting its rows.
+    // `sql` and `parameters` are the statement's, for counting its rows;
+    // `host` (null for none) is where a read without a deadline waits.
     ResultReader(ProviderConnection& connection, std::unique_ptr<ProviderStatement> statement,
-                 std::vector<bool> asText, std::string sql, std::vector<Value> parameters);
+                 std::vector<bool> asText, std::string sql, std::vector<Value> parameters,
+                 ReadingHost* host = nullptr);
     ~ResultReader();
     ResultReader(const ResultReader&) = delete;
     ResultReader& operator=(const ResultReader&) = delete;
 
     bool Done() const noexcept { return statement_ == nullptr; }
-    // Appends up to `rows` rows to `columns`; gives how many it appended. Fewer
-    // means the result has ended, and the reader is done. Raises the
-    // provider's error, and is then done too.
-    size_t Read(ResultColumn* columns, size_t rows);
+    // Appends to `columns`, which hold `held` rows, the next batch of rows,
+    // at most `limit`, once it has come, waiting for it until `deadline`
+    // (Clock::time_point::max(): through the host); gives how many it
+    // appended, 0 when the batch has not come by then. A batch not yet
+    // begun is of `want` rows at most. Fewer than the batch asked for means
+    // the result has ended, and the reader is done. Raises the provider's
+    // error, and is then done too.
+    size_t Read(ResultColumn* columns, size_t held, size_t want, size_t limit,
+                Clock::time_point deadline);
     void Stop() noexcept;
     // The statement's estimate of its rows in all, having read `rowsRead`
-    // (ProviderStatement::EstimateRows); -1 once done.
+    // and the batch ahead, once it has come (ProviderStatement::
+    // EstimateRows); -1 once done.
     int64_t EstimateRows(size_t rowsRead);
     // The statement's rows in all, counted inside the snapshot without
     // reading them (ProviderConnection::CountRows); -1 once done, or where
@@ -51,9 +72,18 @@ public:
     int64_t ReadAt(size_t first, size_t rows, int64_t total, ResultColumn* columns);
 
 private:
+    struct Batch;
+    // Starts reading the batch after `held` rows, of at most `limit`, and
+    // of `want` rows where that is fewer than a batch.
+    void readAhead(size_t held, size_t limit, size_t want);
+    // Waits for the batch ahead, as Read() does without a deadline.
+    void await(CallInFlight& call);
+
     ProviderConnection& connection_;
     std::unique_ptr<ProviderStatement> statement_;
     std::vector<bool> asText_;
     std::string sql_;
     std::vector<Value> parameters_;
+    ReadingHost* host_;
+    std::shared_ptr<Batch> ahead_;  // the batch being read, if any
 };

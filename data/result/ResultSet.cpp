@@ -11,9 +11,9 @@
 
 namespace {
 
-// Rows read between looks at the clock and at the memory held: a batch of
-// short rows takes well under a millisecond.
-constexpr size_t kBatch = 256;
+// Rows of a result read whole between looks at the memory held, and each
+// one call to its provider: a block of the columns.
+constexpr size_t kBatch = ResultColumn::kBlockRows;
 // Bytes of sealed blocks gathered for one write to the temporary file: large
 // writes cost the system far less a byte than one a block. A result that
 // keeps little in memory gathers a quarter of that at most.
@@ -66,18 +66,17 @@ bool ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
     rows = std::min(rows, bound_);
     if (reader_ && RowCount() >= bound_) finishReading();
     while (reader_ && RowCount() < rows) {
-        const size_t want = std::min(kBatch, bound_ - RowCount());
         const size_t before = RowCount();
         size_t read = 0;
         try {
-            read = reader_->Read(columns_.data(), want);
+            read = reader_->Read(columns_.data(), before, rows - before, bound_ - before, deadline);
         } catch (...) {
             StopReading();
             throw;
         }
         // Compared while the rows are still in memory, before any spill.
         const bool overtaken = compareStretch(before);
-        const bool ending = read < want || RowCount() >= bound_;
+        const bool ending = reader_->Done() || RowCount() >= bound_;
         spillIfLarge(ending);
         if (overtaken) {
             stretch_.reset();
@@ -88,7 +87,7 @@ bool ResultSet::ReadMore(size_t rows, Clock::time_point deadline) {
             break;
         }
         checkMemory();
-        if (Clock::now() >= deadline) break;
+        if (read == 0 || Clock::now() >= deadline) break;
     }
     raiseEstimate();
     return stretchDiffered_;

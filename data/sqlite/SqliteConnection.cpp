@@ -17,8 +17,21 @@
 #include "SqliteTailRead.h"
 #include "core/TextConversions.h"
 #include "data/provider/EOleException.h"
+#include "data/provider/EWaitCancelled.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Virtual machine steps between two looks at the user's Cancel: a few
+// microseconds of work, so that the look costs next to nothing and a Cancel
+// acts at once.
+constexpr int kCancelSteps = 1000;
+
+// The progress handler: a statement of a call the user cancelled stops.
+int cancelled(void* control) {
+    return static_cast<WaitControl*>(control)->Cancelled() ? 1 : 0;
+}
 
 // Errors whose cause is the database file rather than the statement.
 bool liesWithFile(int code) {
@@ -97,9 +110,9 @@ bool mayBeRefusal(int code) {
 
 }  // namespace
 
-SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds, ReadingHost* host)
-    : path_(path), lockWait_(std::make_unique<SqliteLockWait>(path)), host_(host) {
-    lockWait_->SetHost(host);
+SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds,
+                                   WaitControl* control)
+    : path_(path), lockWait_(std::make_unique<SqliteLockWait>(path, control)), control_(control) {
     // SQLite reads a name beginning with "file:" as a URI, which could switch on
     // options such as creating the file; a path is never meant that way.
     std::string name = path.rfind("file:", 0) == 0 ? "./" + path : path;
@@ -110,6 +123,7 @@ SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds, 
     }
     sqlite3_extended_result_codes(db_, 1);
     lockWait_->Install(db_);
+    if (control_ != nullptr) sqlite3_progress_handler(db_, kCancelSteps, &cancelled, control_);
     SetTimeout(timeoutSeconds);
     // SQLite falls back to reading only where it may not write (a read-only
     // file system, a write-protected file); every command here writes.
@@ -120,7 +134,6 @@ SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds, 
     // between reading its header and measuring it.
     code =
         sqlite3_exec(db_, "BEGIN; SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
-    lockWait_->Over();
     if (code != SQLITE_OK) closeAndFail(code, sqlite3_errmsg(db_));
     if (lostItsEnd()) closeAndFail(SQLITE_CORRUPT, "The database file is truncated");
     code = DeclaredTypeGuard::Install(db_);
@@ -157,6 +170,10 @@ SqliteConnection::~SqliteConnection() {
 void SqliteConnection::Fail(int code, std::string_view statement) const {
     if ((code & 0xff) == SQLITE_BUSY && lockWait_->Cancelled())
         lockWait_->RaiseCancelled(code, std::string(statement));
+    if ((code & 0xff) == SQLITE_INTERRUPT && control_ != nullptr && control_->Cancelled()) {
+        throw EWaitCancelled("Waiting for " + path_, Clock::now() - control_->Started(), code,
+                             std::string(statement));
+    }
     failWith(code, sqlite3_errmsg(db_), path_, statement);
 }
 
@@ -268,7 +285,11 @@ int64_t SqliteConnection::CountRows(std::string_view sql, const std::vector<Valu
     if (!statement) return -1;
     // A count that lasts is shown and may be cancelled; the snapshot and its
     // reading stay as they were either way.
-    const SqliteCountWait wait(db_, host_, "Counting the rows of " + path_);
+    const SqliteCountWait wait(control_, "Counting the rows of " + path_);
+    // Of a whole table the count is one step, which the progress handler
+    // never interrupts: it only reads, so whoever waits is let go at the
+    // user's Cancel, and the count ends on its own.
+    if (control_ != nullptr) control_->MayLeave();
     try {
         if (!statement->Step()) return -1;
     } catch (const EOleException& error) {
@@ -287,7 +308,7 @@ int64_t SqliteConnection::ReadRowsAt(std::string_view sql, const std::vector<Val
     // Skipping the rows before, or a scan backwards that filters, costs a
     // step a row: shown and cancellable as a count is, and either way the
     // snapshot's reading stays as it was.
-    const SqliteCountWait wait(db_, host_, "Reading the rows of " + path_);
+    const SqliteCountWait wait(control_, "Reading the rows of " + path_);
     std::string reading = *text;
     try {
         // The last rows of a plain scan come at once from the same scan run
@@ -318,11 +339,6 @@ int64_t SqliteConnection::EstimateRows(size_t rowsRead) const {
     // The rows met so far per page, over every page of the file.
     return static_cast<int64_t>(static_cast<double>(rowsRead) * static_cast<double>(pages) /
                                 static_cast<double>(spanned));
-}
-
-void SqliteConnection::SetReadingHost(ReadingHost* host) noexcept {
-    host_ = host;
-    lockWait_->SetHost(host);
 }
 
 void SqliteConnection::SetTimeout(int seconds) {

@@ -13,10 +13,11 @@
 // since SQLite would stop reading at it. Every write on the connection is
 // held to the declared types of the columns it writes (DeclaredTypeGuard),
 // and sum() refuses values that are no number (SqliteStrictSum). A wait for
-// a file that another program holds is bounded, shown and cancellable
+// a file that another program holds is bounded, told and cancellable
 // (SqliteLockWait); SetTimeout() starts a command, whose statements wait
-// that long in all. So is a count that lasts (SqliteCountWait), whose
-// Cancel raises EWaitCancelled and leaves the snapshot as it was.
+// that long in all. Any statement of a call the user cancels is interrupted
+// and raises EWaitCancelled; a count (SqliteCountWait) says so, and leaves
+// the snapshot as it was.
 #pragma once
 
 #include <memory>
@@ -24,6 +25,7 @@
 #include <string>
 
 #include "data/provider/ProviderConnection.h"
+#include "data/provider/WaitControl.h"
 
 struct sqlite3;
 class SqliteLockWait;
@@ -31,8 +33,9 @@ class SqliteStatement;
 
 class SqliteConnection : public ProviderConnection {
 public:
-    // `host` (may be null) shows the lock waits of every command, the open's too.
-    SqliteConnection(const std::string& path, int timeoutSeconds, ReadingHost* host);
+    // `control` (may be null) hears of the waits of every command, the
+    // open's too, and tells of the user's Cancel.
+    SqliteConnection(const std::string& path, int timeoutSeconds, WaitControl* control);
     ~SqliteConnection() override;
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -42,7 +45,6 @@ public:
     int64_t RowsChanged() const override;
     int64_t LastInsertKey() const override;
     void SetTimeout(int seconds) override;
-    void SetReadingHost(ReadingHost* host) noexcept override;
     void BeginSnapshot() override;
     void EndSnapshot() noexcept override;
     bool InSnapshot() const noexcept override { return inSnapshot_; }
@@ -62,7 +64,8 @@ public:
     // null when it does not compile.
     std::unique_ptr<SqliteStatement> PrepareOwn(const std::string& sql,
                                                 const std::vector<Value>& parameters) const;
-    // Raises the connection's last error as EOleException.
+    // Raises the connection's last error as EOleException; a statement
+    // interrupted for the user's Cancel as EWaitCancelled.
     [[noreturn]] void Fail(int code, std::string_view statement) const;
     // The wait of the command under way for a file that another program holds.
     SqliteLockWait& LockWait() const noexcept { return *lockWait_; }
@@ -82,8 +85,8 @@ private:
     sqlite3* db_ = nullptr;
     std::string path_;
     std::unique_ptr<SqliteLockWait> lockWait_;
-    // Shows the waits of this connection's commands, or null.
-    ReadingHost* host_ = nullptr;
+    // Hears of this connection's waits, or null.
+    WaitControl* control_ = nullptr;
     bool inSnapshot_ = false;
     // Pages fetched when the snapshot's first row came; -1 before that.
     mutable int64_t pagesToFirstRow_ = -1;

@@ -1,5 +1,5 @@
-// SqliteLockWait: the busy handler that bounds, shows and cancels a wait for
-// another program's lock on the database file.
+// SqliteLockWait: the busy handler that bounds, tells of and cancels a wait
+// for another program's lock on the database file.
 #include "SqliteLockWait.h"
 
 #include <sqlite3.h>
@@ -8,16 +8,19 @@
 #include <thread>
 
 #include "data/provider/EWaitCancelled.h"
+#include "data/provider/WaitControl.h"
 
 namespace {
 
-// Short enough that the window paints on and Cancel acts at once; SQLite
-// tries the lock again after each step, a system call that costs nothing.
-constexpr std::chrono::milliseconds kStep{10};
+// Short enough that a lock let go is taken at once and Cancel acts at once;
+// SQLite tries the lock again after each step, a system call that costs
+// nothing.
+constexpr std::chrono::milliseconds kStep{5};
 
 }  // namespace
 
-SqliteLockWait::SqliteLockWait(std::string path) : path_(std::move(path)) {}
+SqliteLockWait::SqliteLockWait(std::string path, WaitControl* control)
+    : path_(std::move(path)), control_(control) {}
 
 void SqliteLockWait::Install(sqlite3* db) {
     sqlite3_busy_handler(db, &SqliteLockWait::busy, this);
@@ -27,33 +30,22 @@ void SqliteLockWait::Restart(int timeoutMs) noexcept {
     allowed_ = std::chrono::milliseconds(std::max(timeoutMs, 0));
     deadline_.reset();
     cancelled_ = false;
-    shown_.reset();
 }
 
-int SqliteLockWait::busy(void* wait, int) {
-    return static_cast<SqliteLockWait*>(wait)->Pause() ? 1 : 0;
+int SqliteLockWait::busy(void* wait, int count) {
+    return static_cast<SqliteLockWait*>(wait)->Pause(count == 0) ? 1 : 0;
 }
 
-bool SqliteLockWait::Pause() {
+bool SqliteLockWait::Pause(bool first) {
     const Clock::time_point now = Clock::now();
     if (!deadline_) {
         firstWait_ = now;
         deadline_ = now + allowed_;
     }
+    if (first && control_ != nullptr) control_->Awaiting(waitText(), *deadline_);
+    if (control_ != nullptr && control_->Cancelled()) cancelled_ = true;
     if (cancelled_ || now >= *deadline_) return false;
-    if (!shown_ && host_ != nullptr && now - firstWait_ >= host_->WaitThreshold())
-        shown_ = host_->BeginCancellableWait(waitText());
-    if (shown_) {
-        shown_->Progress(0, 0);
-        if (shown_->Cancelled()) {
-            cancelled_ = true;
-            shown_.reset();
-            return false;
-        }
-    } else if (host_ != nullptr) {
-        host_->KeepResponsive(*deadline_);
-    }
-    std::this_thread::sleep_for(std::min<Clock::duration>(kStep, *deadline_ - Clock::now()));
+    std::this_thread::sleep_for(std::min<Clock::duration>(kStep, *deadline_ - now));
     return true;
 }
 

@@ -7,44 +7,36 @@
 // set once a command (from one Restart() to the next) first waits, its
 // timeout later, and every further wait of the command shares it, so a
 // command that sends several statements (a transaction's BEGIN, its write
-// and its COMMIT) waits no longer in all than its timeout; the host is told
-// that deadline on each step. A wait longer than the
-// host's WaitThreshold() (half a second) is shown by the connection's reading
-// host with Cancel; between steps the host handles the window's events, so it
-// goes on painting. After a
-// Cancel every further wait of the command fails at once, so that the
-// command ends as soon as it has undone what it began.
+// and its COMMIT) waits no longer in all than its timeout. Each wait tells
+// the connection's WaitControl what it waits for and that deadline, and
+// asks it at every step whether the user cancelled; after a Cancel every
+// further wait of the command fails at once, so that the command ends as
+// soon as it has undone what it began.
 #pragma once
 
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "data/provider/ReadingHost.h"
-
 struct sqlite3;
+class WaitControl;
 
 class SqliteLockWait {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit SqliteLockWait(std::string path);
+    // `control` (null for none) hears of each wait and tells of a Cancel.
+    SqliteLockWait(std::string path, WaitControl* control);
     SqliteLockWait(const SqliteLockWait&) = delete;
     SqliteLockWait& operator=(const SqliteLockWait&) = delete;
 
-    // The host that shows a wait that lasts; null for none.
-    void SetHost(ReadingHost* host) noexcept { host_ = host; }
     // Makes this the busy handler of `db`.
     void Install(sqlite3* db);
     // A new command, which may wait `timeoutMs` in all (0: not at all).
     void Restart(int timeoutMs) noexcept;
-    // Waits one step; false, at once, once the command's time is up or the
-    // user has cancelled.
-    bool Pause();
-    // The statement that waited has its lock, or has failed: the
-    // indication goes.
-    void Over() noexcept { shown_.reset(); }
+    // Waits one step, `first` of a new wait; false, at once, once the
+    // command's time is up or the user has cancelled.
+    bool Pause(bool first);
     bool Cancelled() const noexcept { return cancelled_; }
     // Raises the error of a command whose wait the user cancelled
     // (EWaitCancelled), with the provider's code and the statement.
@@ -55,11 +47,10 @@ private:
     std::string waitText() const;
 
     std::string path_;
+    WaitControl* control_;
     Clock::duration allowed_{};
     // When the command first waited, and when its waits give up.
     Clock::time_point firstWait_{};
     std::optional<Clock::time_point> deadline_;
     bool cancelled_ = false;
-    ReadingHost* host_ = nullptr;
-    std::unique_ptr<ReadingHost::Wait> shown_;
 };

@@ -4,6 +4,6 @@
 #include "SqliteConnection.h"
 
 std::unique_ptr<ProviderConnection> OpenSqliteConnection(const std::string& path,
-                                                         int timeoutSeconds, ReadingHost* host) {
-    return std::make_unique<SqliteConnection>(path, timeoutSeconds, host);
+                                                         int timeoutSeconds, WaitControl* control) {
+    return std::make_unique<SqliteConnection>(path, timeoutSeconds, control);
 }

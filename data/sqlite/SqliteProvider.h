@@ -8,10 +8,12 @@
 #include <string>
 
 #include "data/provider/ProviderConnection.h"
+#include "data/provider/WaitControl.h"
 
 // Opens the existing database file `path`; it never creates one. A command
 // waits up to `timeoutSeconds` in all for a lock that another process holds;
-// `host`, when not null, shows a wait that lasts and offers its Cancel.
+// `control`, when not null, hears of each wait and tells of the user's
+// Cancel. The connection is used from one thread at a time.
 std::unique_ptr<ProviderConnection> OpenSqliteConnection(const std::string& path,
                                                          int timeoutSeconds,
-                                                         ReadingHost* host = nullptr);
+                                                         WaitControl* control = nullptr);

@@ -93,7 +93,6 @@ bool SqliteStatement::Step() {
     int code = sqlite3_step(statement_);
     if ((code & 0xff) == SQLITE_BUSY && !started_ && sqlite3_get_autocommit(db_) != 0)
         code = stepAgainWhileBusy();
-    connection_.LockWait().Over();
     if (!started_ && code == SQLITE_ROW) connection_.NoteFirstRow();
     started_ = true;
     if (code == SQLITE_ROW) return true;
@@ -107,7 +106,8 @@ bool SqliteStatement::Step() {
 // runs again from the start, within the same wait as the command's others.
 int SqliteStatement::stepAgainWhileBusy() {
     int code = SQLITE_BUSY;
-    while ((code & 0xff) == SQLITE_BUSY && connection_.LockWait().Pause()) {
+    for (bool first = true; (code & 0xff) == SQLITE_BUSY && connection_.LockWait().Pause(first);
+         first = false) {
         sqlite3_reset(statement_);
         code = sqlite3_step(statement_);
     }

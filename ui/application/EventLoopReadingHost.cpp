@@ -1,8 +1,8 @@
 // The event loop's reading host: background reading in slices between the
-// user's events, and the dialogs of a user who waits. A slice runs only once
-// the events queued before it are handled; a dialog shown for a wait keeps
-// the window painting and is gone when the wait ends, however it ends. No
-// slice runs and no input acts while a provider waits inside a statement.
+// user's events, and the waits for the database. A slice runs only once the
+// events queued before it are handled; a wait keeps the window painting, is
+// shown once it lasts and is gone when it ends, however it ends. No slice
+// runs and no input acts while the host waits.
 #include "ui/application/EventLoopReadingHost.h"
 
 #include <QApplication>
@@ -10,66 +10,62 @@
 #include <QProgressDialog>
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
 
-class ProgressWait : public ReadingHost::Wait {
+using Clock = ReadingHost::Clock;
+
+// How long a wait goes without the window being told at all: most calls are
+// over well within it.
+constexpr std::chrono::milliseconds kQuiet{5};
+// How often a wait lets the window paint and answer, well within what a user
+// or assistive technology notices.
+constexpr std::chrono::milliseconds kTurn{10};
+
+// The dialog of a wait that lasts: what is awaited, a busy bar or the
+// progress, and Cancel. It is modal, so the
+// user's input reaches it alone.
+class WaitDialog {
 public:
-    ProgressWait(const QString& title, size_t total) {
+    WaitDialog(const QString& title, ReadingHost::Awaited& awaited) : awaited_(awaited) {
+        if (!awaited.HowFar()) dialog_.setObjectName(QStringLiteral("ServerWait"));
         dialog_.setWindowTitle(title);
-        dialog_.setLabelText(QObject::tr("Reading rows..."));
-        // Announced to assistive technology with what it waits for.
-        dialog_.setAccessibleDescription(dialog_.labelText());
-        dialog_.setWindowModality(Qt::ApplicationModal);
-        dialog_.setMinimumDuration(0);
-        dialog_.setAutoClose(false);
-        dialog_.setAutoReset(false);
-        scale_ = total > 1'000'000'000 ? total / 1'000'000'000 + 1 : 1;
-        dialog_.setRange(0, static_cast<int>(total / scale_));
-        dialog_.show();
-        // The user's input reaches the dialog alone, since it is modal: its
-        // Cancel button.
-        QApplication::processEvents();
-    }
-
-    void Progress(size_t done, size_t total) override {
-        // The goal grows where the end of the rows is not known yet.
-        const int maximum = static_cast<int>(std::min<size_t>(total / scale_, INT_MAX));
-        if (maximum > dialog_.maximum()) dialog_.setMaximum(maximum);
-        dialog_.setValue(static_cast<int>(done / scale_));
-        QApplication::processEvents();
-    }
-    bool Cancelled() const override { return dialog_.wasCanceled(); }
-
-private:
-    QProgressDialog dialog_;
-    size_t scale_ = 1;
-};
-
-// A busy indication with a Cancel button. The user's input reaches the
-// dialog alone, since it is modal; the host's reading slices are held back
-// meanwhile, as the connection they read from may be the one that waits.
-class CancellableWait : public ReadingHost::Wait {
-public:
-    CancellableWait(const QString& title, const QString& what, EventLoopReadingHost& host)
-        : held_(host) {
-        dialog_.setObjectName(QStringLiteral("ServerWait"));
-        dialog_.setWindowTitle(title);
-        dialog_.setLabelText(what);
-        dialog_.setAccessibleDescription(what);
         dialog_.setWindowModality(Qt::ApplicationModal);
         dialog_.setMinimumDuration(0);
         dialog_.setAutoClose(false);
         dialog_.setAutoReset(false);
         dialog_.setRange(0, 0);
+        Update();
         dialog_.show();
-        QApplication::processEvents();
     }
-    void Progress(size_t, size_t) override { QApplication::processEvents(); }
-    bool Cancelled() const override { return dialog_.wasCanceled(); }
+
+    // Says what the wait now waits for and how far it got, and passes the
+    // user's Cancel on.
+    void Update() {
+        const QString what = QString::fromStdString(awaited_.What());
+        if (what != dialog_.labelText()) {
+            dialog_.setLabelText(what);
+            // Announced to assistive technology with what it waits for.
+            dialog_.setAccessibleDescription(what);
+        }
+        if (const auto far = awaited_.HowFar()) {
+            const size_t scale = far->total > 1'000'000'000 ? far->total / 1'000'000'000 + 1 : 1;
+            // The goal grows where the end of the rows is not known yet.
+            const int maximum = static_cast<int>(std::min<size_t>(far->total / scale, INT_MAX));
+            if (maximum > dialog_.maximum()) dialog_.setMaximum(maximum);
+            dialog_.setValue(static_cast<int>(std::min<size_t>(far->done / scale, INT_MAX)));
+        }
+        if (dialog_.wasCanceled()) {
+            awaited_.Cancel();
+            // The Cancel stays at hand for as long as the wait goes on.
+            dialog_.reset();
+            dialog_.show();
+        }
+    }
 
 private:
-    EventLoopReadingHost::HeldSlices held_;
+    ReadingHost::Awaited& awaited_;
     QProgressDialog dialog_;
 };
 
@@ -88,17 +84,6 @@ public:
 
 }  // namespace
 
-EventLoopReadingHost::HeldSlices::HeldSlices(EventLoopReadingHost& host)
-    : host_(host), wereRunning_(host.timer_.isActive()) {
-    host_.timer_.stop();
-    ++host_.waits_;
-}
-
-EventLoopReadingHost::HeldSlices::~HeldSlices() {
-    --host_.waits_;
-    if (wereRunning_) host_.timer_.start();
-}
-
 EventLoopReadingHost::EventLoopReadingHost(QString title) : title_(std::move(title)) {
     timer_.setInterval(0);
     connect(&timer_, &QTimer::timeout, this, &EventLoopReadingHost::runSlice);
@@ -108,7 +93,7 @@ EventLoopReadingHost::~EventLoopReadingHost() = default;
 
 void EventLoopReadingHost::Start(Task* task) {
     if (std::find(tasks_.begin(), tasks_.end(), task) == tasks_.end()) tasks_.push_back(task);
-    timer_.start();
+    if (waits_ == 0) timer_.start();
 }
 
 void EventLoopReadingHost::Stop(Task* task) noexcept {
@@ -118,21 +103,34 @@ void EventLoopReadingHost::Stop(Task* task) noexcept {
     if (tasks_.empty()) timer_.stop();
 }
 
-std::unique_ptr<ReadingHost::Wait> EventLoopReadingHost::BeginWait(size_t total) {
-    return std::make_unique<ProgressWait>(title_, total);
-}
-
-std::unique_ptr<ReadingHost::Wait> EventLoopReadingHost::BeginCancellableWait(
-    const std::string& what) {
-    return std::make_unique<CancellableWait>(title_, QString::fromStdString(what), *this);
-}
-
-void EventLoopReadingHost::KeepResponsive(Clock::time_point) {
-    // A wait shown, or one further out, is kept responsive already.
-    if (waits_ > 0) return;
-    const HeldSlices held(*this);
-    const DroppedInput dropped;
-    QApplication::processEvents();
+void EventLoopReadingHost::Await(Awaited& awaited) {
+    if (awaited.Ready(kQuiet)) return;
+    // The slices are held back: the connection they read from may be the
+    // one waited for, and nothing else is to start meanwhile.
+    struct Held {
+        EventLoopReadingHost& host;
+        explicit Held(EventLoopReadingHost& h) : host(h) {
+            host.timer_.stop();
+            ++host.waits_;
+        }
+        ~Held() {
+            if (--host.waits_ == 0 && !host.tasks_.empty()) host.timer_.start();
+        }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+    } held(*this);
+    std::optional<DroppedInput> dropped(std::in_place);
+    std::optional<WaitDialog> shown;
+    while (!awaited.Ready(kTurn)) {
+        if (!shown && Clock::now() - awaited.Started() >= WaitThreshold()) {
+            // From here the dialog is modal: the user's input reaches it
+            // alone, for its Cancel.
+            dropped.reset();
+            shown.emplace(title_, awaited);
+        }
+        if (shown) shown->Update();
+        QApplication::processEvents();
+    }
 }
 
 void EventLoopReadingHost::runSlice() {

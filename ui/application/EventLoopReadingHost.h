@@ -1,5 +1,6 @@
 // EventLoopReadingHost: runs the datasets' background reading in Qt's event
-// loop, and shows a progress dialog to a user who waits for rows.
+// loop, and is the one place where the program's thread waits for the
+// database.
 //
 // Slices run from a zero-interval timer, which Qt fires only once the events
 // already queued (the user's input, paints) are handled, so reading never
@@ -7,15 +8,12 @@
 // slice that throws is dropped from the turns; its error goes on to the
 // application's error handling, as every event's does.
 //
-// While a user waits, the progress dialog is modal and events other than the
-// user's input are handled between updates, so the window paints on; the
-// input waits until the rows are there.
-//
-// While a provider waits inside a statement (for a lock, a server), the
-// connection may be used by nothing else: the slices are held back, and
-// before the wait is shown (KeepResponsive) the window paints and answers
-// assistive technology while the user's input is dropped, so that no click
-// or key starts anything; once shown, its dialog is modal.
+// A wait (Await) that is not over within a few milliseconds keeps the window
+// painting and answering assistive technology, every few milliseconds, while
+// the user's input is dropped and no slice runs, so that nothing else starts
+// meanwhile; once it has lasted WaitThreshold() a modal dialog says what is
+// awaited, with its progress where it has one, and its Cancel (Esc) asks the
+// wait to end.
 #pragma once
 
 #include <QObject>
@@ -29,30 +27,14 @@ class EventLoopReadingHost : public QObject, public ReadingHost {
     Q_OBJECT
 
 public:
-    // `title` captions the progress dialog.
+    // `title` captions the wait's dialog.
     explicit EventLoopReadingHost(QString title);
     ~EventLoopReadingHost() override;
 
     void Start(Task* task) override;
     void Stop(Task* task) noexcept override;
-    std::unique_ptr<Wait> BeginWait(size_t total) override;
-    std::unique_ptr<Wait> BeginCancellableWait(const std::string& what) override;
-    void KeepResponsive(Clock::time_point deadline) override;
+    void Await(Awaited& awaited) override;
     bool InsideWait() const noexcept override { return waits_ > 0; }
-
-    // For as long as it lives, a provider's wait is under way: the host's
-    // slices are held back and InsideWait() is true.
-    class HeldSlices {
-    public:
-        explicit HeldSlices(EventLoopReadingHost& host);
-        ~HeldSlices();
-        HeldSlices(const HeldSlices&) = delete;
-        HeldSlices& operator=(const HeldSlices&) = delete;
-
-    private:
-        EventLoopReadingHost& host_;
-        bool wereRunning_;
-    };
 
 private:
     void runSlice();

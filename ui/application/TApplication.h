@@ -19,8 +19,9 @@
 //   shows it without setting one of its own; the widget style is the
 //   desktop's.
 // - It owns the event loop's ReadingHost (Host()), which the forms hand to
-//   their datasets: large results are read on between events, and the
-//   forms' datasets stop reading before the host goes.
+//   their datasets: large results are read on between events, every call
+//   of their connections is waited for there, and the forms and their
+//   datasets go before the host does.
 #pragma once
 
 #include <QPointer>
@@ -67,8 +68,8 @@ public:
     void CreateForm(Form*& reference);
     TForm* MainForm() const noexcept { return mainForm_; }
 
-    // The host of the datasets' background reading and of their waits on a
-    // server, for the application's life.
+    // The host of the datasets' background reading and of every wait for
+    // their connections, for the application's life.
     ReadingHost* Host() const noexcept;
 
     // Shows the main form and runs the event loop until the main form is

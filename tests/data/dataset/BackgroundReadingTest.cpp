@@ -407,7 +407,9 @@ TEST_P(RowsFarOn, ARowShownAtItsPositionIsEditedAsTheReadingInOrderHasItUnlessTh
     EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
     EXPECT_EQ(query_.RecNo(), 170'000);
     EXPECT_EQ(query_.FieldByName("name").AsString(), "row 170000");
-    EXPECT_EQ(readCount(), firstRows);
+    // The rows that came before the Cancel stay; the row was never reached.
+    EXPECT_GE(readCount(), firstRows);
+    EXPECT_LT(readCount(), size_t{170'000});
     EXPECT_TRUE(query_.Connection().InSnapshot());
     EXPECT_EQ(TempDatabase::RowsOf(path_, "select count(*) from new where name = 'row 170000'"),
               (std::vector<std::vector<std::string>>{{"1"}}));

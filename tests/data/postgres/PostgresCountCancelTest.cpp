@@ -41,10 +41,6 @@ public:
     CancelsTheCount(PostgresSession& side, std::string database, bool terminate)
         : side_(side), database_(std::move(database)), terminate_(terminate) {}
 
-    std::unique_ptr<Wait> BeginCancellableWait(const std::string& what) override {
-        QueuedReadingHost::BeginCancellableWait(what);
-        return std::make_unique<Press>(*this);
-    }
     bool Pressed() const noexcept { return pressed_; }
     // The server processes running the count.
     std::vector<std::vector<std::string>> Counting() {
@@ -52,25 +48,17 @@ public:
                           "' and state = 'active' and query like 'SELECT count(*) FROM (%'");
     }
 
+protected:
+    void WaitTurn(Awaited& awaited) override {
+        if (pressed_) return;
+        const auto counting = Counting();
+        if (counting.empty()) return;
+        if (terminate_) side_.Rows("select pg_terminate_backend(" + counting[0][0] + ")");
+        pressed_ = true;
+        awaited.Cancel();
+    }
+
 private:
-    class Press : public Wait {
-    public:
-        explicit Press(CancelsTheCount& host) : host_(host) {}
-        void Progress(size_t, size_t) override {
-            if (host_.pressed_) return;
-            const auto counting = host_.Counting();
-            if (counting.empty()) return;
-            if (host_.terminate_)
-                host_.side_.Rows("select pg_terminate_backend(" + counting[0][0] + ")");
-            host_.pressed_ = cancelled_ = true;
-        }
-        bool Cancelled() const override { return cancelled_; }
-
-    private:
-        CancelsTheCount& host_;
-        bool cancelled_ = false;
-    };
-
     PostgresSession& side_;
     std::string database_;
     bool terminate_;

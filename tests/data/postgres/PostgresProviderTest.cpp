@@ -38,7 +38,8 @@ protected:
     }
 
     PostgresTestDatabase db_{true};
-    PostgresSession side_;  // another session on the same database
+    PostgresSession side_;    // another session on the same database
+    QueuedReadingHost host_;  // for the tests that read as the window does; outlives the query
     TADOQuery query_;
 };
 
@@ -215,14 +216,13 @@ TEST_F(PostgresProvider, CommandTimeoutIsTheStatementTimeout) {
 
     // Results opened in snapshots (with a reading host, as the window has)
     // keep the timeout known in between, and a change of it still counts.
-    QueuedReadingHost host;
-    query_.SetReadingHost(&host);
+    query_.SetReadingHost(&host_);
     const std::string timeout = "select current_setting('statement_timeout') as t";
     for (const auto& [seconds, expected] : {std::pair{1, "1s"}, {1, "1s"}, {7, "7s"}, {7, "7s"}}) {
         query_.CommandTimeout = seconds;
         open(timeout);
         EXPECT_EQ(query_.FieldByName("t").AsString(), expected);
-        host.RunAll();
+        host_.RunAll();
     }
     query_.CommandTimeout = 1;
     side_.Exec("BEGIN; LOCK TABLE new IN ACCESS EXCLUSIVE MODE");
@@ -283,8 +283,7 @@ TEST_F(PostgresProvider, InsideASnapshotAQueryStreamsThroughACursorAndSeesNoLate
 
 TEST_F(PostgresProvider, TheFirstBatchBringsTheCountOrThePlannersEstimate) {
     // Read in a snapshot, as the window reads: Open holds the first rows.
-    QueuedReadingHost host;
-    query_.SetReadingHost(&host);
+    query_.SetReadingHost(&host_);
     constexpr int few = 3000;
     side_.Exec("insert into new(name, covert) select 'row ' || i, i from generate_series(1, " +
                std::to_string(few) + ") i");

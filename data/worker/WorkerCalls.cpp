@@ -1,0 +1,19 @@
+// Posting a connection's calls to its worker and waiting for them: through
+// the host where there is one, which keeps the window alive meanwhile.
+#include "WorkerCalls.h"
+
+std::shared_ptr<CallInFlight> WorkerCalls::Post(std::function<int64_t()> job) {
+    auto call = std::make_shared<CallInFlight>(what_);
+    worker_.Post(call, std::move(job));
+    return call;
+}
+
+void WorkerCalls::Wait(CallInFlight& call) {
+    if (host_ != nullptr) {
+        host_->Await(call);
+    } else {
+        while (!call.Ready(std::chrono::hours(1))) {
+        }
+    }
+    call.Rethrow();
+}

@@ -1,0 +1,76 @@
+// Each call of the connection posted to its worker and awaited; the
+// provider's connection made there and closed there.
+#include "data/worker/WorkerConnection.h"
+
+#include "WorkerCalls.h"
+#include "WorkerStatement.h"
+
+WorkerConnection::WorkerConnection(const Open& open, std::string what, ReadingHost* host)
+    : calls_(std::make_unique<WorkerCalls>(std::move(what))) {
+    calls_->SetHost(host);
+    WaitControl& control = calls_->Control();
+    connection_ = calls_->Run([&] { return open(control); });
+}
+
+WorkerConnection::~WorkerConnection() {
+    calls_->Run([this] { connection_.reset(); });
+}
+
+std::unique_ptr<ProviderStatement> WorkerConnection::Prepare(std::string_view sql) {
+    auto statement = calls_->Run([&] { return connection_->Prepare(sql); });
+    return std::make_unique<WorkerStatement>(*calls_, std::move(statement));
+}
+
+int64_t WorkerConnection::Execute(std::string_view sql) {
+    return calls_->Run([&] { return connection_->Execute(sql); });
+}
+
+int64_t WorkerConnection::RowsChanged() const {
+    return calls_->Run([&] { return connection_->RowsChanged(); });
+}
+
+int64_t WorkerConnection::LastInsertKey() const {
+    return calls_->Run([&] { return connection_->LastInsertKey(); });
+}
+
+void WorkerConnection::SetTimeout(int seconds) {
+    calls_->Run([&] { connection_->SetTimeout(seconds); });
+}
+
+void WorkerConnection::BeginSnapshot() {
+    calls_->Run([&] { connection_->BeginSnapshot(); });
+}
+
+void WorkerConnection::EndSnapshot() noexcept {
+    calls_->Run([&] { connection_->EndSnapshot(); });
+}
+
+bool WorkerConnection::InSnapshot() const noexcept {
+    return calls_->Run([&] { return connection_->InSnapshot(); });
+}
+
+int64_t WorkerConnection::CountRows(std::string_view sql, const std::vector<Value>& parameters) {
+    // A count may be left to end on its own after the user's Cancel
+    // (WaitControl::MayLeave): it owns what it uses, and the connection
+    // goes only after it, on the worker.
+    auto call = calls_->Post([connection = connection_.get(), text = std::string(sql),
+                              values = parameters] { return connection->CountRows(text, values); });
+    calls_->Wait(call);
+    return call->Count();
+}
+
+int64_t WorkerConnection::ReadRowsAt(std::string_view sql, const std::vector<Value>& parameters,
+                                     const std::vector<bool>& asText, size_t first, size_t rows,
+                                     int64_t total, ResultColumn* columns) {
+    return calls_->Run([&] {
+        return connection_->ReadRowsAt(sql, parameters, asText, first, rows, total, columns);
+    });
+}
+
+void WorkerConnection::SetReadingHost(ReadingHost* host) noexcept {
+    calls_->SetHost(host);
+}
+
+bool WorkerConnection::Broken() const noexcept {
+    return calls_->Run([&] { return connection_->Broken(); });
+}
