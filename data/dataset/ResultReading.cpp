@@ -122,12 +122,7 @@ void ResultReading::ReadUpTo(size_t rows) {
     if (!MayRead() || result_->Complete() || rows <= result_->RowCount()) return;
     const size_t before = result_->ShownRowCount();
     RowsAwaited awaited(*result_, rows);
-    if (host_ != nullptr) {
-        host_->Await(awaited);
-    } else {
-        while (!awaited.Ready(std::chrono::hours(1))) {
-        }
-    }
+    ReadingHost::Wait(host_, awaited);
     if (awaited.Replaced()) rowsReplaced_();
     if (awaited.Error()) {
         try {

@@ -64,11 +64,6 @@ void CallInFlight::MayLeave() noexcept {
     mayLeave_ = true;
 }
 
-bool CallInFlight::Failed() const {
-    const std::lock_guard lock(mutex_);
-    return error_ != nullptr;
-}
-
 void CallInFlight::Rethrow() const {
     const std::lock_guard lock(mutex_);
     if (error_) std::rethrow_exception(error_);

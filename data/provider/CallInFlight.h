@@ -48,7 +48,6 @@ public:
     void Cancel() noexcept override;
     // Once Ready(): raises the call's error, if it had one.
     void Rethrow() const;
-    bool Failed() const;
     int64_t Count() const noexcept { return count_; }
     // Whether the provider told what the call waits for (Awaiting): a wait
     // for something outside, rather than a call that is merely slow.

@@ -1,9 +1,13 @@
 // What every reading host shares: a task stops when its slice says it is
 // done or throws, so no host runs a finished or failed task again; and a
-// host without an event loop waits by blocking.
+// wait without a host blocks.
 #include "data/provider/ReadingHost.h"
 
-void ReadingHost::Await(Awaited& awaited) {
+void ReadingHost::Wait(ReadingHost* host, Awaited& awaited) {
+    if (host != nullptr) {
+        host->Await(awaited);
+        return;
+    }
     while (!awaited.Ready(std::chrono::hours(1))) {
     }
 }

@@ -70,7 +70,9 @@ public:
     virtual void Start(Task* task) = 0;
     virtual void Stop(Task* task) noexcept = 0;
     // Returns once `awaited` is Ready(), as said above.
-    virtual void Await(Awaited& awaited);
+    virtual void Await(Awaited& awaited) = 0;
+    // Waits for `awaited` through `host`, or blocks where it is null.
+    static void Wait(ReadingHost* host, Awaited& awaited);
     // How long a wait lasts before it is shown.
     virtual std::chrono::milliseconds WaitThreshold() const noexcept { return ShowWaitAfter; }
     // Whether the host is inside Await(): whatever would read rows then

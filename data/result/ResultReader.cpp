@@ -50,7 +50,7 @@ size_t ResultReader::Read(ResultColumn* columns, size_t held, size_t want, size_
     if (!ahead_) readAhead(held, limit, std::max<size_t>(want, 1));
     CallInFlight& call = *ahead_->call;
     if (deadline == Clock::time_point::max()) {
-        await(call);
+        ReadingHost::Wait(host_, call);
     } else {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (!call.Ready(std::max(left, std::chrono::milliseconds(0)))) return 0;
@@ -82,26 +82,8 @@ void ResultReader::Stop() noexcept {
     connection_.EndSnapshot();
 }
 
-void ResultReader::await(CallInFlight& call) {
-    if (host_ != nullptr) {
-        host_->Await(call);
-    } else {
-        while (!call.Ready(std::chrono::hours(1))) {
-        }
-    }
-}
-
 int64_t ResultReader::EstimateRows(size_t rowsRead) {
-    if (Done()) return -1;
-    // The statement has gone on past the rows held, by the batch ahead.
-    if (ahead_) {
-        await(*ahead_->call);
-        const auto ahead = static_cast<size_t>(std::max<int64_t>(ahead_->call->Count(), 0));
-        rowsRead += ahead;
-        // A batch that came short holds the last rows: the count is exact.
-        if (ahead < ahead_->asked && !ahead_->call->Failed()) return static_cast<int64_t>(rowsRead);
-    }
-    return statement_->EstimateRows(rowsRead);
+    return Done() ? -1 : statement_->EstimateRows(rowsRead);
 }
 
 int64_t ResultReader::CountRows() {

@@ -57,8 +57,9 @@ public:
                 Clock::time_point deadline);
     void Stop() noexcept;
     // The statement's estimate of its rows in all, having read `rowsRead`
-    // and the batch ahead, once it has come (ProviderStatement::
-    // EstimateRows); -1 once done.
+    // (ProviderStatement::EstimateRows); -1 once done. Asked after the
+    // open's first rows, after which nothing is read ahead yet, so the
+    // statement stands just past them.
     int64_t EstimateRows(size_t rowsRead);
     // The statement's rows in all, counted inside the snapshot without
     // reading them (ProviderConnection::CountRows); -1 once done, or where
@@ -76,8 +77,6 @@ private:
     // Starts reading the batch after `held` rows, of at most `limit`, and
     // of `want` rows where that is fewer than a batch.
     void readAhead(size_t held, size_t limit, size_t want);
-    // Waits for the batch ahead, as Read() does without a deadline.
-    void await(CallInFlight& call);
 
     ProviderConnection& connection_;
     std::unique_ptr<ProviderStatement> statement_;

@@ -9,11 +9,6 @@ std::shared_ptr<CallInFlight> WorkerCalls::Post(std::function<int64_t()> job) {
 }
 
 void WorkerCalls::Wait(CallInFlight& call) {
-    if (host_ != nullptr) {
-        host_->Await(call);
-    } else {
-        while (!call.Ready(std::chrono::hours(1))) {
-        }
-    }
+    ReadingHost::Wait(host_, call);
     call.Rethrow();
 }
