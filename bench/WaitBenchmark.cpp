@@ -23,6 +23,13 @@
 //   window's query pointed at it: the insert while another session holds the
 //   table in EXCLUSIVE mode, then the sum and the count over thirty million
 //   rows.
+// - The waits a shared table brings, each through the insert button with
+//   the same probes: a pgbouncer in transaction pooling whose one server
+//   connection another session holds in a transaction for two seconds (the
+//   figures as for a lock), a mute link (a port that takes connections and
+//   never answers; the command's CommandTimeout is three seconds, so it ends
+//   with its error), and the server stopped (fast shutdown) under the open
+//   window.
 //
 // It reports and never fails on a figure: a figure it could not take is nan,
 // with a line saying why. The last line it prints is
@@ -30,15 +37,22 @@
 //     lock_wait_indication_ms_M=.. lock_release_to_stored_ms_M=..
 //     (M each of wal, rollback and postgres) sum_cancel_ms_sqlite=..
 //     count_cancel_ms_sqlite=.. sum_cancel_ms_postgres=..
-//     count_cancel_ms_postgres=..
+//     count_cancel_ms_postgres=.. and, for F each of full_pool, mute_link
+//     and stopped_server, wait_max_accessibility_gap_ms_F=..
+//     wait_max_repaint_ms_F=.. wait_indication_ms_F=.. (nan where the
+//     command ended before the dialog was due) and
+//     full_pool_release_to_stored_ms=..
 // Every wait is bounded: the other process answers within a deadline or is
 // given up, the window's commands end by their Cancel or their
 // CommandTimeout, and an alarm ends a run that still hangs.
+#include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -56,8 +70,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -74,6 +90,7 @@
 
 #include "PaintCounter.h"
 #include "SampleTable.h"
+#include "data/dataset/TADOQuery.h"
 #include "records/RecordStoreSettings.h"
 #include "support/PrivatePostgresServer.h"
 #include "ui/application/TApplication.h"
@@ -85,6 +102,9 @@
 #endif
 #ifndef ROWDESK_BENCH_CACHE_FOLDER
 #error "ROWDESK_BENCH_CACHE_FOLDER must name the benchmarks' cache folder"
+#endif
+#ifndef ROWDESK_BOUNCER_SCRIPT
+#error "ROWDESK_BOUNCER_SCRIPT must name scripts/pgbouncer-server"
 #endif
 
 namespace {
@@ -388,6 +408,7 @@ public:
     // From here on gaps and latencies count.
     void Start() {
         maxGapNs = maxPaintNs = 0;
+        maxGapEndNs = -1;
         answers = paints = 0;
         lastAnswerNs = nowNs();
         requestedNs = -1;
@@ -397,7 +418,7 @@ public:
     // Counts what is still unanswered up to now, and stops.
     void Stop() {
         const long long now = nowNs();
-        maxGapNs = std::max(maxGapNs, now - lastAnswerNs);
+        note(now);
         if (requestedNs >= 0) maxPaintNs = std::max(maxPaintNs, now - requestedNs);
         asking_.stop();
         repainting_.stop();
@@ -413,20 +434,27 @@ public:
     }
 
     long long maxGapNs = 0;
+    long long maxGapEndNs = -1;  // when the longest gap ended
     long long maxPaintNs = 0;
     int answers = 0;
     int paints = 0;
 
 private:
+    // An answer, or the end, at `now`.
+    void note(long long now) {
+        if (now - lastAnswerNs > maxGapNs) {
+            maxGapNs = now - lastAnswerNs;
+            maxGapEndNs = now;
+        }
+        lastAnswerNs = now;
+    }
     void ask() {
         QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form_);
         QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form_.Button4);
         if (window == nullptr || button == nullptr) return;
         // A child count and a name: what a screen reader asks first.
         if (window->childCount() <= 0 || button->text(QAccessible::Name).isEmpty()) return;
-        const long long now = nowNs();
-        maxGapNs = std::max(maxGapNs, now - lastAnswerNs);
-        lastAnswerNs = now;
+        note(nowNs());
         ++answers;
     }
     void requestPaint() {
@@ -532,11 +560,11 @@ LockFigures clickInsertWhileHeld(const char* figure, TForm1& form, const std::st
         figures.indicationMs = msBetween(clicked.pressedNs, dialogs.shownNs);
     figures.releaseToStoredMs = msBetween(release.releasedNs, release.storedNs);
     std::printf(
-        "%s: command_ms=%.1f answers=%d paints=%d dialog=\"%s\" label=\"%s\" "
-        "release_to_return_ms=%.1f\n",
+        "%s: command_ms=%.1f answers=%d paints=%d longest_gap_ended_at_ms=%.1f dialog=\"%s\" "
+        "label=\"%s\" release_to_return_ms=%.1f\n",
         figure, msBetween(clicked.pressedNs, clicked.returnedNs), probes.answers, probes.paints,
-        dialogs.shownName.c_str(), dialogs.shownLabel.c_str(),
-        msBetween(release.releasedNs, clicked.returnedNs));
+        msBetween(clicked.pressedNs, probes.maxGapEndNs), dialogs.shownName.c_str(),
+        dialogs.shownLabel.c_str(), msBetween(release.releasedNs, clicked.returnedNs));
     return figures;
 }
 
@@ -684,9 +712,9 @@ constexpr long long kLongPostgresRows = 30'000'000;
 // A session of its own on the server, for holding the table and watching it.
 class PostgresSession {
 public:
-    explicit PostgresSession(const std::string& folder) {
-        const char* keys[] = {"host", "dbname", "user", nullptr};
-        const char* values[] = {folder.c_str(), "rowdesk", "rowdesk", nullptr};
+    explicit PostgresSession(const std::string& folder, const std::string& port = "5432") {
+        const char* keys[] = {"host", "port", "dbname", "user", nullptr};
+        const char* values[] = {folder.c_str(), port.c_str(), "rowdesk", "rowdesk", nullptr};
         conn_ = PQconnectdbParams(keys, values, 0);
         if (PQstatus(conn_) != CONNECTION_OK) {
             const std::string message = PQerrorMessage(conn_);
@@ -714,15 +742,132 @@ private:
     PGconn* conn_ = nullptr;
 };
 
+// The holder's COMMIT after kHoldMs, on a thread of its own, then the
+// watcher's reads every millisecond until the row named `name` is there
+// (within kAnswerMs): when the one let go and the other saw the row.
+class LetGo {
+public:
+    LetGo(PostgresSession& holder, PostgresSession& watcher, std::string name)
+        : thread_([this, &holder, &watcher, name = std::move(name)] {
+              try {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(kHoldMs));
+                  holder.Exec("COMMIT");
+                  release_.releasedNs = nowNs();
+                  while (nowNs() - release_.releasedNs < kAnswerMs * 1'000'000LL) {
+                      if (watcher.Exec("select count(*) from new where name = '" + name + "'") !=
+                          "0") {
+                          release_.storedNs = nowNs();
+                          break;
+                      }
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  }
+              } catch (const std::exception& error) {
+                  failure_ = error.what();
+              }
+          }) {}
+    ~LetGo() {
+        if (thread_.joinable()) thread_.join();
+    }
+    LetGo(const LetGo&) = delete;
+    LetGo& operator=(const LetGo&) = delete;
+
+    // Once the thread is over: its times, with a line for `figure` when it failed.
+    Release Joined(const char* figure) {
+        if (thread_.joinable()) thread_.join();
+        if (!failure_.empty()) std::printf("%s: %s\n", figure, failure_.c_str());
+        return release_;
+    }
+
+private:
+    Release release_;
+    std::string failure_;
+    std::thread thread_;  // last: it starts once the rest is made
+};
+
+// A pgbouncer of its own in transaction pooling with one server connection
+// to `server`, listening in a folder of its own on port 6432; stopped when
+// the object goes.
+class OneConnectionPool {
+public:
+    explicit OneConnectionPool(const std::string& server)
+        : folder_("/tmp/rowdesk-bench-pgb-" + std::to_string(getpid())) {
+        PrivatePostgresServer::Shell(std::string(ROWDESK_BOUNCER_SCRIPT) + " start " + folder_ +
+                                     " " + server + " transaction default_pool_size=1");
+    }
+    ~OneConnectionPool() {
+        const std::string line = std::string(ROWDESK_BOUNCER_SCRIPT) + " stop " + folder_;
+        if (std::system(line.c_str()) != 0)
+            std::printf("the pgbouncer in %s did not stop\n", folder_.c_str());
+    }
+    OneConnectionPool(const OneConnectionPool&) = delete;
+    OneConnectionPool& operator=(const OneConnectionPool&) = delete;
+    const std::string& Folder() const noexcept { return folder_; }
+
+private:
+    std::string folder_;
+};
+
+// A port on 127.0.0.1 whose connections the kernel completes (its backlog)
+// and nobody ever answers: a link gone mute after its handshake.
+class MuteListener {
+public:
+    MuteListener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(fd_, 16) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            if (fd_ >= 0) close(fd_);
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~MuteListener() { close(fd_); }
+    MuteListener(const MuteListener&) = delete;
+    MuteListener& operator=(const MuteListener&) = delete;
+    int Port() const noexcept { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+// Stops the server in `folder` as its fast shutdown does (SIGINT to the
+// postmaster), and waits until the postmaster is gone.
+void stopServer(const std::string& folder) {
+    std::ifstream pidFile(folder + "/data/postmaster.pid");
+    pid_t postmaster = 0;
+    if (!(pidFile >> postmaster) || postmaster <= 0 || kill(postmaster, SIGINT) != 0)
+        throw std::runtime_error("no server to stop in " + folder);
+    const long long since = nowNs();
+    while (kill(postmaster, 0) == 0 && nowNs() - since < kAnswerMs * 1'000'000LL)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+struct FaultFigures {
+    LockFigures fullPool;
+    LockFigures muteLink;
+    LockFigures stoppedServer;
+};
+
 struct PostgresFigures {
     LockFigures lock;
     CancelFigures cancels;
+    FaultFigures faults;
 };
+
+// No one lets go: the command ends by its own error.
+Release noRelease() {
+    return {};
+}
 
 // A server of its own (no parallel workers, so that a scan takes one
 // backend's time as on a busy server), the window's query pointed at it: the
 // insert while another session holds the table in EXCLUSIVE mode for
-// kHoldMs, then the Cancels over kLongPostgresRows rows.
+// kHoldMs, the insert through a full pool and over a mute link, the Cancels
+// over kLongPostgresRows rows, and last the insert once the server stopped.
 PostgresFigures measurePostgres(NotedErrors& errors, DialogWatch& dialogs) {
     PostgresFigures figures;
     const PrivatePostgresServer server({"max_parallel_workers_per_gather=0"});
@@ -742,44 +887,49 @@ PostgresFigures measurePostgres(NotedErrors& errors, DialogWatch& dialogs) {
     SampleTable::Build(path, kWindowRows, SampleTable::Kind::Shell);
     {
         Window window;
-        window->ADOQuery1->Close();
-        window->ADOQuery1->SetConnectionString(connection);
+        TADOQuery& query = *window->ADOQuery1;
+        query.Close();
+        query.SetConnectionString(connection);
         click(window->Button2);
-
-        PostgresSession holder(server.Folder()), watcher(server.Folder());
-        holder.Exec("BEGIN");
-        holder.Exec("LOCK TABLE new IN EXCLUSIVE MODE");
-        const std::string name = "waited-postgres";
-        Release release;
-        std::string failure;
-        std::thread letGo([&] {
-            try {
-                std::this_thread::sleep_for(std::chrono::milliseconds(kHoldMs));
-                holder.Exec("COMMIT");
-                release.releasedNs = nowNs();
-                while (nowNs() - release.releasedNs < kAnswerMs * 1'000'000LL) {
-                    if (watcher.Exec("select count(*) from new where name = '" + name + "'") !=
-                        "0") {
-                        release.storedNs = nowNs();
-                        break;
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-            } catch (const std::exception& error) {
-                failure = error.what();
-            }
-        });
-        auto released = [&] {
-            letGo.join();
-            if (!failure.empty()) std::printf("lock_wait_postgres: %s\n", failure.c_str());
-            return release;
-        };
-        try {
-            figures.lock = clickInsertWhileHeld("lock_wait_postgres", *window, name, released,
-                                                errors, dialogs);
-        } catch (...) {
-            if (letGo.joinable()) letGo.join();
-            throw;
+        PostgresSession watcher(server.Folder());
+        {
+            PostgresSession holder(server.Folder());
+            holder.Exec("BEGIN");
+            holder.Exec("LOCK TABLE new IN EXCLUSIVE MODE");
+            const std::string name = "waited-postgres";
+            LetGo letGo(holder, watcher, name);
+            figures.lock = clickInsertWhileHeld(
+                "lock_wait_postgres", *window, name,
+                [&letGo] { return letGo.Joined("lock_wait_postgres"); }, errors, dialogs);
+        }
+        {
+            const OneConnectionPool pool(server.Folder());
+            PostgresSession holder(pool.Folder(), "6432");
+            holder.Exec("BEGIN");
+            holder.Exec("select 1");
+            query.Close();
+            query.SetConnectionString("Provider=PostgreSQL;Data Source=" + pool.Folder() +
+                                      ";Port=6432;Initial Catalog=rowdesk;User ID=rowdesk");
+            const std::string name = "waited-pool";
+            LetGo letGo(holder, watcher, name);
+            figures.faults.fullPool = clickInsertWhileHeld(
+                "full_pool", *window, name, [&letGo] { return letGo.Joined("full_pool"); }, errors,
+                dialogs);
+            query.Close();
+            query.SetConnectionString(connection);
+        }
+        {
+            const MuteListener mute;
+            query.Close();
+            query.SetConnectionString(
+                "Provider=PostgreSQL;Data Source=127.0.0.1;Port=" + std::to_string(mute.Port()) +
+                ";Initial Catalog=rowdesk;User ID=rowdesk;SSL Mode=Disable");
+            query.CommandTimeout = 3;
+            figures.faults.muteLink = clickInsertWhileHeld("mute_link", *window, "waited-mute",
+                                                           noRelease, errors, dialogs);
+            query.CommandTimeout = 30;
+            query.Close();
+            query.SetConnectionString(connection);
         }
 
         std::printf("building %lld rows on the server\n", kLongPostgresRows);
@@ -787,6 +937,11 @@ PostgresFigures measurePostgres(NotedErrors& errors, DialogWatch& dialogs) {
         PrivatePostgresServer::Shell(psql + fill + std::to_string(kLongPostgresRows) + ") i\"");
         PrivatePostgresServer::Shell(psql + "-d rowdesk -c 'vacuum analyze new'");
         figures.cancels = cancelOnWindow("postgres", *window, errors, dialogs);
+
+        click(window->Button2);
+        stopServer(server.Folder());
+        figures.faults.stoppedServer = clickInsertWhileHeld(
+            "stopped_server", *window, "waited-stopped", noRelease, errors, dialogs);
     }
     removeDatabase(path);
     return figures;
@@ -833,8 +988,19 @@ int main(int argc, char** argv) {
     lock("postgres", postgres.lock);
     std::printf(
         "sum_cancel_ms_sqlite=%.1f count_cancel_ms_sqlite=%.1f sum_cancel_ms_postgres=%.1f "
-        "count_cancel_ms_postgres=%.1f\n",
+        "count_cancel_ms_postgres=%.1f",
         sqlite.sumMs, sqlite.countMs, postgres.cancels.sumMs, postgres.cancels.countMs);
+    auto fault = [](const char* name, const LockFigures& f) {
+        std::printf(
+            " wait_max_accessibility_gap_ms_%s=%.1f wait_max_repaint_ms_%s=%.1f "
+            "wait_indication_ms_%s=%.1f",
+            name, f.accessibilityGapMs, name, f.repaintMs, name, f.indicationMs);
+    };
+    fault("full_pool", postgres.faults.fullPool);
+    fault("mute_link", postgres.faults.muteLink);
+    fault("stopped_server", postgres.faults.stoppedServer);
+    std::printf(" full_pool_release_to_stored_ms=%.1f\n",
+                postgres.faults.fullPool.releaseToStoredMs);
     std::fflush(stdout);
     return 0;
 }
