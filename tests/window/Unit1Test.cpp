@@ -280,28 +280,44 @@ TEST_F(WindowTest, CtrlTabTakesTheFocusOutOfAGridThatHoldsRows) {
     }
 }
 
-TEST_F(WindowTest, ScreenReadersKnowEachControl) {
+TEST_F(WindowTest, ScreenReadersKnowEachControlAndWhatEachButtonDoes) {
     makeDatabase(2);
     createWindow();
-    auto name = [](QObject* object) {
-        return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
+    auto text = [](QObject* object, QAccessible::Text kind) {
+        return QAccessible::queryAccessibleInterface(object)->text(kind);
     };
-    EXPECT_EQ(name(form_->Button1), "insert");
-    EXPECT_EQ(name(form_->Button4), "sum of covert");
-    EXPECT_EQ(name(form_->Edit1), "name");
-    EXPECT_EQ(name(form_->Edit2), "convert");
-    EXPECT_EQ(name(form_->Edit3), "number record");
+    EXPECT_EQ(text(form_->Edit1, QAccessible::Name), "name");
+    EXPECT_EQ(text(form_->Edit2, QAccessible::Name), "convert");
+    EXPECT_EQ(text(form_->Edit3, QAccessible::Name), "number record");
+    const struct {
+        TButton* button;
+        const char* name;
+        const char* description;
+    } buttons[] = {
+        {form_->Button1, "insert",
+         "Adds a row to the table with the name and convert boxes as its name and covert; the "
+         "grid is emptied until the next select."},
+        {form_->Button2, "select ", "Lists every row of the table in the grid."},
+        {form_->Button3, "enter",
+         "Loads the row whose number is in the number record box into the name and convert "
+         "boxes."},
+        {form_->Button4, "sum of covert", "Shows the sum of the covert of every row in a message."},
+    };
+    for (const auto& b : buttons) {
+        EXPECT_EQ(text(b.button, QAccessible::Name), b.name);
+        EXPECT_EQ(text(b.button, QAccessible::Description), b.description) << b.name;
+    }
     QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(form_->DBGrid1);
     ASSERT_NE(grid, nullptr);
     QAccessibleTableInterface* table = grid->tableInterface();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->columnCount(), 3);
     EXPECT_EQ(table->rowCount(), 2);
-    EXPECT_EQ(table->cellAt(1, 1)->text(QAccessible::Name), "name: row 2");
+    EXPECT_EQ(table->cellAt(1, 1)->text(QAccessible::Name), "row 2");
     EXPECT_EQ(table->columnDescription(1), "name");
 }
 
-TEST_F(WindowTest, AssistiveTechnologyHearsAWindowANamedGridAndEachCellWithItsColumn) {
+TEST_F(WindowTest, AssistiveTechnologyHearsAWindowANamedGridAndEachCellByItsText) {
     makeDatabase(2);
     createWindow();
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form_.get());
@@ -314,40 +330,38 @@ TEST_F(WindowTest, AssistiveTechnologyHearsAWindowANamedGridAndEachCellWithItsCo
               "The rows of the table new, one record a row, with its code, name and covert. Tab "
               "moves through the cells, Ctrl+Tab leaves the grid.");
 
-    // A header-aware reader finds each cell's column and row headers too.
+    // A cell is named by its text; a reader that follows the headers finds
+    // its column and its row there.
     auto read = [&](int row, int column) {
-        // Accessibility is off on the offscreen platform, so Qt tells the
-        // table's interface nothing of the model's changes: each reading
-        // starts afresh, as a reader arriving now would.
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(grid));
-        grid = QAccessible::queryAccessibleInterface(form_->DBGrid1);
         QAccessibleInterface* cell = grid->tableInterface()->cellAt(row, column);
+        EXPECT_EQ(cell->role(), QAccessible::Cell);
         QStringList heard{cell->text(QAccessible::Name)};
-        // Qt makes the header cells anew for each asking and leaves them to
-        // the asker: registered, they go as any interface does.
-        const auto hear = [&heard](const QList<QAccessibleInterface*>& headers) {
-            for (QAccessibleInterface* header : headers) {
-                heard << header->text(QAccessible::Name);
-                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(header));
-            }
-        };
-        hear(cell->tableCellInterface()->columnHeaderCells());
-        hear(cell->tableCellInterface()->rowHeaderCells());
+        QAccessibleTableCellInterface* place = cell->tableCellInterface();
+        EXPECT_EQ(place->rowIndex(), row);
+        EXPECT_EQ(place->columnIndex(), column);
+        for (QAccessibleInterface* header : place->columnHeaderCells()) {
+            EXPECT_EQ(header->role(), QAccessible::ColumnHeader);
+            heard << header->text(QAccessible::Name);
+        }
+        for (QAccessibleInterface* header : place->rowHeaderCells()) {
+            EXPECT_EQ(header->role(), QAccessible::RowHeader);
+            heard << header->text(QAccessible::Name);
+        }
         return heard;
     };
-    EXPECT_EQ(read(0, 0), (QStringList{"code: 1", "code", "row 1, current"}));
-    EXPECT_EQ(read(1, 2), (QStringList{"covert: 2.5", "covert", "row 2"}));
+    EXPECT_EQ(read(0, 0), (QStringList{"1", "code", "row 1, current"}));
+    EXPECT_EQ(read(1, 2), (QStringList{"2.5", "covert", "row 2"}));
     TDBGrid* dbGrid = form_->DBGrid1;
     dbGrid->setFocus();
     dbGrid->setCurrentIndex(dbGrid->model()->index(0, 1));
     QTest::keyClick(dbGrid, Qt::Key_X);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(read(0, 1), (QStringList{"name: blank", "name", "row 1, current, being edited"}));
+    EXPECT_EQ(read(0, 1), (QStringList{"", "name", "row 1, current, being edited"}));
     QTest::keyClick(dbGrid, Qt::Key_Escape);
     QTest::keyClick(dbGrid, Qt::Key_Insert);
-    EXPECT_EQ(read(0, 1), (QStringList{"name: blank", "name", "new row, current"}));
-    EXPECT_EQ(read(1, 1), (QStringList{"name: row 1", "name", "row 2"}));
+    EXPECT_EQ(read(0, 1), (QStringList{"", "name", "new row, current"}));
+    EXPECT_EQ(read(1, 1), (QStringList{"row 1", "name", "row 2"}));
 }
 
 TEST_F(WindowTest, DialogsReachAssistiveTechnologyWithTheirText) {

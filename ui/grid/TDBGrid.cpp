@@ -15,6 +15,7 @@
 #include "data/dataset/TDataSet.h"
 #include "data/dataset/TDataSource.h"
 #include "ui/errors/ErrorHandling.h"
+#include "ui/grid/GridAccessible.h"
 #include "ui/grid/GridRowWindow.h"
 #include "ui/grid/GridStoredDefinition.h"
 #include "ui/grid/TDBGridModel.h"
@@ -26,6 +27,11 @@ TDBGrid::TDBGrid(QWidget* parent)
       indicator_(new TIndicatorHeader(this)),
       rows_(new GridRowWindow(*this, *model_)),
       editor_(new TInplaceEdit(viewport())) {
+    static const bool readAsTable = [] {
+        GridAccessible::Install();
+        return true;
+    }();
+    (void)readAsTable;
     editor_->installEventFilter(this);
     rows_->Bar()->installEventFilter(this);
     connect(editor_, &TInplaceEdit::Typing, this, [this] {
@@ -41,6 +47,8 @@ TDBGrid::TDBGrid(QWidget* parent)
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         if (editor_->hasFocus()) setFocus();
         editor_->Close();
+        // The cells assistive technology knew go with the rows.
+        announced_ = {-1, -1};
     });
     connect(rows_, &GridRowWindow::Moved, this, &TDBGrid::showCurrentCell);
     setVerticalHeader(indicator_);
@@ -254,6 +262,7 @@ void TDBGrid::showCurrentCell() {
     if (currentIndex().isValid()) scrollTo(currentIndex());
     placeEditor();
     indicator_->viewport()->update();
+    announceCurrentCell();
 }
 
 void TDBGrid::toColumn(int column) {

@@ -27,17 +27,32 @@
 // window losing activation, or closing, leaves everything as it is. Every
 // error raised on the way goes to the application's error handling.
 //
+// The clipboard: Ctrl+C copies the current cell's text; Ctrl+V types the
+// clipboard's text (its first line) into the current cell as typing would,
+// by the same rules: a cell that takes no typing drops it, a character the
+// field refuses or text longer than the field beeps and changes nothing.
+// The context menu (a right click, Menu, Shift+F10) offers both, each
+// disabled where it can do nothing. In the open editor these keys are the
+// editor's own.
+//
+// Assistive technology reads the grid as a table of every row of the result
+// (GridAccessible). While the grid has the focus the current cell is the
+// focus, and each move, the focus coming to the grid and the editor closing
+// tell it so; the open editor is named after its column.
+//
 // The parts: GridRowWindow places the window of rows that the model holds
 // and the scroll bar over them, reading rows before they show;
 // GridStoredDefinition reads the stored definition's properties; the key
 // map names what each key does. The grid composes them and runs the rule.
-// Its code lies in three files of one job each: TDBGrid.cpp (composition and
-// layout), TDBGridEditing.cpp (the cell editor and the focus) and
-// TDBGridInput.cpp (keys and clicks).
+// Its code lies in four files of one job each: TDBGrid.cpp (composition and
+// layout), TDBGridEditing.cpp (the cell editor and the focus),
+// TDBGridInput.cpp (keys and clicks) and TDBGridClipboard.cpp (the clipboard
+// and the context menu).
 #pragma once
 
 #include <QScrollBar>
 #include <QTableView>
+#include <utility>
 #include <vector>
 
 #include "ui/grid/TColumn.h"
@@ -45,6 +60,7 @@
 #include "ui/grid/TInplaceEdit.h"
 
 class GridRowWindow;
+class QMenu;
 class TDataSource;
 class TDataSet;
 class TDBGridModel;
@@ -108,13 +124,19 @@ public:
     bool CellTakesChanges(int column) const;
     // The cell editor, while it is open; null otherwise.
     TInplaceEdit* InplaceEditor() const { return editor_->IsOpen() ? editor_ : nullptr; }
+    // The context menu, while it is shown; null otherwise.
+    QMenu* ContextMenu() const;
 
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
     bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -146,6 +168,19 @@ private:
     void bringCurrentCellIntoView();
     // The focus went from the grid or its editor to `now`.
     void focusLeft(QWidget* now, Qt::FocusReason reason);
+    // Tells assistive technology that the current cell has the focus, while
+    // the grid has it and the cell is not the one it was told of last.
+    void announceCurrentCell();
+
+    // The current cell's text to the clipboard.
+    void copyCell();
+    // The clipboard's first line typed into the current cell, or into the
+    // open editor at its caret.
+    void pasteIntoCell();
+    bool canCopy() const;
+    bool canPaste() const;
+    // Shows the context menu at `place` (global), or below the current cell.
+    void showContextMenu(const QPoint* place);
 
     // Puts Qt's current cell on the current row in column_, or clears it
     // while that row is outside the window; places the editor.
@@ -170,4 +205,8 @@ private:
     bool following_ = false;      // the grid is being moved to follow the dataset
     bool sizingColumns_ = false;  // widths are being set by the grid, not the user
     bool leaving_ = false;  // typed text is going into the field; its error box may move the focus
+    // The cell (dataset row, column) assistive technology was last told has
+    // the focus; none while the grid has it not.
+    std::pair<int, int> announced_{-1, -1};
+    QMenu* menu_ = nullptr;  // made when first shown
 };

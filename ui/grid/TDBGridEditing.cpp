@@ -5,12 +5,15 @@
 // composition is in TDBGrid.cpp, its keys and clicks in TDBGridInput.cpp.
 #include "ui/grid/TDBGrid.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
 
 #include "data/dataset/TDataSet.h"
 #include "ui/errors/ErrorHandling.h"
+#include "ui/grid/GridAccessible.h"
 #include "ui/grid/GridRowWindow.h"
 #include "ui/grid/PressBlock.h"
 #include "ui/grid/TDBGridModel.h"
@@ -22,13 +25,20 @@ void TDBGrid::openEditor(const QString* typed) {
     bringCurrentCellIntoView();
     editor_->setAlignment(
         model_->data(currentIndex(), Qt::TextAlignmentRole).value<Qt::Alignment>());
+    // Assistive technology names the editor after the column it edits, and
+    // hears of it before its text: the editor takes the focus empty, on its
+    // cell, and then opens on the text.
+    editor_->setAccessibleName(model_->TitleOf(SelectedIndex()));
+    editor_->clear();
+    editor_->setGeometry(visualRect(currentIndex()).adjusted(1, 1, -1, -1));
+    editor_->show();
+    editor_->setFocus();
     if (typed != nullptr) {
         editor_->OpenTyped(*field, *typed);
     } else {
         editor_->OpenOnField(*field);
     }
     placeEditor();
-    editor_->setFocus();
 }
 
 void TDBGrid::bringCurrentCellIntoView() {
@@ -42,11 +52,12 @@ void TDBGrid::typeInto(const QString& text) {
     const int column = SelectedIndex();
     if (!CellTakesChanges(column)) return;  // dropped without a word
     TField* field = model_->FieldOf(column);
-    for (char32_t c : text.toUcs4()) {
-        if (!field->IsValidChar(c)) {
-            QApplication::beep();
-            return;
-        }
+    // Text the editor could not hold whole is refused, never cut short.
+    bool takes = text.size() <= TInplaceEdit::MaxLengthFor(*field);
+    for (char32_t c : text.toUcs4()) takes = takes && field->IsValidChar(c);
+    if (!takes) {
+        QApplication::beep();
+        return;
     }
     TDataSet* dataSet = DataSet();
     if (!editing() && !Guarded([&] { dataSet->Edit(); })) return;
@@ -117,7 +128,27 @@ void TDBGrid::focusLeft(QWidget* now, Qt::FocusReason reason) {
     }
 }
 
+void TDBGrid::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    // Qt tells assistive technology that the grid has the focus once this
+    // event is handled; the current cell is told of after that, so that it
+    // is the focus a reader ends on: after Tab, and after the editor closes.
+    announced_ = {-1, -1};
+    QMetaObject::invokeMethod(this, &TDBGrid::announceCurrentCell, Qt::QueuedConnection);
+}
+
+void TDBGrid::announceCurrentCell() {
+    const int row = model_->CurrentRow();
+    if (!hasFocus() || row < 0 || column_ >= model_->columnCount()) return;
+    if (announced_ == std::pair{row, column_}) return;
+    announced_ = {row, column_};
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(GridAccessible::IndexOf(row, column_, model_->columnCount()));
+    QAccessible::updateAccessibility(&event);
+}
+
 void TDBGrid::focusOutEvent(QFocusEvent* event) {
+    announced_ = {-1, -1};
     QTableView::focusOutEvent(event);
     focusLeft(QApplication::focusWidget(), event->reason());
 }
@@ -131,6 +162,19 @@ bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
             auto* key = static_cast<QKeyEvent*>(event);
             const GridAction action = TDBGridKeyMap::ActionOf(*key);
             if (action == GridAction::None || editor_->KeepsKey(*key)) return false;
+            if (TDBGridKeyMap::EditorKeeps(action)) {
+                // Its own clipboard, and its own menu, which only a platform
+                // that has the Menu key bring it would show otherwise.
+                if (action == GridAction::ContextMenu) {
+                    const QPoint caret =
+                        editor_->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+                    QContextMenuEvent menu(QContextMenuEvent::Keyboard, caret,
+                                           editor_->mapToGlobal(caret));
+                    QApplication::sendEvent(editor_, &menu);
+                    return true;
+                }
+                return false;
+            }
             perform(action);
             return true;
         }

@@ -54,6 +54,20 @@ void TDBGrid::perform(GridAction action) {
         escape();
         return;
     }
+    // The clipboard and the menu leave nothing: the cell stays as it is.
+    switch (action) {
+        case GridAction::Copy:
+            if (canCopy()) copyCell();
+            return;
+        case GridAction::Paste:
+            pasteIntoCell();
+            return;
+        case GridAction::ContextMenu:
+            showContextMenu(nullptr);
+            return;
+        default:
+            break;
+    }
     const bool wasOpen = editor_->IsOpen();
     if (!leaveCell()) return;
     QHeaderView* header = horizontalHeader();
@@ -132,6 +146,9 @@ void TDBGrid::perform(GridAction action) {
         case GridAction::Escape:
         case GridAction::NextControl:
         case GridAction::PriorControl:
+        case GridAction::Copy:
+        case GridAction::Paste:
+        case GridAction::ContextMenu:
         case GridAction::None:
             break;
     }
@@ -203,7 +220,10 @@ void TDBGrid::mousePressEvent(QMouseEvent* event) {
 }
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QTableView::currentChanged(current, previous);
+    // QTableView would tell assistive technology of the cell by its row in
+    // the model's window; the grid tells of it by its row in the dataset
+    // (announceCurrentCell), so the table view's own part is left out.
+    QAbstractItemView::currentChanged(current, previous);
     if (current.isValid()) {
         column_ = current.column();
         // The current cell is always in view, also after a click on a
@@ -219,6 +239,11 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     // move brings the grid along.
     Guarded([&] { dataSet->MoveBy(row - model_->CurrentRow()); });
     if (model_->CurrentRow() != row) rows_->Follow(model_->CurrentRow(), false);
+}
+
+void TDBGrid::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    // As for currentChanged: the selection is the current cell, told of there.
+    QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 bool TDBGrid::focusNextPrevChild(bool next) {

@@ -1,5 +1,6 @@
 // The grid's keys: one table from key and Ctrl to the action asked for. Alt
-// and Meta make no grid key; Shift matters only as Tab's, which is Backtab.
+// and Meta make no grid key; Shift matters only as Tab's, which is Backtab,
+// and as F10's, which with Shift is the menu key.
 #include "ui/grid/TDBGridKeyMap.h"
 
 #include <QKeyEvent>
@@ -34,6 +35,9 @@ constexpr Entry keys[] = {
     {Qt::Key_Return, false, GridAction::Enter},
     {Qt::Key_Enter, false, GridAction::Enter},
     {Qt::Key_Escape, false, GridAction::Escape},
+    {Qt::Key_C, true, GridAction::Copy},
+    {Qt::Key_V, true, GridAction::Paste},
+    {Qt::Key_Menu, false, GridAction::ContextMenu},
 };
 
 }  // namespace
@@ -47,6 +51,9 @@ GridAction TDBGridKeyMap::ActionOf(Qt::Key key, Qt::KeyboardModifiers modifiers)
     const bool control = modifiers & Qt::ControlModifier;
     // Shift+Tab arrives as Backtab; a Tab with Shift is the same key.
     if (key == Qt::Key_Tab && (modifiers & Qt::ShiftModifier)) key = Qt::Key_Backtab;
+    if (key == Qt::Key_F10)
+        return (modifiers & Qt::ShiftModifier) && !control ? GridAction::ContextMenu
+                                                           : GridAction::None;
     for (const Entry& entry : keys) {
         if (entry.key == key && entry.control == control) return entry.action;
     }
@@ -54,5 +61,10 @@ GridAction TDBGridKeyMap::ActionOf(Qt::Key key, Qt::KeyboardModifiers modifiers)
 }
 
 bool TDBGridKeyMap::LeavesCell(GridAction action) noexcept {
-    return action != GridAction::None && action != GridAction::Escape;
+    return action != GridAction::None && action != GridAction::Escape && !EditorKeeps(action);
+}
+
+bool TDBGridKeyMap::EditorKeeps(GridAction action) noexcept {
+    return action == GridAction::Copy || action == GridAction::Paste ||
+           action == GridAction::ContextMenu;
 }

@@ -8,7 +8,9 @@
 // column, Ctrl+Home the first row), and Ctrl with a key the map does not name
 // with Ctrl is no grid key. Since the grid keeps Tab for its cells, Ctrl+Tab
 // and Ctrl+Shift+Tab take the focus out of it, as in Qt's other widgets that
-// take Tab.
+// take Tab. The context menu has two keys, Menu and Shift+F10 (F10 alone is
+// no grid key). Ctrl+C, Ctrl+V and the menu keys are the open editor's own
+// (EditorKeeps): it has its own clipboard and menu.
 #pragma once
 
 #include <Qt>
@@ -36,6 +38,9 @@ enum class GridAction {
     OpenEditor,    // F2
     Enter,         // Enter: opens the editor, or puts its text into the field
     Escape,        // Esc: undoes the typing, else cancels the row's changes
+    Copy,          // Ctrl+C: the current cell's text to the clipboard
+    Paste,         // Ctrl+V: the clipboard's text typed into the current cell
+    ContextMenu,   // Menu, Shift+F10: the grid's menu of Copy and Paste
 };
 
 class TDBGridKeyMap {
@@ -45,4 +50,6 @@ public:
     // Whether the action leaves the current cell (or, for Enter, F2, Insert
     // and Ctrl+Del, its state), so that typed text must go into the field first.
     static bool LeavesCell(GridAction action) noexcept;
+    // Whether the open cell editor takes the action's key as its own.
+    static bool EditorKeeps(GridAction action) noexcept;
 };

@@ -114,20 +114,10 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     TField* field = FieldOf(index.column());
     switch (role) {
-        case Qt::DisplayRole: {
+        case Qt::DisplayRole:
             // Only rows already read are shown: the grid has the rows it
             // shows read before it paints, and a paint never reads on.
-            const size_t row = static_cast<size_t>(top_ + index.row());
-            const ResultSet* result = DataSet() != nullptr ? DataSet()->Result() : nullptr;
-            if (field == nullptr || result == nullptr || !result->Holds(row)) return QString();
-            return QString::fromStdString(field->DisplayTextAt(row));
-        }
-        case Qt::AccessibleTextRole: {
-            // A screen reader reads each cell with its column: "name: apples".
-            const QString text = data(index, Qt::DisplayRole).toString();
-            return TitleOf(index.column()) + QStringLiteral(": ") +
-                   (text.isEmpty() ? QStringLiteral("blank") : text);
-        }
+            return TextAt(top_ + index.row(), index.column());
         case Qt::TextAlignmentRole: {
             bool right = field != nullptr && isNumber(field->DataType());
             return QVariant::fromValue(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
@@ -148,14 +138,27 @@ QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int 
     // The indicator column shows no text, only the grid's marks; read aloud
     // it gives the row's number and what its mark says.
     if (role != Qt::AccessibleTextRole || section < 0 || top_ + section >= DataSetRows()) return {};
-    if (section != CurrentModelRow()) return QStringLiteral("row %1").arg(top_ + section + 1);
+    return RowTitle(top_ + section);
+}
+
+QString TDBGridModel::TextAt(int row, int column) const {
+    TField* field = FieldOf(column);
+    const ResultSet* result = DataSet() != nullptr ? DataSet()->Result() : nullptr;
+    if (field == nullptr || result == nullptr || row < 0 ||
+        !result->Holds(static_cast<size_t>(row)))
+        return QString();
+    return QString::fromStdString(field->DisplayTextAt(static_cast<size_t>(row)));
+}
+
+QString TDBGridModel::RowTitle(int row) const {
+    if (row < 0 || row != CurrentRow()) return QStringLiteral("row %1").arg(row + 1);
     switch (DataSet()->State()) {
         case TDataSetState::dsInsert:
             return QStringLiteral("new row, current");
         case TDataSetState::dsEdit:
-            return QStringLiteral("row %1, current, being edited").arg(top_ + section + 1);
+            return QStringLiteral("row %1, current, being edited").arg(row + 1);
         default:
-            return QStringLiteral("row %1, current").arg(top_ + section + 1);
+            return QStringLiteral("row %1, current").arg(row + 1);
     }
 }
 

@@ -64,6 +64,13 @@ public:
     // Whether the dataset is open.
     bool IsOpen() const noexcept { return Active(); }
 
+    // The text of dataset row `row` in `column`: empty where the column has
+    // no field or the row is not read yet. Reads nothing.
+    QString TextAt(int row, int column) const;
+    // What the indicator says of dataset row `row`: "row 3", "row 3,
+    // current", "row 3, current, being edited", "new row, current".
+    QString RowTitle(int row) const;
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

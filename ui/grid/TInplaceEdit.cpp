@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <limits>
 
 #include "data/fields/TField.h"
@@ -20,11 +21,15 @@ TInplaceEdit::TInplaceEdit(QWidget* parent) : QLineEdit(parent) {
     });
 }
 
-void TInplaceEdit::open(TField& field, const QString& text) {
-    field_ = &field;
+int TInplaceEdit::MaxLengthFor(const TField& field) {
     const bool textField =
         field.DataType() == TFieldType::ftString || field.DataType() == TFieldType::ftWideString;
-    setMaxLength(textField && field.Size() > 0 ? field.Size() : std::numeric_limits<int>::max());
+    return textField && field.Size() > 0 ? field.Size() : std::numeric_limits<int>::max();
+}
+
+void TInplaceEdit::open(TField& field, const QString& text) {
+    field_ = &field;
+    setMaxLength(MaxLengthFor(field));
     setText(text);
 }
 
@@ -97,4 +102,12 @@ void TInplaceEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void TInplaceEdit::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Active, QPalette::Highlight));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -15,7 +15,11 @@
 // Right, Home and End while the editor's caret can still move that way
 // (KeepsKey); every other key edits the text. A character that the field
 // refuses is dropped with a beep. Text fields limit the text to the field's
-// size.
+// size (MaxLengthFor).
+//
+// While it has the focus the editor draws a frame of the style's highlight
+// colour inside its edge, as a focused line edit shows one, so that the
+// cell being typed into stands out in light and dark palettes alike.
 #pragma once
 
 #include <QLineEdit>
@@ -53,6 +57,8 @@ public:
     bool KeepsKey(const QKeyEvent& key) const;
     // Whether `text` holds only characters the field takes.
     bool TakesText(const QString& text) const;
+    // The most characters (UTF-16 units) the editor holds for `field`.
+    static int MaxLengthFor(const TField& field);
 
 signals:
     // The user typed into the editor; emitted before the text is Typed, so
@@ -61,6 +67,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void open(TField& field, const QString& text);

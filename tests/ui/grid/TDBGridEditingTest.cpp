@@ -2,6 +2,12 @@
 // a second connection.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QMenu>
 #include <QScrollBar>
 
 #include "GridEditingFixture.h"
@@ -325,6 +331,294 @@ TEST_F(GridEditing, TypingIntoAnEmptyResultStartsANewRow) {
     press(Qt::Key_Up);  // an arrow key posts the row, even with nowhere to go
     EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
     EXPECT_EQ(table()[0][1], "first");
+}
+
+// What assistive technology finds as the focus: the grid's current cell
+// while the grid has the focus, the editor while it is open.
+struct Focus {
+    int row = -1, column = -1;  // the table's focus cell, -1 for none
+    QString editor;             // the open editor's name, while it has the focus
+    bool operator==(const Focus&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Focus& focus) {
+    return out << "cell " << focus.row << "," << focus.column << " editor "
+               << focus.editor.toStdString();
+}
+
+TEST_F(GridEditing, TheFocusIsOnTheCurrentCellAfterTabAndEveryMoveAndBackFromTheEditor) {
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(&grid_);
+    const auto focus = [&] {
+        Focus now;
+        if (QAccessibleInterface* cell = grid->focusChild()) {
+            now.row = cell->tableCellInterface()->rowIndex();
+            now.column = cell->tableCellInterface()->columnIndex();
+            EXPECT_TRUE(cell->state().focused);
+            EXPECT_TRUE(cell->state().selected);
+        }
+        if (grid_.InplaceEditor() != nullptr && grid_.InplaceEditor()->hasFocus())
+            now.editor = QAccessible::queryAccessibleInterface(grid_.InplaceEditor())
+                             ->text(QAccessible::Name);
+        return now;
+    };
+    other_.setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(focus(), Focus{});
+    QTest::keyClick(&other_, Qt::Key_Backtab);  // back into the grid
+    QApplication::processEvents();
+    ASSERT_TRUE(grid_.hasFocus());
+    EXPECT_EQ(focus(), (Focus{0, 0, {}}));
+    const struct {
+        Qt::Key key;
+        Focus then;
+    } steps[] = {
+        {Qt::Key_Down, {1, 0, {}}},     {Qt::Key_Right, {1, 1, {}}},
+        {Qt::Key_F2, {-1, -1, "name"}}, {Qt::Key_Escape, {1, 1, {}}},
+        {Qt::Key_End, {1, 2, {}}},      {Qt::Key_F2, {-1, -1, "covert"}},
+        {Qt::Key_Up, {0, 2, {}}},       {Qt::Key_Tab, {1, 0, {}}},
+        {Qt::Key_End, {1, 2, {}}},      {Qt::Key_Return, {-1, -1, "covert"}},
+        {Qt::Key_Return, {1, 2, {}}},
+    };
+    for (const auto& step : steps) {
+        press(step.key);
+        EXPECT_EQ(focus(), step.then) << QKeySequence(step.key).toString().toStdString();
+    }
+    // Typing opens the editor, named after its column; Esc gives the focus
+    // back to its cell.
+    type("7");
+    EXPECT_EQ(focus(), (Focus{-1, -1, "covert"}));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(focus(), (Focus{1, 2, {}}));
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(GridEditing, CtrlCCopiesTheCurrentCellAndTheEditorKeepsItsOwnClipboard) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const struct {
+        int row, column;
+        QString copied;
+    } cells[] = {{0, 1, "a"}, {1, 2, "2"}, {2, 0, "3"}};
+    for (const auto& c : cells) {
+        press(Qt::Key_Home, Qt::ControlModifier);
+        for (int row = 0; row < c.row; ++row) press(Qt::Key_Down);
+        toColumn(c.column);
+        clipboard->setText("before");
+        press(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(clipboard->text(), c.copied);
+    }
+    // A changed value is copied as the cell shows it.
+    toColumn(1);
+    type("changed");
+    press(Qt::Key_Return);
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), "changed");
+    // In the open editor Ctrl+C and Ctrl+V are the editor's: its selection,
+    // and the clipboard at its caret.
+    press(Qt::Key_F2);
+    ASSERT_NE(grid_.InplaceEditor(), nullptr);
+    grid_.InplaceEditor()->setSelection(0, 3);
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), "cha");
+    press(Qt::Key_End);
+    press(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_NE(grid_.InplaceEditor(), nullptr);
+    EXPECT_EQ(grid_.InplaceEditor()->text(), "changedcha");
+    // Closed, the grid copies nothing.
+    query_.Close();
+    QApplication::processEvents();
+    clipboard->setText("kept");
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), "kept");
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(GridEditing, CtrlVTypesTheClipboardIntoTheCellByTheRulesOfTyping) {
+    const struct {
+        const char* what;
+        int column;
+        QString clipboard;
+        QString opened;  // the editor's text; null: refused, nothing changes
+    } cases[] = {
+        {"a name", 1, "pasted", "pasted"},
+        {"the first line of several", 1, "first\r\nsecond\n", "first"},
+        {"a number", 2, "12.5", "12.5"},
+        {"letters into a number", 2, "12a", {}},
+        {"longer than the field", 1, QString(51, 'n'), {}},
+        {"as long as the field", 1, QString(50, 'n'), QString(50, 'n')},
+        {"the code the database fills", 0, "9", {}},
+        {"nothing", 1, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        toColumn(c.column);
+        QGuiApplication::clipboard()->setText(c.clipboard);
+        press(Qt::Key_V, Qt::ControlModifier);
+        if (c.opened.isNull()) {
+            EXPECT_EQ(grid_.InplaceEditor(), nullptr);
+            EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
+            continue;
+        }
+        ASSERT_NE(grid_.InplaceEditor(), nullptr);
+        EXPECT_EQ(grid_.InplaceEditor()->text(), c.opened);
+        EXPECT_EQ(grid_.InplaceEditor()->EditorState(), TInplaceEdit::State::Typed);
+        EXPECT_EQ(query_.State(), TDataSetState::dsEdit);
+        // Esc takes it back, the row as it was.
+        press(Qt::Key_Escape);
+        press(Qt::Key_Escape);
+        EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
+    }
+    EXPECT_EQ(table()[0], (std::vector<std::string>{"1", "a", "1.0"}));
+    // Pasted, then a move: the row is posted as typed text would be.
+    toColumn(1);
+    QGuiApplication::clipboard()->setText("from the clipboard");
+    press(Qt::Key_V, Qt::ControlModifier);
+    press(Qt::Key_Down);
+    EXPECT_EQ(table()[0][1], "from the clipboard");
+    EXPECT_EQ(query_.RecNo(), 2);
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(GridEditing, NoCellThatTakesNoTypingTakesAPaste) {
+    QGuiApplication::clipboard()->setText("5");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"the query closed", [&] { query_.Close(); }},
+        {"the sum's row", [&] { open("select sum(covert)as sims from new"); }},
+        {"a read-only grid", [&] { grid_.ReadOnly = true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        QApplication::processEvents();
+        for (int column = 0; column < 3; ++column) {
+            toColumn(column);
+            press(Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(grid_.InplaceEditor(), nullptr);
+        }
+        EXPECT_NE(query_.State(), TDataSetState::dsEdit);
+        grid_.ReadOnly = false;
+        open("select * from new");
+        grid_.setFocus();
+    }
+    EXPECT_EQ(table()[0], (std::vector<std::string>{"1", "a", "1.0"}));
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(GridEditing, TheContextMenuOffersCopyAndPasteWhereEachCanAct) {
+    // Each way to the menu, and what it offers on the cell it is for.
+    const auto menu = [&] { return grid_.ContextMenu(); };
+    const auto offered = [&] {
+        QStringList enabled;
+        for (QAction* action : menu()->actions())
+            if (action->isEnabled()) enabled << action->text().remove('&');
+        return enabled;
+    };
+    const auto close = [&] {
+        menu()->close();
+        QApplication::processEvents();
+    };
+    QGuiApplication::clipboard()->setText("menu");
+    const struct {
+        const char* what;
+        std::function<void()> open;
+        int row, column;
+        QStringList enabled;
+    } ways[] = {
+        {"a right click on another row",
+         [&] {
+             QTest::mouseClick(grid_.viewport(), Qt::RightButton, Qt::NoModifier,
+                               grid_.visualRect(grid_.model()->index(2, 1)).center());
+             // Qt makes the press a context menu event on its own platforms;
+             // here the test sends the one that follows it.
+             QContextMenuEvent event(QContextMenuEvent::Mouse,
+                                     grid_.visualRect(grid_.model()->index(2, 1)).center(),
+                                     grid_.viewport()->mapToGlobal(QPoint(5, 5)));
+             QApplication::sendEvent(grid_.viewport(), &event);
+         },
+         2,
+         1,
+         {"Copy", "Paste"}},
+        {"the Menu key on the code",
+         [&] {
+             toColumn(0);
+             press(Qt::Key_Menu);
+         },
+         2,
+         0,
+         {"Copy"}},
+        {"Shift+F10",
+         [&] {
+             toColumn(2);
+             press(Qt::Key_F10, Qt::ShiftModifier);
+         },
+         2,
+         2,
+         {"Copy", "Paste"}},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        way.open();
+        QApplication::processEvents();
+        ASSERT_NE(menu(), nullptr);
+        EXPECT_EQ(query_.RecNo(), way.row + 1);
+        EXPECT_EQ(grid_.SelectedIndex(), way.column);
+        EXPECT_EQ(offered(), way.enabled);
+        close();
+    }
+    press(Qt::Key_F10);  // F10 alone is no menu key
+    EXPECT_EQ(menu(), nullptr);
+
+    // Paste from the menu types into the cell; Copy copies it.
+    toColumn(1);
+    press(Qt::Key_Menu);
+    ASSERT_NE(menu(), nullptr);
+    menu()->actions().at(1)->trigger();
+    QApplication::processEvents();
+    ASSERT_NE(grid_.InplaceEditor(), nullptr);
+    EXPECT_EQ(grid_.InplaceEditor()->text(), "menu");
+    press(Qt::Key_Return);
+    QGuiApplication::clipboard()->clear();
+    press(Qt::Key_Menu);
+    EXPECT_EQ(offered(), QStringList{"Copy"});  // nothing on the clipboard to paste
+    menu()->actions().at(0)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "menu");
+    close();
+
+    // On the sum's row and closed, nothing can act.
+    open("select sum(covert)as sims from new");
+    grid_.setFocus();
+    press(Qt::Key_Menu);
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_EQ(offered(), QStringList{});
+    close();
+    query_.Close();
+    QApplication::processEvents();
+    press(Qt::Key_Menu);  // keys are ignored while closed
+    EXPECT_EQ(menu(), nullptr);
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(GridEditing, TheOpenEditorShowsAFocusFrameInLightAndDarkPalettes) {
+    QPalette dark;
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    for (const QPalette& palette : {QApplication::palette(), dark}) {
+        grid_.setPalette(palette);
+        toColumn(1);
+        press(Qt::Key_F2);
+        TInplaceEdit* editor = grid_.InplaceEditor();
+        ASSERT_NE(editor, nullptr);
+        const QColor frame = editor->palette().color(QPalette::Active, QPalette::Highlight);
+        const QImage shot = editor->grab().toImage();
+        const int right = shot.width() - 1, bottom = shot.height() - 1;
+        for (QPoint edge : {QPoint(0, bottom / 2), QPoint(right, bottom / 2), QPoint(right / 2, 0),
+                            QPoint(right / 2, bottom)})
+            EXPECT_EQ(shot.pixelColor(edge * shot.devicePixelRatio()), frame)
+                << edge.x() << "," << edge.y();
+        press(Qt::Key_Escape);
+    }
 }
 
 }  // namespace

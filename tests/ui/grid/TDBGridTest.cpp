@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 #include <chrono>
 #include <functional>
+#include <limits>
 
 #include "ScopedEnvironment.h"
 #include "TempDatabase.h"
@@ -21,6 +22,7 @@
 #include "support/TempFolder.h"
 #include "ui/application/EventLoopReadingHost.h"
 #include "ui/application/TApplication.h"
+#include "ui/grid/GridAccessible.h"
 #include "ui/grid/TDBGrid.h"
 #include "ui/grid/TDBGridModel.h"
 #include "ui/grid/TIndicatorHeader.h"
@@ -631,6 +633,90 @@ TEST_F(GridTest, AWaitForRowsShowsAProgressDialogWhileThePaintsGoOn) {
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<QProgressDialog*>(widget), nullptr);
     query_.SetReadingHost(Application->Host());
+}
+
+TEST_F(GridTest, AssistiveTechnologyReadsEveryRowOfALargeResultAndReadsNoRowForIt) {
+    constexpr int kRows = 200'000;
+    openLarge(db_, query_, kRows);
+    ASSERT_FALSE(query_.AllRowsRead());
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(&grid_);
+    QAccessibleTableInterface* table = grid->tableInterface();
+    ASSERT_NE(table, nullptr);
+    const size_t read = query_.Result()->RowCount();
+    // The table is as long as the grid's bar: the estimate until the count
+    // is known, never the screenful the model holds.
+    const int estimate = table->rowCount();
+    EXPECT_EQ(estimate, grid_.GridModel()->DataSetRows());
+    EXPECT_GT(estimate, kRows * 3 / 4);
+    EXPECT_EQ(table->columnCount(), 3);
+    EXPECT_EQ(grid->childCount(), (estimate + 1) * 4);
+    // Any row answers: from what is held, or empty where it is not read yet,
+    // with its number in its header either way.
+    const struct {
+        int row;
+        QString name, header;
+        bool inView;
+    } cells[] = {
+        {0, "row 1", "row 1, current", true},
+        {static_cast<int>(read) - 1, "row " + QString::number(read), "row " + QString::number(read),
+         false},
+        {kRows / 2, "", "row " + QString::number(kRows / 2 + 1), false},
+    };
+    for (const auto& c : cells) {
+        QAccessibleInterface* cell = table->cellAt(c.row, 1);
+        ASSERT_NE(cell, nullptr) << c.row;
+        EXPECT_EQ(cell->text(QAccessible::Name), c.name) << c.row;
+        EXPECT_EQ(cell->tableCellInterface()->rowHeaderCells().at(0)->text(QAccessible::Name),
+                  c.header);
+        EXPECT_EQ(table->rowDescription(c.row), c.header);
+        EXPECT_EQ(cell->state().offscreen, !c.inView) << c.row;
+        EXPECT_EQ(grid->indexOfChild(cell), (c.row + 1) * 4 + 2);
+        EXPECT_EQ(grid->child((c.row + 1) * 4 + 2), cell);
+    }
+    EXPECT_EQ(table->cellAt(estimate, 0), nullptr);
+    EXPECT_EQ(query_.Result()->RowCount(), read);
+    EXPECT_EQ(grid_.GridModel()->Top(), 0);
+
+    // Once the last rows are there the count is exact.
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(table->rowCount(), kRows);
+    QAccessibleInterface* last = table->cellAt(kRows - 1, 1);
+    EXPECT_EQ(last->text(QAccessible::Name), "row " + QString::number(kRows));
+    EXPECT_EQ(table->rowDescription(kRows - 1), "row " + QString::number(kRows) + ", current");
+    QAccessibleInterface* current = table->cellAt(kRows - 1, grid_.SelectedIndex());
+    EXPECT_TRUE(current->tableCellInterface()->isSelected());
+    EXPECT_EQ(table->selectedCells(), QList<QAccessibleInterface*>{current});
+}
+
+TEST_F(GridTest, CellsAreNumberedRowByRowUpToTheLargestTables) {
+    const struct {
+        int row, column, columns, index;
+    } cases[] = {
+        {-1, -1, 3, 0},  // the corner
+        {-1, 0, 3, 1},   // the first column header
+        {0, -1, 3, 4},   // the first row header
+        {0, 0, 3, 5},
+        {9'999'999, 2, 3, 40'000'003},
+        {99'999'999, 2, 3, 400'000'003},
+        {1'000'000'000, 0, 3, std::numeric_limits<int>::max()},  // saturates
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GridAccessible::IndexOf(c.row, c.column, c.columns), c.index) << c.row;
+}
+
+TEST_F(GridTest, AClosedOrEmptyGridReadsAsATableOfNoRowsUnderItsTitles) {
+    for (const char* sql : {"", "select * from new"}) {
+        if (*sql != 0) run(sql);
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(&grid_);
+        QAccessibleTableInterface* table = grid->tableInterface();
+        EXPECT_EQ(table->rowCount(), 0) << sql;
+        EXPECT_EQ(table->cellAt(0, 0), nullptr);
+        EXPECT_EQ(grid->childCount(), 4);
+        EXPECT_EQ(grid->child(2)->text(QAccessible::Name), "name");
+        EXPECT_EQ(grid->child(2)->role(), QAccessible::ColumnHeader);
+        EXPECT_EQ(grid->focusChild(), nullptr);
+        EXPECT_TRUE(table->selectedCells().isEmpty());
+    }
 }
 
 }  // namespace
