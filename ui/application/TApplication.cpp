@@ -17,6 +17,7 @@
 
 #include "core/Exception.h"
 #include "ui/application/GuardedApplication.h"
+#include "ui/application/PlatformStart.h"
 #include "ui/dialogs/FocusReturn.h"
 #include "ui/dialogs/TMessageBox.h"
 #include "ui/dialogs/WindowFrame.h"
@@ -91,10 +92,13 @@ public:
 
 TApplication::TApplication(int& argc, char** argv) {
     Q_ASSERT_X(Application == nullptr, "TApplication", "only one application object may exist");
-    const QString startedAs = StartedAs(argc, argv);
-    qt_ = std::make_unique<GuardedApplication>(argc, argv, *this);
+    title_ = TitleFromPath(StartedAs(argc, argv));
+    {
+        // Without a display the program ends here, saying so.
+        const PlatformStart start(title_);
+        qt_ = std::make_unique<GuardedApplication>(argc, argv, *this);
+    }
     Application = this;
-    title_ = TitleFromPath(startedAs);
     readingHost_ = std::make_unique<EventLoopReadingHost>(title_);
     // The icon lives in this static library; naming its resource makes the
     // linker keep it.

@@ -15,6 +15,9 @@
 // - Failures before the loop runs (while the forms are created) are the
 //   caller's: WithLastChance turns them, by the same Handle, into the
 //   last-chance report and exit code 1.
+// - Where Qt finds no display to open a window on, construction ends the
+//   program with exit code 1 and a line on standard error that says so
+//   (PlatformStart), in place of Qt's abort.
 // - The program's icon is the application's window icon, so every window
 //   shows it without setting one of its own; the widget style is the
 //   desktop's.
