@@ -91,8 +91,10 @@ QAccessibleInterface* GridAccessible::Cell(int row, int column) const {
 }
 
 void GridAccessible::forgetCells(bool keepCurrent) const {
-    const TDBGridModel* model = Grid()->GridModel();
-    const quint64 current = KeyOf(model->CurrentRow(), Grid()->SelectedIndex());
+    // The grid is gone when Qt deletes its interface: only the kept ones
+    // are asked then.
+    const quint64 current =
+        keepCurrent ? KeyOf(Grid()->GridModel()->CurrentRow(), Grid()->SelectedIndex()) : 0;
     for (auto kept = cells_.begin(); kept != cells_.end();) {
         if (keepCurrent && kept->first == current) {
             ++kept;

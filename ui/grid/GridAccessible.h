@@ -10,8 +10,9 @@
 // column -1 the row headers (IndexOf). A cell is named by its text alone (an
 // empty cell's name is empty); its column comes from its column header, its
 // row from its row header ("row 3, current"). A cell outside the rows in
-// view answers from what the dataset holds and reads nothing: a row not read
-// yet has empty cells. No answer reads from a provider or moves the grid.
+// view and the current row has an empty name, its row header its number:
+// its row may not be read yet, or lie on the result's temporary file, and
+// no answer reads anything, from a provider or a file, or moves the grid.
 //
 // The current cell is the focus child while the grid has the focus; the grid
 // tells assistive technology of it on every move (TDBGrid). Cell interfaces

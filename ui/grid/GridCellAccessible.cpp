@@ -75,10 +75,8 @@ QAccessible::State GridCellAccessible::state() const {
         state.invalid = true;
         return state;
     }
-    if (!shown().isValid()) {
-        state.invisible = true;
-        state.offscreen = true;
-    }
+    // A row outside the window is there, scrolled out of view.
+    state.offscreen = !shown().isValid();
     if (row_ < 0 || column_ < 0) return state;
     state.focusable = true;
     state.selectable = true;

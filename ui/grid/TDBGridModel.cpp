@@ -144,7 +144,10 @@ QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int 
 QString TDBGridModel::TextAt(int row, int column) const {
     TField* field = FieldOf(column);
     const ResultSet* result = DataSet() != nullptr ? DataSet()->Result() : nullptr;
-    if (field == nullptr || result == nullptr || row < 0 ||
+    // Only the rows the grid and the dataset hold may be read: another row's
+    // cells may lie on the result's temporary file.
+    const bool held = row == CurrentRow() || (row >= top_ && row - top_ < rows_);
+    if (field == nullptr || result == nullptr || row < 0 || !held ||
         !result->Holds(static_cast<size_t>(row)))
         return QString();
     return QString::fromStdString(field->DisplayTextAt(static_cast<size_t>(row)));

@@ -15,9 +15,11 @@
 // keeps no copy of any value. data() only reads what the dataset holds: a
 // row not at hand shows empty cells (the grid has the rows it will show made
 // at hand before it paints), so data() never reads from a provider, never resets the
-// model and never raises. For assistive technology a cell reads with its
-// column ("name: apples") and the indicator column with the row's number and
-// mark ("row 3, current").
+// model and never raises. TextAt and RowTitle answer for any row of the
+// dataset, for assistive technology (GridAccessible), which sees every row:
+// TextAt reads only the rows the window and the current row hold (a row
+// elsewhere may lie on the result's temporary file), other rows have empty
+// cells; RowTitle gives any row's number and mark ("row 3, current").
 #pragma once
 
 #include <QAbstractTableModel>
@@ -64,8 +66,9 @@ public:
     // Whether the dataset is open.
     bool IsOpen() const noexcept { return Active(); }
 
-    // The text of dataset row `row` in `column`: empty where the column has
-    // no field or the row is not read yet. Reads nothing.
+    // The text of dataset row `row` in `column`, where the row is in the
+    // window or current; empty where the column has no field, the row is not
+    // read yet or lies elsewhere. Reads nothing.
     QString TextAt(int row, int column) const;
     // What the indicator says of dataset row `row`: "row 3", "row 3,
     // current", "row 3, current, being edited", "new row, current".

@@ -475,6 +475,17 @@ TEST_F(GridTest, RowsOnTheResultsFileShowWhereverTheGridGoes) {
     QApplication::processEvents();
     EXPECT_EQ(cell(kRows - 101, 1), "changed");
     EXPECT_EQ(cell(kRows - 100, 1), QString("row %1").arg(kRows - 99));
+
+    // Assistive technology asking for any row reads no block back from the
+    // file: rows neither in view nor current answer empty.
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(&grid_)->tableInterface();
+    for (int row : {0, 4090, kRows / 2, kRows - 1}) {
+        EXPECT_EQ(table->cellAt(row, 1)->text(QAccessible::Name), "") << row;
+        EXPECT_EQ(table->rowDescription(row), QString("row %1").arg(row + 1));
+    }
+    EXPECT_EQ(table->cellAt(kRows - 100, 1)->text(QAccessible::Name),
+              QString("row %1").arg(kRows - 99));
 }
 
 // A file as the sqlite3 shell makes it, 4 KiB pages in a rollback journal:
@@ -650,16 +661,19 @@ TEST_F(GridTest, AssistiveTechnologyReadsEveryRowOfALargeResultAndReadsNoRowForI
     EXPECT_GT(estimate, kRows * 3 / 4);
     EXPECT_EQ(table->columnCount(), 3);
     EXPECT_EQ(grid->childCount(), (estimate + 1) * 4);
-    // Any row answers: from what is held, or empty where it is not read yet,
-    // with its number in its header either way.
+    // Any row answers, with its number in its header: the rows in view and
+    // the current row with their text; any other (read already, or not)
+    // empty, since its cells may be on the result's file and are not held.
+    const int lastInView = grid_.VisibleRowCount() - 1;
     const struct {
         int row;
         QString name, header;
         bool inView;
     } cells[] = {
         {0, "row 1", "row 1, current", true},
-        {static_cast<int>(read) - 1, "row " + QString::number(read), "row " + QString::number(read),
-         false},
+        {lastInView, "row " + QString::number(lastInView + 1),
+         "row " + QString::number(lastInView + 1), true},
+        {static_cast<int>(read) - 1, "", "row " + QString::number(read), false},
         {kRows / 2, "", "row " + QString::number(kRows / 2 + 1), false},
     };
     for (const auto& c : cells) {
