@@ -568,6 +568,16 @@ TEST_F(GridEditing, TheContextMenuOffersCopyAndPasteWhereEachCanAct) {
     }
     press(Qt::Key_F10);  // F10 alone is no menu key
     EXPECT_EQ(menu(), nullptr);
+    // In the open editor the keys bring the editor's own menu.
+    press(Qt::Key_F2);
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(menu(), nullptr);
+    auto* own = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(own, nullptr);
+    EXPECT_GT(own->actions().size(), 2);  // undo, cut, copy, paste, ...
+    own->close();
+    QApplication::processEvents();
+    press(Qt::Key_Escape);
 
     // Paste from the menu types into the cell; Copy copies it.
     toColumn(1);
