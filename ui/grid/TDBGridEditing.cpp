@@ -163,8 +163,9 @@ bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
             const GridAction action = TDBGridKeyMap::ActionOf(*key);
             if (action == GridAction::None || editor_->KeepsKey(*key)) return false;
             if (TDBGridKeyMap::EditorKeeps(action)) {
-                // Its own clipboard, and its own menu, which only a platform
-                // that has the Menu key bring it would show otherwise.
+                // The editor's own clipboard and menu. Only some platforms
+                // turn the Menu key into a menu, and none Shift+F10: the
+                // editor is sent its menu here.
                 if (action == GridAction::ContextMenu) {
                     const QPoint caret =
                         editor_->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
