@@ -1,15 +1,18 @@
-// The delaying proxy's thread: it accepts on 127.0.0.1, forwards both ways,
-// and holds each piece for the fixed delay before passing it on; it stops and
-// joins when the object goes.
+// The delay line's thread: it accepts on 127.0.0.1, reads both ways whatever
+// comes, as it comes, holds each piece for the fixed delay and writes it on
+// without ever blocking, so that neither direction waits on the other nor on
+// a peer that reads slowly; it stops and joins when the object goes.
 #include "DelayingProxy.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <deque>
 #include <list>
 #include <stdexcept>
@@ -28,33 +31,66 @@ sockaddr_in loopback(int port) {
     return address;
 }
 
-void noDelay(int socket) {
+void prepare(int socket) {
     const int on = 1;
     setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    fcntl(socket, F_SETFL, fcntl(socket, F_GETFL) | O_NONBLOCK);
 }
 
-// Data on its way in one direction: each piece with the time it is due.
+// Data on its way in one direction: each piece with the time it is due,
+// the first one written in part up to `written`.
 struct Direction {
     int from = -1;
     int to = -1;
     std::deque<std::pair<Clock::time_point, std::string>> pending;
-    bool ended = false;
+    size_t written = 0;
+    bool ended = false;  // `from` has closed; `to` is shut once all is written
+
+    bool Due(Clock::time_point now) const {
+        return !pending.empty() && pending.front().first <= now;
+    }
+    // Reads whatever `from` has; gives whether anything came.
+    bool Read(Clock::time_point due) {
+        bool got = false;
+        while (!ended) {
+            char buffer[1 << 16];
+            const ssize_t count = read(from, buffer, sizeof buffer);
+            if (count < 0 && (errno == EAGAIN || errno == EINTR)) break;
+            if (count <= 0) {
+                ended = true;
+                break;
+            }
+            pending.emplace_back(due, std::string(buffer, static_cast<size_t>(count)));
+            got = true;
+        }
+        return got;
+    }
+    // Writes what is due, as far as `to` takes it; gives false when `to`
+    // is gone.
+    bool Write(Clock::time_point now) {
+        while (Due(now)) {
+            const std::string& piece = pending.front().second;
+            // A peer that has gone is no reason to end the process (SIGPIPE).
+            const ssize_t count =
+                send(to, piece.data() + written, piece.size() - written, MSG_NOSIGNAL);
+            if (count < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+            if (count < 0) return false;
+            written += static_cast<size_t>(count);
+            if (written == piece.size()) {
+                pending.pop_front();
+                written = 0;
+            }
+        }
+        if (ended && pending.empty()) shutdown(to, SHUT_WR);
+        return true;
+    }
 };
 
 struct Pair {
     Direction up;    // client to server
     Direction down;  // server to client
+    bool serverSpoke = true;  // the last data came from the server (or none yet)
 };
-
-void writeAll(int socket, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        // A peer that has gone is no reason to end the process (SIGPIPE).
-        const ssize_t wrote = send(socket, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (wrote <= 0) return;
-        done += static_cast<size_t>(wrote);
-    }
-}
 
 }  // namespace
 
@@ -64,7 +100,7 @@ DelayingProxy::DelayingProxy(int targetPort, std::chrono::milliseconds oneWay)
     sockaddr_in address = loopback(0);
     socklen_t length = sizeof address;
     if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener_, 16) != 0 ||
+        listen(listener_, 64) != 0 ||
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
         pipe(stop_) != 0) {
         throw std::runtime_error("the proxy cannot listen on 127.0.0.1");
@@ -89,17 +125,21 @@ void DelayingProxy::run() {
     while (true) {
         std::vector<pollfd> watched{{stop_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
         Clock::time_point next = Clock::time_point::max();
+        const Clock::time_point before = Clock::now();
         for (Pair& pair : pairs) {
             for (Direction* direction : {&pair.up, &pair.down}) {
                 if (!direction->ended) watched.push_back({direction->from, POLLIN, 0});
-                if (!direction->pending.empty())
+                if (direction->Due(before)) {
+                    watched.push_back({direction->to, POLLOUT, 0});
+                } else if (!direction->pending.empty()) {
                     next = std::min(next, direction->pending.front().first);
+                }
             }
         }
         int timeout = -1;
         if (next != Clock::time_point::max()) {
             timeout = static_cast<int>(std::max<long long>(
-                0, std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count()));
+                0, std::chrono::ceil<std::chrono::milliseconds>(next - before).count()));
         }
         poll(watched.data(), watched.size(), timeout);
         if (watched[0].revents != 0) break;
@@ -109,8 +149,8 @@ void DelayingProxy::run() {
             sockaddr_in target = loopback(targetPort_);
             if (client >= 0 && server >= 0 &&
                 connect(server, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) {
-                noDelay(client);
-                noDelay(server);
+                prepare(client);
+                prepare(server);
                 Pair& pair = pairs.emplace_back();
                 pair.up.from = pair.down.to = client;
                 pair.up.to = pair.down.from = server;
@@ -119,28 +159,22 @@ void DelayingProxy::run() {
                 if (server >= 0) close(server);
             }
         }
+        // Every socket is read whether poll saw it or not: a read that finds
+        // nothing costs little, and what came is stamped as early as it can be.
         const Clock::time_point now = Clock::now();
         for (auto pair = pairs.begin(); pair != pairs.end();) {
-            for (Direction* direction : {&pair->up, &pair->down}) {
-                for (const pollfd& entry : watched) {
-                    if (entry.fd != direction->from || direction->ended || entry.revents == 0)
-                        continue;
-                    char buffer[65536];
-                    const ssize_t got = read(direction->from, buffer, sizeof buffer);
-                    if (got <= 0) {
-                        direction->ended = true;
-                    } else {
-                        direction->pending.emplace_back(
-                            now + oneWay_, std::string(buffer, static_cast<size_t>(got)));
-                    }
+            const bool toClient = !pair->down.pending.empty();
+            if (pair->up.Read(now + oneWay_)) {
+                if (pair->serverSpoke) {
+                    ++turns_;
+                    if (!toClient) ++waits_;
                 }
-                while (!direction->pending.empty() && direction->pending.front().first <= now) {
-                    writeAll(direction->to, direction->pending.front().second);
-                    direction->pending.pop_front();
-                }
+                pair->serverSpoke = false;
             }
-            const bool done = (pair->up.ended && pair->up.pending.empty()) ||
-                              (pair->down.ended && pair->down.pending.empty());
+            if (pair->down.Read(now + oneWay_)) pair->serverSpoke = true;
+            const bool open = pair->up.Write(now) && pair->down.Write(now);
+            const bool done = !open || (pair->up.ended && pair->up.pending.empty() &&
+                                        pair->down.ended && pair->down.pending.empty());
             if (done) {
                 close(pair->up.from);
                 close(pair->up.to);

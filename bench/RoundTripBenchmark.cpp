@@ -1,22 +1,29 @@
 // The PostgreSQL provider over a slow link: how many round trips connecting
-// and opening a query cost. A server of the benchmark's own listens on
-// 127.0.0.1, and a DelayingProxy in front of it adds 20 ms to every round
-// trip. Each figure is the best of several runs through the proxy, less the
-// best of the same runs straight to the server, in units of 20 ms; the last
-// line printed is
+// and opening a query cost, and how a large result reads. A server of the
+// benchmark's own listens on 127.0.0.1, and a DelayingProxy in front of it
+// holds every byte 20 ms each way (a round trip of 40 ms) and limits no
+// rate. Each figure of round trips is the best of several runs through the
+// proxy, less the best of the same runs straight to the server, in units of
+// 40 ms; the last line printed is
 //     pg_open_round_trips=O pg_connect_round_trips=C
-//     pg_read_1m_slow_vs_fast=R
+//     pg_read_1m_slow_vs_fast_new=N pg_read_1m_slow_vs_fast_open=R
+//     pg_read_1m_turns_new=.. pg_read_1m_waits_new=..
+//     pg_read_1m_turns_open=.. pg_read_1m_waits_open=..
 // where O is Open to first rows on a query already connected (its first
 // rows, as with the window's reading host, and the estimate of the rest);
-// the Close before each Open is not timed. R is reading a result of a
-// million rows to its end, Open included, through the proxy less three
-// round trips, against the same straight to the server: the batches of a
-// cursor cost no round trip of their own when each is asked for while the
-// one before is taken (1.3 or less is the aim).
+// the Close before each Open is not timed. N and R are reading a result of
+// a million rows to its end, Open included, through the proxy less three
+// round trips, against the same straight to the server: N on a new
+// connection each time (connecting included), R on one already open (1.2 or
+// less is the aim of both). The turns are how often the client stopped to
+// ask the server for something while reading through the proxy, the waits
+// those turns with nothing on its way to the client (each a round trip the
+// client waited for), of the last run.
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -33,7 +40,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kRoundTrip = std::chrono::milliseconds(20);
+constexpr auto kRoundTrip = std::chrono::milliseconds(40);
 constexpr int kRuns = 7;
 constexpr int kRows = 5000;  // more than the first rows, so the estimate is asked for
 constexpr int kManyRows = 1000000;
@@ -78,19 +85,46 @@ Clock::duration opening(int port) {
     return time;
 }
 
-Clock::duration reading(int port) {
-    TADOQuery query;
-    query.SetConnectionString(connectionString(port));
-    query.SQL().Add("select * from many");
+// A million rows read to the end, without a reading host: every row, to the
+// last. On a new connection each run, or on one opened before the runs.
+struct Reading {
     Clock::duration fastest = Clock::duration::max();
-    for (int i = 0; i < kReadRuns; ++i) {
-        query.Close();
-        const auto start = Clock::now();
-        query.Open();  // without a reading host: every row, to the last
-        fastest = std::min(fastest, Clock::now() - start);
-        if (query.RecordCount() != kManyRows) throw std::runtime_error("rows are missing");
+    int64_t turns = 0;
+    int64_t waits = 0;
+};
+
+Reading reading(int port, bool newConnection, DelayingProxy* proxy) {
+    Reading result;
+    std::optional<TADOQuery> kept;
+    auto make = [&]() -> TADOQuery& {
+        kept.emplace();
+        kept->SetConnectionString(connectionString(port));
+        kept->SQL().Add("select * from many");
+        return *kept;
+    };
+    if (!newConnection) {
+        make().Open();
+        kept->Close();
     }
-    return fastest;
+    for (int i = 0; i < kReadRuns; ++i) {
+        TADOQuery& query = newConnection ? make() : *kept;
+        if (proxy != nullptr) proxy->ResetCounts();
+        const auto start = Clock::now();
+        query.Open();
+        result.fastest = std::min(result.fastest, Clock::now() - start);
+        if (proxy != nullptr) {
+            result.turns = proxy->Turns();
+            result.waits = proxy->Waits();
+        }
+        if (query.RecordCount() != kManyRows) throw std::runtime_error("rows are missing");
+        query.Close();
+    }
+    return result;
+}
+
+double slowVsFast(const Reading& slow, const Reading& fast) {
+    return std::chrono::duration<double>(slow.fastest - 3 * kRoundTrip) /
+           std::chrono::duration<double>(fast.fastest);
 }
 
 }  // namespace
@@ -117,14 +151,18 @@ int main() {
         DelayingProxy proxy(port, kRoundTrip / 2);
         const double connect = roundTrips(connecting(proxy.Port()), connecting(port));
         const double open = roundTrips(opening(proxy.Port()), opening(port));
-        const Clock::duration slowRead = reading(proxy.Port());
-        const Clock::duration fastRead = reading(port);
-        const double read = std::chrono::duration<double>(slowRead - 3 * kRoundTrip) /
-                            std::chrono::duration<double>(fastRead);
+        const Reading slowNew = reading(proxy.Port(), true, &proxy);
+        const Reading fastNew = reading(port, true, nullptr);
+        const Reading slowOpen = reading(proxy.Port(), false, &proxy);
+        const Reading fastOpen = reading(port, false, nullptr);
         std::printf(
             "pg_open_round_trips=%.1f pg_connect_round_trips=%.1f "
-            "pg_read_1m_slow_vs_fast=%.2f\n",
-            open, connect, read);
+            "pg_read_1m_slow_vs_fast_new=%.2f pg_read_1m_slow_vs_fast_open=%.2f "
+            "pg_read_1m_turns_new=%lld pg_read_1m_waits_new=%lld "
+            "pg_read_1m_turns_open=%lld pg_read_1m_waits_open=%lld\n",
+            open, connect, slowVsFast(slowNew, fastNew), slowVsFast(slowOpen, fastOpen),
+            static_cast<long long>(slowNew.turns), static_cast<long long>(slowNew.waits),
+            static_cast<long long>(slowOpen.turns), static_cast<long long>(slowOpen.waits));
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "round_trip_benchmark: %s\n", error.what());
