@@ -87,8 +87,8 @@ struct Direction {
 };
 
 struct Pair {
-    Direction up;    // client to server
-    Direction down;  // server to client
+    Direction up;             // client to server
+    Direction down;           // server to client
     bool serverSpoke = true;  // the last data came from the server (or none yet)
 };
 

@@ -26,6 +26,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "DelayingProxy.h"
 #include "data/dataset/TADOQuery.h"
@@ -44,7 +45,7 @@ constexpr auto kRoundTrip = std::chrono::milliseconds(40);
 constexpr int kRuns = 7;
 constexpr int kRows = 5000;  // more than the first rows, so the estimate is asked for
 constexpr int kManyRows = 1000000;
-constexpr int kReadRuns = 3;
+constexpr int kReadRuns = 5;
 
 std::string connectionString(int port) {
     return "Provider=PostgreSQL;Data Source=127.0.0.1;Port=" + std::to_string(port) +
@@ -86,40 +87,60 @@ Clock::duration opening(int port) {
 }
 
 // A million rows read to the end, without a reading host: every row, to the
-// last. On a new connection each run, or on one opened before the runs.
+// last, through the proxy and straight to the server by turns, so that a
+// machine busy with something else slows both alike. On a new connection
+// each run, or on one opened before the runs.
 struct Reading {
     Clock::duration fastest = Clock::duration::max();
     int64_t turns = 0;
     int64_t waits = 0;
 };
 
-Reading reading(int port, bool newConnection, DelayingProxy* proxy) {
-    Reading result;
-    std::optional<TADOQuery> kept;
-    auto make = [&]() -> TADOQuery& {
-        kept.emplace();
-        kept->SetConnectionString(connectionString(port));
-        kept->SQL().Add("select * from many");
-        return *kept;
-    };
-    if (!newConnection) {
-        make().Open();
-        kept->Close();
+class ManyRows {
+public:
+    ManyRows(int port, bool newConnection) : port_(port), newConnection_(newConnection) {
+        if (!newConnection_) {
+            make().Open();
+            query_->Close();
+        }
     }
-    for (int i = 0; i < kReadRuns; ++i) {
-        TADOQuery& query = newConnection ? make() : *kept;
+
+    void Run(DelayingProxy* proxy, Reading& reading) {
+        TADOQuery& query = newConnection_ ? make() : *query_;
         if (proxy != nullptr) proxy->ResetCounts();
         const auto start = Clock::now();
         query.Open();
-        result.fastest = std::min(result.fastest, Clock::now() - start);
+        reading.fastest = std::min(reading.fastest, Clock::now() - start);
         if (proxy != nullptr) {
-            result.turns = proxy->Turns();
-            result.waits = proxy->Waits();
+            reading.turns = proxy->Turns();
+            reading.waits = proxy->Waits();
         }
         if (query.RecordCount() != kManyRows) throw std::runtime_error("rows are missing");
         query.Close();
     }
-    return result;
+
+private:
+    TADOQuery& make() {
+        query_.emplace();
+        query_->SetConnectionString(connectionString(port_));
+        query_->SQL().Add("select * from many");
+        return *query_;
+    }
+
+    int port_;
+    bool newConnection_;
+    std::optional<TADOQuery> query_;
+};
+
+// The slow and the fast reading, by turns.
+std::pair<Reading, Reading> reading(DelayingProxy& proxy, int port, bool newConnection) {
+    ManyRows slow(proxy.Port(), newConnection), fast(port, newConnection);
+    std::pair<Reading, Reading> readings;
+    for (int i = 0; i < kReadRuns; ++i) {
+        slow.Run(&proxy, readings.first);
+        fast.Run(nullptr, readings.second);
+    }
+    return readings;
 }
 
 double slowVsFast(const Reading& slow, const Reading& fast) {
@@ -151,10 +172,15 @@ int main() {
         DelayingProxy proxy(port, kRoundTrip / 2);
         const double connect = roundTrips(connecting(proxy.Port()), connecting(port));
         const double open = roundTrips(opening(proxy.Port()), opening(port));
-        const Reading slowNew = reading(proxy.Port(), true, &proxy);
-        const Reading fastNew = reading(port, true, nullptr);
-        const Reading slowOpen = reading(proxy.Port(), false, &proxy);
-        const Reading fastOpen = reading(port, false, nullptr);
+        const auto [slowNew, fastNew] = reading(proxy, port, true);
+        const auto [slowOpen, fastOpen] = reading(proxy, port, false);
+        auto ms = [](const Reading& run) {
+            return std::chrono::duration<double, std::milli>(run.fastest).count();
+        };
+        std::printf(
+            "reading a million rows, best of %d (ms): new connection %.0f slow, %.0f fast; "
+            "open connection %.0f slow, %.0f fast\n",
+            kReadRuns, ms(slowNew), ms(fastNew), ms(slowOpen), ms(fastOpen));
         std::printf(
             "pg_open_round_trips=%.1f pg_connect_round_trips=%.1f "
             "pg_read_1m_slow_vs_fast_new=%.2f pg_read_1m_slow_vs_fast_open=%.2f "

@@ -117,6 +117,12 @@ void PrivatePostgresServer::Restart() {
     Shell(std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " restart " + folder_ + settings_);
 }
 
+bool PrivatePostgresServer::ShutDownSmart(int seconds) {
+    const std::string line = std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " shutdown " + folder_ +
+                             " " + std::to_string(seconds);
+    return std::system(line.c_str()) == 0;
+}
+
 void PrivatePostgresServer::Promote() {
     Shell(std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " promote " + folder_);
 }

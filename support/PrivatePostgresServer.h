@@ -34,6 +34,10 @@ public:
     // KillPostmaster(): crash recovery runs, and it accepts connections on
     // return.
     void Restart();
+    // Asks for a smart shutdown (no new session; the server ends once every
+    // session has) and gives whether it ended within `seconds`; once it
+    // has, Restart() starts it again.
+    bool ShutDownSmart(int seconds);
     // A TCP port on 127.0.0.1 that nothing listens on at this moment.
     static int FreePort();
     // Runs a shell command line; throws std::runtime_error, with the line,

@@ -66,11 +66,45 @@ constexpr const char* kSqlStateNoValueYet = "55000";
 }  // namespace
 
 PostgresConnection::PostgresConnection(const ConnectionString& settings, int timeoutSeconds,
-                                       WaitControl* control) {
-    const PostgresSettings parsed(settings);
+                                       WaitControl* control)
+    : settings_(std::make_unique<PostgresSettings>(settings)), control_(control) {
     timeoutSeconds_ = timeoutSeconds <= 0 ? 0 : timeoutSeconds;
+    connect();
+}
+
+void PostgresConnection::connect() const {
     link_ = std::make_unique<PostgresLink>(
-        parsed, timeoutSeconds_ > 0 ? timeoutSeconds_ : ConnectSecondsWithoutLimit, control);
+        *settings_, timeoutSeconds_ > 0 ? timeoutSeconds_ : ConnectSecondsWithoutLimit, control_);
+}
+
+PGTransactionStatusType PostgresConnection::transactionStatus() const noexcept {
+    // A connection closed while idle is in no transaction.
+    return link_ != nullptr ? PQtransactionStatus(link_->Handle()) : PQTRANS_IDLE;
+}
+
+std::chrono::milliseconds PostgresConnection::IdleLifetime() const noexcept {
+    return settings_->IdleLifetime();
+}
+
+void PostgresConnection::CloseIdle() noexcept {
+    // A snapshot, a transaction (a grid change's, a cursor's own), a BEGIN
+    // waiting for its statement and batches read ahead all live on the
+    // server; a lost connection is its owner's to find (Broken).
+    if (link_ == nullptr || inSnapshot_ || !TransactionIdle() || aheadOwner_ != nullptr ||
+        link_->Lost())
+        return;
+    // The last insert's key is the session's: asked now, it outlives it.
+    if (!lastKeyKnown_) {
+        try {
+            LastInsertKey();
+        } catch (const EOleException&) {
+            // The server did not tell it: the connection stays as it is, and
+            // whoever asks next meets the reason.
+            return;
+        }
+    }
+    link_.reset();
+    settingsInForce_ = false;
 }
 
 PostgresConnection::~PostgresConnection() = default;
@@ -90,44 +124,57 @@ std::string PostgresConnection::transactionSettings() const {
 }
 
 bool PostgresConnection::Broken() const noexcept {
-    return link_->Lost();
+    return link_ != nullptr && link_->Lost();
 }
 
 // A FETCH sent ahead runs inside the transaction that its cursor is in.
 bool PostgresConnection::InTransaction() const noexcept {
-    return !pendingBegin_.empty() || aheadSent_ ||
-           PQtransactionStatus(link_->Handle()) == PQTRANS_INTRANS;
+    return !pendingBegin_.empty() || aheadSent_ > 0 || transactionStatus() == PQTRANS_INTRANS;
 }
 
 bool PostgresConnection::TransactionIdle() const noexcept {
-    return pendingBegin_.empty() && !aheadSent_ &&
-           PQtransactionStatus(link_->Handle()) == PQTRANS_IDLE;
+    return pendingBegin_.empty() && aheadSent_ == 0 && transactionStatus() == PQTRANS_IDLE;
 }
 
 bool PostgresConnection::SendAhead(const PostgresStatement* owner, const std::string& text,
                                    std::string_view statement) {
-    if (aheadOwner_ != nullptr) return false;
+    if (aheadOwner_ != nullptr && aheadOwner_ != owner) return false;
     link_->SendAhead(querySend(text, nullptr), timeoutSeconds_, statement);
     aheadOwner_ = owner;
-    aheadSent_ = true;
+    ++aheadSent_;
     return true;
 }
 
 void PostgresConnection::collectAhead() const {
-    if (!aheadSent_) return;
-    aheadSent_ = false;
-    aheadResult_ = link_->TakeAhead(timeoutSeconds_, "FETCH");
+    try {
+        for (; aheadSent_ > 0; --aheadSent_)
+            aheadResults_.push_back(link_->TakeAhead(timeoutSeconds_, "FETCH"));
+    } catch (const EOleException&) {
+        // The connection is lost, and what was still on its way with it.
+        aheadSent_ = 0;
+        throw;
+    }
 }
 
 PostgresResult PostgresConnection::TakeAhead(const PostgresStatement* owner,
                                              std::string_view statement) {
-    if (owner != aheadOwner_) Fail(nullptr, statement);
-    aheadOwner_ = nullptr;
-    if (aheadSent_) {
-        aheadSent_ = false;
-        aheadResult_ = link_->TakeAhead(timeoutSeconds_, statement);
+    if (owner != aheadOwner_ || (aheadResults_.empty() && aheadSent_ == 0))
+        Fail(nullptr, statement);
+    PostgresResult result;
+    if (!aheadResults_.empty()) {
+        result = std::move(aheadResults_.front());
+        aheadResults_.pop_front();
+    } else {
+        --aheadSent_;
+        try {
+            result = link_->TakeAhead(timeoutSeconds_, statement);
+        } catch (const EOleException&) {
+            aheadSent_ = 0;
+            aheadOwner_ = nullptr;
+            throw;
+        }
     }
-    PostgresResult result = std::move(aheadResult_);
+    if (aheadSent_ == 0 && aheadResults_.empty()) aheadOwner_ = nullptr;
     if (!Succeeded(result.get())) Fail(result.get(), statement);
     return result;
 }
@@ -140,7 +187,7 @@ void PostgresConnection::DropAhead(const PostgresStatement* owner) noexcept {
     } catch (const EOleException&) {
         // The connection is lost, and the cursor with it: nothing to drop.
     }
-    aheadResult_.reset();
+    aheadResults_.clear();
 }
 
 bool PostgresConnection::Succeeded(const pg_result* result) noexcept {
@@ -157,7 +204,8 @@ void PostgresConnection::Fail(const pg_result* result, std::string_view statemen
         if (const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE)) sqlState = state;
         if (message.empty()) message = PostgresLink::FirstLine(PQresultErrorMessage(result));
     }
-    if (message.empty()) message = PostgresLink::FirstLine(PQerrorMessage(link_->Handle()));
+    if (message.empty() && link_ != nullptr)
+        message = PostgresLink::FirstLine(PQerrorMessage(link_->Handle()));
     if (message.empty()) message = "The server gave no reason";
     throw EOleException(std::move(message), 0, std::string(statement), std::move(sqlState));
 }
@@ -177,11 +225,13 @@ PostgresResult PostgresConnection::exchange(const std::string& text, PostgresPar
     return std::move(exchangeAll({querySend(text, parameters)}, statement, change).front());
 }
 
-std::vector<PostgresResult> PostgresConnection::exchangeAll(std::vector<PostgresLink::Send> sends,
-                                                            std::string_view statement,
-                                                            PostgresLink::Change change,
-                                                            PostgresLink::OnCancel onCancel) const {
+std::vector<PostgresResult> PostgresConnection::exchangeAll(
+    std::vector<PostgresLink::Send> sends, std::string_view statement, PostgresLink::Change change,
+    PostgresLink::OnCancel onCancel, const std::vector<PostgresLink::Send>& ahead) const {
     collectAhead();
+    // A connection closed while idle is made again, within the same bounds
+    // as the first time.
+    if (link_ == nullptr) connect();
     // In front, in the same round trip: a BEGIN that waits to be sent, and
     // the transaction's settings where they are not in force yet (at the
     // start of every transaction, explicit or one statement's own, and
@@ -207,9 +257,12 @@ std::vector<PostgresResult> PostgresConnection::exchangeAll(std::vector<Postgres
     // Sent, the BEGIN is the server's: a failure below has either begun the
     // transaction or left none, and the caller ends it either way.
     std::vector<PostgresResult> results =
-        link_->ExchangeAll(sends, timeoutSeconds_, statement, change, onCancel);
-    settingsInForce_ =
-        PQtransactionStatus(link_->Handle()) == PQTRANS_INTRANS && (setting || settingsInForce_);
+        link_->ExchangeAll(sends, timeoutSeconds_, statement, change, onCancel, ahead);
+    aheadSent_ += static_cast<int>(ahead.size());
+    // Requests left on their way keep the connection busy inside the transaction.
+    const PGTransactionStatusType after = PQtransactionStatus(link_->Handle());
+    settingsInForce_ = (after == PQTRANS_INTRANS || (after == PQTRANS_ACTIVE && !ahead.empty())) &&
+                       (setting || settingsInForce_);
     for (size_t i = 0; i < prelude.size(); ++i) {
         if (results[i] != nullptr && !Succeeded(results[i].get()))
             Fail(results[i].get(), i == 0 && !begin.empty() ? "BEGIN" : "SET");
@@ -226,12 +279,33 @@ PostgresResult PostgresConnection::Run(const std::string& text, PostgresParamete
 }
 
 std::vector<PostgresResult> PostgresConnection::RunTogether(const std::vector<Request>& requests,
-                                                            std::string_view statement) {
+                                                            std::string_view statement,
+                                                            const PostgresStatement* aheadOwner,
+                                                            const std::vector<std::string>& ahead,
+                                                            bool* aheadSent) {
     std::vector<PostgresLink::Send> sends;
     sends.reserve(requests.size());
     for (const Request& request : requests)
         sends.push_back(querySend(request.text, request.parameters));
-    return exchangeAll(std::move(sends), statement, PostgresLink::Change::None);
+    std::vector<PostgresLink::Send> aheadSends;
+    // Results of another statement's taken into the connection keep it
+    // from sending its own ahead, as SendAhead() does.
+    const bool sending = aheadOwner != nullptr && !ahead.empty() &&
+                         (aheadOwner_ == nullptr || aheadOwner_ == aheadOwner);
+    if (sending) {
+        for (const std::string& text : ahead) aheadSends.push_back(querySend(text, nullptr));
+    }
+    if (aheadSent != nullptr) *aheadSent = sending;
+    if (!sending) return exchangeAll(std::move(sends), statement, PostgresLink::Change::None);
+    // Counted as on its way as soon as the link has sent it (exchangeAll).
+    aheadOwner_ = aheadOwner;
+    try {
+        return exchangeAll(std::move(sends), statement, PostgresLink::Change::None,
+                           PostgresLink::OnCancel::Close, aheadSends);
+    } catch (const EOleException&) {
+        if (aheadSent_ == 0 && aheadResults_.empty()) aheadOwner_ = nullptr;
+        throw;
+    }
 }
 
 PostgresResult PostgresConnection::Describe(const std::string& text, std::string_view statement,
@@ -401,7 +475,7 @@ std::exception_ptr PostgresConnection::backToSavepoint(const std::string& name) 
     // A cancel request that reached the server only once the query was over
     // may end the rollback instead; a second one then finds no cancel left.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (link_->Lost() || PQtransactionStatus(link_->Handle()) != PQTRANS_INERROR) break;
+        if (link_ == nullptr || link_->Lost() || transactionStatus() != PQTRANS_INERROR) break;
         try {
             std::vector<PostgresResult> results =
                 exchangeAll({querySend(back, nullptr), querySend(release, nullptr)}, back,

@@ -33,9 +33,23 @@
 // a large result streams and the client holds a batch or two at a time. What can go together goes
 // in one round trip (libpq's pipeline mode), since on a slow link the round trips, not the bytes,
 // are what a user waits for.
+//
+// A connection with no snapshot, no transaction and no batch on its way,
+// left without a call for its idle lifetime (the connection string's
+// Connection Idle Lifetime, in seconds; 300 when not given, 0 for never),
+// closes its server connection (CloseIdle), so that an idle program holds
+// no server slot and keeps no server from shutting down; the next exchange
+// connects again within the same bounds. Nothing is lost by it: the session
+// holds nothing between transactions, and what the connection tells of
+// itself (the rows changed, the last insert's key, asked of the old session
+// before it goes) stays as it was.
 #pragma once
 
+#include <libpq-fe.h>
+
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <string>
@@ -48,6 +62,7 @@
 
 class ConnectionString;
 class PostgresParameters;
+class PostgresSettings;
 class PostgresStatement;
 
 class PostgresConnection : public ProviderConnection {
@@ -76,6 +91,10 @@ public:
     bool InSnapshot() const noexcept override { return inSnapshot_; }
     int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) override;
     bool Broken() const noexcept override;
+    // The connection string's Connection Idle Lifetime; CloseIdle() closes
+    // the server's connection, and the next exchange connects anew.
+    std::chrono::milliseconds IdleLifetime() const noexcept override;
+    void CloseIdle() noexcept override;
 
 private:
     // What its statements share, and nothing else does.
@@ -92,12 +111,17 @@ private:
     // data. Gives each one's result, failed or not; once one has failed, the
     // server skips those after it (PGRES_PIPELINE_ABORTED). A lost
     // connection raises, as for Run().
+    // `ahead`, when given, go after them as if SendAhead() sent each, for
+    // `aheadOwner`, where SendAhead() would; gives whether they went.
     struct Request {
         std::string text;
         PostgresParameters* parameters = nullptr;
     };
     std::vector<PostgresResult> RunTogether(const std::vector<Request>& requests,
-                                            std::string_view statement);
+                                            std::string_view statement,
+                                            const PostgresStatement* aheadOwner = nullptr,
+                                            const std::vector<std::string>& ahead = {},
+                                            bool* aheadSent = nullptr);
     static bool Succeeded(const pg_result* result) noexcept;
     // Has the server parse `text` as the unnamed statement and gives its
     // description (columns and parameters); `changes` tells a statement that
@@ -125,7 +149,8 @@ private:
     std::vector<PostgresResult> exchangeAll(
         std::vector<PostgresLink::Send> sends, std::string_view statement,
         PostgresLink::Change change,
-        PostgresLink::OnCancel onCancel = PostgresLink::OnCancel::Close) const;
+        PostgresLink::OnCancel onCancel = PostgresLink::OnCancel::Close,
+        const std::vector<PostgresLink::Send>& ahead = {}) const;
     // Runs `query` (naming `statement`) and gives its result, failed or not.
     // Inside a transaction it runs behind savepoint `name`: the savepoint,
     // the query and the release go in one round trip, and a query that
@@ -143,12 +168,13 @@ private:
     // Back to savepoint `name` of a transaction that failed; gives what kept
     // it from going back, null when it went back or had not failed.
     std::exception_ptr backToSavepoint(const std::string& name) const noexcept;
-    // The next batch of a cursor, asked for while the one before is taken:
-    // SendAhead() sends `text` (a FETCH inside the open transaction) for
-    // `owner` and returns, unless another statement's is still untaken;
-    // TakeAhead() gives its result, raising the server's error as Run()
-    // does; DropAhead() takes and drops it. Any other exchange first takes
-    // the result into the connection, for its owner.
+    // The next batches of a cursor, asked for while the one before is
+    // taken, several on their way at once: SendAhead() sends `text` (a FETCH
+    // inside the open transaction) for `owner` and returns, unless another
+    // statement's are still untaken; TakeAhead() gives the oldest one's
+    // result, raising the server's error as Run() does; DropAhead() takes
+    // and drops all of them. Any other exchange first takes the results
+    // into the connection, for their owner.
     bool SendAhead(const PostgresStatement* owner, const std::string& text,
                    std::string_view statement);
     PostgresResult TakeAhead(const PostgresStatement* owner, std::string_view statement);
@@ -160,18 +186,25 @@ private:
     // The next exchange begins a transaction (a cursor's own).
     void BeginTransaction();
 
-    std::unique_ptr<PostgresLink> link_;
+    // Connects, as the constructor did.
+    void connect() const;
+    PGTransactionStatusType transactionStatus() const noexcept;
+
+    std::unique_ptr<PostgresSettings> settings_;
+    WaitControl* control_;
+    // Null once closed while idle, until the next exchange.
+    mutable std::unique_ptr<PostgresLink> link_;
     int timeoutSeconds_ = 0;  // CommandTimeout, for the waits of every exchange
     bool inSnapshot_ = false;
     // A BEGIN (a snapshot's, a transaction's) only waits here; it goes with
     // the next exchange, and a transaction that ends before one costs no
     // round trip.
     mutable std::string pendingBegin_;
-    // The owner of a FETCH sent ahead, whether its result is still on its
-    // way, and the result once taken.
+    // The owner of the FETCHes sent ahead, how many of their results are
+    // still on their way, and those taken already, oldest first.
     const PostgresStatement* aheadOwner_ = nullptr;
-    mutable bool aheadSent_ = false;
-    mutable PostgresResult aheadResult_;
+    mutable int aheadSent_ = 0;
+    mutable std::deque<PostgresResult> aheadResults_;
     // Whether the transaction open on the server has its settings.
     mutable bool settingsInForce_ = false;
     int64_t rowsChanged_ = 0;

@@ -240,8 +240,9 @@ PostgresLink::Woke PostgresLink::awaitSocket(short events, Waiting& waiting) {
 std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& sends,
                                                       int timeoutSeconds,
                                                       std::string_view statement, Change change,
-                                                      OnCancel onCancel) {
-    return exchange(sends, timeoutSeconds, statement, change, Part::Whole, onCancel);
+                                                      OnCancel onCancel,
+                                                      const std::vector<Send>& ahead) {
+    return exchange(sends, timeoutSeconds, statement, change, Part::Whole, onCancel, ahead);
 }
 
 void PostgresLink::SendAhead(const Send& send, int timeoutSeconds, std::string_view statement) {
@@ -255,7 +256,8 @@ PostgresResult PostgresLink::TakeAhead(int timeoutSeconds, std::string_view stat
 
 std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& sends,
                                                    int timeoutSeconds, std::string_view statement,
-                                                   Change change, Part part, OnCancel onCancel) {
+                                                   Change change, Part part, OnCancel onCancel,
+                                                   const std::vector<Send>& ahead) {
     // Nothing goes on a connection that is lost: a change was not sent. The
     // loss is told as it was when it came.
     if (conn_ == nullptr) {
@@ -277,8 +279,9 @@ std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& send
         }
         endWait(waiting.interrupted ? Woke::Cancelled : woke, waiting, statement, change);
     };
-    // Several requests go in one round trip, in libpq's pipeline mode.
-    const bool pipelined = sends.size() > 1;
+    // Several requests go in one round trip, in libpq's pipeline mode, and
+    // so do those sent ahead, which may be several on their way at once.
+    const bool pipelined = sends.size() > 1 || part != Part::Whole || !ahead.empty();
     auto refused = [&] {
         if (PQstatus(conn_) == CONNECTION_BAD)
             lost(nullptr, statement, change, Clock::now() - start);
@@ -289,11 +292,17 @@ std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& send
     };
     bool reading = true;
     if (part != Part::Receive) {
-        if (pipelined && PQenterPipelineMode(conn_) != 1) refused();
+        // Pipeline mode stays on while requests sent ahead are on their way.
+        if (pipelined && ahead_ == 0 && PQenterPipelineMode(conn_) != 1) refused();
         for (const Send& send : sends) {
             if (send(conn_) != 1) refused();
         }
         if (pipelined && PQpipelineSync(conn_) != 1) refused();
+        if (part == Part::Send) ++ahead_;
+        for (const Send& send : ahead) {
+            if (send(conn_) != 1 || PQpipelineSync(conn_) != 1) refused();
+            ++ahead_;
+        }
     }
     // What does not fit the socket's buffer goes as the server reads; its
     // answers are read meanwhile, so that neither side waits on the other.
@@ -340,7 +349,9 @@ std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& send
     // A pipeline whose end never came is as lost as a closed connection: a
     // pooler that lost its server connection answers for it, with its
     // reason, and drops the rest (pgbouncer's "server conn crashed?").
-    if (PQstatus(conn_) == CONNECTION_BAD || (pipelined && PQexitPipelineMode(conn_) != 1)) {
+    if (part == Part::Receive) --ahead_;
+    const bool leaving = pipelined && ahead_ == 0;
+    if (PQstatus(conn_) == CONNECTION_BAD || (leaving && PQexitPipelineMode(conn_) != 1)) {
         const pg_result* first = nullptr;
         for (const PostgresResult& error : errors) {
             if (first == nullptr) first = error.get();

@@ -81,15 +81,20 @@ public:
     // (a statement ended by the cancel leaves its transaction failed, for the
     // caller to roll back to a savepoint); a connection lost meanwhile raises
     // as lost.
+    // `ahead` go after them, in the same round trip, as if SendAhead() sent
+    // each: their results are left on their way for TakeAhead().
     using Send = std::function<int(pg_conn*)>;
     std::vector<PostgresResult> ExchangeAll(const std::vector<Send>& sends, int timeoutSeconds,
                                             std::string_view statement, Change change,
-                                            OnCancel onCancel = OnCancel::Close);
+                                            OnCancel onCancel = OnCancel::Close,
+                                            const std::vector<Send>& ahead = {});
 
-    // A request sent ahead, before its result is wanted: SendAhead() puts
-    // it on its way (waiting, bounded, only where the socket's buffer is
-    // full) and returns; TakeAhead() waits for its result as ExchangeAll()
-    // does, bounded from then on. Nothing else is sent in between.
+    // Requests sent ahead, before their results are wanted, several on
+    // their way at once (pipeline mode, each its own sync): SendAhead() puts
+    // one on its way (waiting, bounded, only where the socket's buffer is
+    // full) and returns; TakeAhead() waits for the oldest one's result as
+    // ExchangeAll() does, bounded from then on. ExchangeAll() is not called
+    // while any is on its way.
     void SendAhead(const Send& send, int timeoutSeconds, std::string_view statement);
     PostgresResult TakeAhead(int timeoutSeconds, std::string_view statement);
 
@@ -104,7 +109,8 @@ private:
 
     std::vector<PostgresResult> exchange(const std::vector<Send>& sends, int timeoutSeconds,
                                          std::string_view statement, Change change, Part part,
-                                         OnCancel onCancel = OnCancel::Close);
+                                         OnCancel onCancel = OnCancel::Close,
+                                         const std::vector<Send>& ahead = {});
     // After the user's Cancel under OnCancel::Interrupt: asks the server to
     // end the statement and gives the wait a short deadline of its own for
     // the server's answer.
@@ -134,6 +140,7 @@ private:
     std::string server_;
     bool pooled_ = false;    // reached through a connection pooler
     bool answered_ = false;  // whether the exchange under way has had any answer
+    int ahead_ = 0;          // requests sent ahead whose results are not taken
     std::string lastFatal_;  // the last FATAL or PANIC message the server sent
     std::string loss_;       // how the connection was lost, once it was
     std::vector<std::pair<std::string, std::string>> names_;  // address, the host name it has

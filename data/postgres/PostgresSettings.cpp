@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,11 @@ constexpr const char* kKeepalivesIntervalSeconds = "5";
 constexpr const char* kKeepalivesCount = "3";
 constexpr const char* kTcpUserTimeoutMs = "20000";
 
+// An unused connection closes after five minutes, unless the connection
+// string says otherwise; up to a year may be asked for.
+constexpr int64_t kIdleLifetimeSeconds = 300;
+constexpr int64_t kLongestIdleLifetimeSeconds = 366 * 24 * 3600;
+
 }  // namespace
 
 PostgresSettings::PostgresSettings(const ConnectionString& settings) {
@@ -79,7 +85,7 @@ PostgresSettings::PostgresSettings(const ConnectionString& settings) {
     }
     settings.CheckKeys({"Provider", "Data Source", "Port", "Initial Catalog", "User ID",
                         "Persist Security Info", "SSL Mode", "Root Certificate", "SSL Certificate",
-                        "SSL Key"});
+                        "SSL Key", "Connection Idle Lifetime"});
     const std::string dataSource = required(settings, "Data Source");
     const std::string database = required(settings, "Initial Catalog");
     const std::string port = settings.Get("Port").value_or("5432");
@@ -91,6 +97,20 @@ PostgresSettings::PostgresSettings(const ConnectionString& settings) {
         hosts_.push_back(server.host);
         ports_.push_back(std::to_string(server.port));
     }
+    const std::string idle = settings.Get("Connection Idle Lifetime").value_or("");
+    int64_t idleSeconds = kIdleLifetimeSeconds;
+    if (!idle.empty()) {
+        const auto [end, error] =
+            std::from_chars(idle.data(), idle.data() + idle.size(), idleSeconds);
+        if (error != std::errc() || end != idle.data() + idle.size() || idleSeconds < 0 ||
+            idleSeconds > kLongestIdleLifetimeSeconds) {
+            throw EOleException(
+                "The connection string's Connection Idle Lifetime is not a number of seconds: " +
+                    idle,
+                0);
+        }
+    }
+    idleLifetime_ = std::chrono::seconds(idleSeconds);
     std::string user = settings.Get("User ID").value_or("");
     if (user.empty()) user = systemUserName();
 

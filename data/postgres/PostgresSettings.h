@@ -8,7 +8,9 @@
 // every host that gives none), "Initial Catalog" (the database), "User ID" (the
 // system user's name when not given), "Persist Security Info" (accepted,
 // without effect) and the TLS keys "SSL Mode" (Disable, Require, Verify-CA or
-// Verify-Full), "Root Certificate", "SSL Certificate" and "SSL Key" (files).
+// Verify-Full), "Root Certificate", "SSL Certificate" and "SSL Key" (files),
+// and "Connection Idle Lifetime" (the seconds an unused connection stays
+// open, PostgresConnection; 300 when not given, 0 for as long as it lives).
 // Over TCP the mode is Verify-Full unless the string says otherwise; a Unix
 // socket needs none. A password, an unknown key and a repeated key are
 // refused, each naming the key.
@@ -21,6 +23,7 @@
 // unset, and there are none.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,10 +44,13 @@ public:
     std::string Conninfo(const std::vector<std::vector<std::string>>& addresses) const;
     // How messages name the server: its host (or hosts) and port.
     const std::string& Server() const noexcept { return server_; }
+    // How long an unused connection stays open; zero for as long as it lives.
+    std::chrono::milliseconds IdleLifetime() const noexcept { return idleLifetime_; }
 
 private:
     std::map<std::string, std::string> values_;  // libpq's keyword, value
     std::vector<std::string> hosts_;
     std::vector<std::string> ports_;  // of each host
     std::string server_;
+    std::chrono::milliseconds idleLifetime_{0};
 };

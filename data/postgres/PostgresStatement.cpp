@@ -57,6 +57,9 @@ std::string fetchText(const std::string& cursor, int rows) {
 // to this: the larger a batch, the longer it takes to read, and the more
 // of the link's round trip the next one's coming hides.
 constexpr int kLargestBatchRows = 16 * PostgresConnection::CursorBatchRows;
+// Batches on their way while a result is read on: the one taken next and
+// the one after it, which the server sends without a pause.
+constexpr size_t kBatchesAhead = 2;
 
 constexpr const char* kFeatureNotSupported = "0A000";
 constexpr std::string_view kTrue = "1";
@@ -125,24 +128,35 @@ void PostgresStatement::execute() {
 void PostgresStatement::fetch() {
     rows_.reset();
     rowCount_ = 0;
-    if (ahead_) {
-        ahead_ = false;
-        takeBatch(connection_.TakeAhead(this, sql_));
+    // The batch after the one wanted now is asked for before this one is
+    // waited for, and the next as soon as it has come, so that the server
+    // always has the next one to send once it is done with one.
+    askAhead(kBatchesAhead);
+    if (!ahead_.empty()) {
+        const int asked = ahead_.front();
+        ahead_.pop_front();
+        takeBatch(connection_.TakeAhead(this, sql_), asked);
     } else {
-        takeBatch(connection_.Run(fetchText(cursor_, asked_), nullptr, sql_));
+        takeBatch(connection_.Run(fetchText(cursor_, asked_), nullptr, sql_), asked_);
     }
+    askAhead(kBatchesAhead);
 }
 
-void PostgresStatement::takeBatch(PostgresResult rows) {
+void PostgresStatement::takeBatch(PostgresResult rows, int asked) {
     rows_ = std::move(rows);
     rowCount_ = PQntuples(rows_.get());
     rowsFetched_ += rowCount_;
-    moreBatches_ = rowCount_ == asked_;
+    moreBatches_ = rowCount_ == asked;
+}
+
+void PostgresStatement::askAhead(size_t batches) {
     if (!moreBatches_) return;
-    // The next batch is asked for now, and comes while this one is taken:
-    // over a slow link the reading then waits for no round trip of its own.
-    asked_ = std::min(2 * asked_, kLargestBatchRows);
-    ahead_ = connection_.SendAhead(this, fetchText(cursor_, asked_), sql_);
+    while (ahead_.size() < batches) {
+        const int next = std::min(2 * asked_, kLargestBatchRows);
+        if (!connection_.SendAhead(this, fetchText(cursor_, next), sql_)) return;
+        asked_ = next;
+        ahead_.push_back(next);
+    }
 }
 
 bool PostgresStatement::declareCursor() {
@@ -165,7 +179,23 @@ bool PostgresStatement::declareCursor() {
         requests.push_back({"EXPLAIN " + text_.Statement(), &parameters_});
         requests.push_back({"RELEASE SAVEPOINT rowdesk_estimate"});
     }
-    std::vector<PostgresResult> results = connection_.RunTogether(requests, sql_);
+    // The next batches go in the same round trip, and come behind the
+    // first without being waited for: as many rows as the first ones take
+    // to be read while the link brings the batches after them.
+    std::vector<std::string> ahead;
+    std::vector<int> aheadRows;
+    for (int rows = asked_; aheadRows.size() < kBatchesAhead;) {
+        rows = std::min(2 * rows, kLargestBatchRows);
+        ahead.push_back(fetchText(name, rows));
+        aheadRows.push_back(rows);
+    }
+    bool aheadSent = false;
+    std::vector<PostgresResult> results =
+        connection_.RunTogether(requests, sql_, this, ahead, &aheadSent);
+    if (aheadSent) {
+        ahead_.assign(aheadRows.begin(), aheadRows.end());
+        asked_ = aheadRows.back();
+    }
     if (!PostgresConnection::Succeeded(results[declared].get())) {
         const bool own = ownTransaction_;
         abandonCursor();
@@ -179,10 +209,10 @@ bool PostgresStatement::declareCursor() {
     cursor_ = name;
     if (!PostgresConnection::Succeeded(results[declared + 1].get()))
         connection_.Fail(results[declared + 1].get(), sql_);
-    // The estimate first: where it failed, its savepoint is rolled back
-    // before the next batch is asked for.
+    // The estimate first: where it failed, the second batch, which failed
+    // with it, is dropped and its savepoint rolled back.
     if (estimating) takeEstimate(results, declared + 2);
-    takeBatch(std::move(results[declared + 1]));
+    takeBatch(std::move(results[declared + 1]), PostgresConnection::CursorBatchRows);
     return true;
 }
 
@@ -191,6 +221,11 @@ void PostgresStatement::takeEstimate(const std::vector<PostgresResult>& results,
     if (!PostgresConnection::Succeeded(plan)) {
         // The snapshot goes on from the savepoint; should that fail, the
         // next batch raises the reason.
+        if (!ahead_.empty()) {
+            ahead_.clear();
+            connection_.DropAhead(this);
+            asked_ = PostgresConnection::CursorBatchRows;
+        }
         if (PostgresConnection::Succeeded(results[at].get()))
             connection_.RunIgnoringFailure("ROLLBACK TO SAVEPOINT rowdesk_estimate");
         return;
@@ -212,6 +247,11 @@ int64_t PostgresStatement::EstimateRows(size_t) {
 }
 
 void PostgresStatement::finishCursor() {
+    // A batch asked for past the end brings nothing.
+    if (!ahead_.empty()) {
+        ahead_.clear();
+        connection_.DropAhead(this);
+    }
     if (ownTransaction_) {
         ownTransaction_ = false;
         cursor_.clear();
@@ -226,8 +266,8 @@ void PostgresStatement::finishCursor() {
 }
 
 void PostgresStatement::abandonCursor() noexcept {
-    if (ahead_) {
-        ahead_ = false;
+    if (!ahead_.empty()) {
+        ahead_.clear();
         connection_.DropAhead(this);
     }
     if (ownTransaction_) {

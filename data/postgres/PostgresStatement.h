@@ -5,9 +5,12 @@
 // runs. The first Step() runs it with the bound parameters. A query that
 // yields rows is read through a cursor in batches, the first of
 // PostgresConnection::CursorBatchRows rows and each later one of twice the
-// rows of the one before, up to 16 times the first; each is asked for as
-// soon as the one before has come, so that it comes while that one is
-// taken, and the client holds at most those two: inside the transaction
+// rows of the one before, up to 16 times the first. The batches are asked
+// for ahead: one as soon as the first has come, and from the second batch
+// on two are on their way at once, so that the server, having sent one,
+// goes on with the next without waiting for the client to ask, and over a
+// slow link the reading waits for no round trip of its own once it runs;
+// the client holds at most those and the one taken: inside the transaction
 // that is open (a snapshot's), or else inside a
 // transaction of its own, committed once the last row has been read and
 // rolled back when the statement is reset or dropped before that. The
@@ -21,6 +24,7 @@
 // becomes a Text cell with that text.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -61,7 +65,10 @@ private:
     void execute();
     void fetch();
     bool declareCursor();
-    void takeBatch(PostgresResult rows);
+    // Takes a batch that asked for `asked` rows.
+    void takeBatch(PostgresResult rows, int asked);
+    // Asks for batches ahead until `batches` are on their way.
+    void askAhead(size_t batches);
     void takeEstimate(const std::vector<PostgresResult>& results, size_t at);
     void finishCursor();
     void abandonCursor() noexcept;
@@ -82,7 +89,7 @@ private:
     bool started_ = false;
     bool done_ = false;
     bool moreBatches_ = false;
-    bool ahead_ = false;       // the next batch is asked for already
+    std::deque<int> ahead_;    // the rows each batch asked for ahead is to bring, oldest first
     int asked_ = 0;            // the rows the batch last asked for is to bring
     int64_t rowsFetched_ = 0;  // in the batches so far
     int64_t estimate_ = -1;

@@ -17,6 +17,7 @@
 // the WaitControl it was opened with.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -75,4 +76,15 @@ public:
     // Whether the connection is lost for good (a server that went away), so
     // that its owner drops it and connects anew.
     virtual bool Broken() const noexcept { return false; }
+
+    // How long the connection may go without a call before CloseIdle();
+    // zero for as long as it lives.
+    virtual std::chrono::milliseconds IdleLifetime() const noexcept { return {}; }
+    // Closes what the connection holds on the database's side (a server's
+    // connection) where nothing depends on it: no snapshot, no transaction,
+    // no result still being read. The next call opens it again, and sees
+    // the connection as before (its last insert's key, its rows changed):
+    // nothing of it lives on the server between transactions. Otherwise,
+    // and where closing would lose something, it does nothing.
+    virtual void CloseIdle() noexcept {}
 };

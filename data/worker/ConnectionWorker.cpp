@@ -1,5 +1,6 @@
 // The worker's loop: one job at a time, in order, each finishing its call
-// with the job's outcome; the thread ends once asked to and nothing is left.
+// with the job's outcome, and the idle job once calls have paused long
+// enough; the thread ends once asked to and nothing is left.
 #include "ConnectionWorker.h"
 
 ConnectionWorker::ConnectionWorker() : thread_([this] { runJobs(); }) {}
@@ -21,15 +22,46 @@ void ConnectionWorker::Post(std::shared_ptr<CallInFlight> call, std::function<in
     posted_.notify_one();
 }
 
+void ConnectionWorker::SetIdleJob(std::chrono::milliseconds after, std::function<void()> job) {
+    {
+        const std::lock_guard lock(mutex_);
+        idleAfter_ = after;
+        idleJob_ = std::move(job);
+    }
+    // A worker waiting already starts its wait again with the new time.
+    posted_.notify_one();
+}
+
 void ConnectionWorker::runJobs() {
     while (true) {
         Job job;
+        std::function<void()> idle;
         {
             std::unique_lock lock(mutex_);
-            posted_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            const auto ready = [this] { return ending_ || !jobs_.empty(); };
+            if (idleJob_ && !idleRan_ && idleAfter_.count() > 0) {
+                if (!posted_.wait_for(lock, idleAfter_, ready) && idleJob_ && !idleRan_) {
+                    idle = idleJob_;
+                    idleRan_ = true;
+                }
+            } else {
+                posted_.wait(lock, ready);
+            }
+            if (!idle) {
+                if (jobs_.empty()) {
+                    if (ending_) return;
+                    continue;
+                }
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+                idleRan_ = false;
+            }
+        }
+        if (idle) {
+            // Nobody waits for it: its waits are told to no one, and it
+            // raises nothing.
+            idle();
+            continue;
         }
         control_.call = job.call.get();
         std::exception_ptr error;

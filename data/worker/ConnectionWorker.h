@@ -8,8 +8,11 @@
 // job running tells its waits through Control(), which forwards to the call
 // it runs for. A Cancel of a call still queued cancels the one running too:
 // the user who gives up waiting for one gives up on what holds it back.
+// A job of its own may run once the worker has had no call for a while
+// (SetIdleJob), such as closing a server's connection nobody uses.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -30,6 +33,11 @@ public:
     // Runs `job` on the worker for `call`, which it finishes with the job's
     // error, or the count the job gives.
     void Post(std::shared_ptr<CallInFlight> call, std::function<int64_t()> job);
+    // Runs `job` on the worker once no call has been posted for `after`
+    // since the last one ended, and again only after another call; an empty
+    // job, or `after` of zero, runs none. A job already begun ends before
+    // any call posted later runs.
+    void SetIdleJob(std::chrono::milliseconds after, std::function<void()> job);
     // The provider's view of the call being run: what its waits tell goes
     // to that call, and its Cancel comes from it. On the worker only.
     WaitControl& Control() noexcept { return control_; }
@@ -60,6 +68,9 @@ private:
     std::condition_variable posted_;
     std::deque<Job> jobs_;
     bool ending_ = false;
+    std::chrono::milliseconds idleAfter_{0};
+    std::function<void()> idleJob_;
+    bool idleRan_ = false;  // since the last call
     Current control_{*this};
     std::thread thread_;
 };

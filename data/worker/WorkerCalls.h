@@ -27,6 +27,10 @@ public:
     ReadingHost* Host() const noexcept { return host_; }
     // What the provider's waits tell; for the provider, on the worker.
     WaitControl& Control() noexcept { return worker_.Control(); }
+    // What the worker runs once calls have paused (ConnectionWorker::SetIdleJob).
+    void SetIdleJob(std::chrono::milliseconds after, std::function<void()> job) {
+        worker_.SetIdleJob(after, std::move(job));
+    }
 
     // Runs `call` on the worker and gives its result once it is over.
     template <typename Call>

@@ -10,9 +10,17 @@ WorkerConnection::WorkerConnection(const Open& open, std::string what, ReadingHo
     calls_->SetHost(host);
     WaitControl& control = calls_->Control();
     connection_ = calls_->Run([&] { return open(control); });
+    // A connection nobody has used for its idle lifetime lets go of what it
+    // holds on the database's side, on the worker, between calls.
+    const std::chrono::milliseconds lifetime =
+        calls_->Run([&] { return connection_->IdleLifetime(); });
+    if (lifetime.count() > 0)
+        calls_->SetIdleJob(lifetime, [connection = connection_.get()] { connection->CloseIdle(); });
 }
 
 WorkerConnection::~WorkerConnection() {
+    // An idle job under way ends before the connection goes, and none starts after.
+    calls_->SetIdleJob({}, nullptr);
     calls_->Run([this] { connection_.reset(); });
 }
 

@@ -5,7 +5,9 @@
 // The provider's connection is made, used and closed on the worker; its
 // statements come wrapped likewise (WorkerStatement). Callers see the same
 // connection as before, with the same errors: what changes is only which
-// thread waits on the database.
+// thread waits on the database. Once no call has come for the provider's
+// idle lifetime, the worker has it close what it holds on the database's
+// side (ProviderConnection::CloseIdle), which its next call opens again.
 #pragma once
 
 #include <functional>
