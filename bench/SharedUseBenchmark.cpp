@@ -1,6 +1,7 @@
 // Two hundred people on one table: 200 client processes (fork), each with a
 // query of its own set up as the window's (its stored settings, a reading
-// host that reads the rest of a result between commands), through a
+// host that reads the rest of a result between commands, the open at
+// start-up, which connects), through a
 // pgbouncer of the benchmark's own in transaction pooling with a pool of 10
 // server connections, and straight to the server. Each client runs a fixed
 // number of rounds of the window's commands: insert (the insert command),
@@ -17,7 +18,9 @@
 // errors besides the refusals of the optimistic locking, those refusals,
 // and whether the table holds exactly what the acknowledged commands made
 // (every row inserted once, each row's covert raised by exactly the posts
-// acknowledged). The last line joins the figures, each named
+// acknowledged); the p99 of each command in the rounds after each client's
+// first, which connects, tells the start-up's share. The last line joins
+// the figures, each named
 // <pooled|direct>_200_<p50|p99>_<command>_ms for the runs with pauses and
 // <pooled|direct>_200_closed_... for the closed loops. It takes a few
 // minutes; it is built with the benchmarks and never run by the tests.
@@ -64,7 +67,7 @@ constexpr int kSeedRows = 2000;
 constexpr int kPausedRounds = 4;
 constexpr int kClosedRounds = 10;
 constexpr double kMeanPauseSeconds = 2.0;
-const char* const kCommands[] = {"insert", "open", "enter", "post", "sum"};
+const char* const kCommands[] = {"startup", "insert", "open", "enter", "post", "sum"};
 const char* const kRefused =
     "Row cannot be located for updating. Some values may have been changed since it was last "
     "read";
@@ -89,6 +92,12 @@ void pause(std::mt19937& random, QueuedReadingHost& host, bool pauses) {
     }
 }
 
+void logError(std::ofstream& log, const std::exception& error) {
+    std::string text = error.what();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    log << "error " << text << "\n";
+}
+
 // The client's whole life: its rounds, each command's time and each
 // acknowledged change written to `logPath` as it returns. It never returns
 // into the benchmark.
@@ -98,15 +107,24 @@ void pause(std::mt19937& random, QueuedReadingHost& host, bool pauses) {
     std::mt19937 random(static_cast<unsigned>(number) * 7919u + 1u);
     QueuedReadingHost host;
     TADOQuery query;
-    RecordStoreSettings::ForConnection(connectionString).ApplyTo(query);
+    const RecordStoreSettings settings = RecordStoreSettings::ForConnection(connectionString);
+    settings.ApplyTo(query);
     query.SetReadingHost(&host);
+    int round = 0;
     auto timed = [&](const char* command, auto&& run) {
         const auto start = Clock::now();
         run();
-        log << "time " << command << " "
+        log << "time " << command << " " << (round == 0 ? "first " : "later ")
             << std::chrono::duration<double, std::milli>(Clock::now() - start).count() << "\n";
     };
-    for (int round = 0; round < rounds; ++round) {
+    // The window's start-up: its query opens, and connects, before the user
+    // does anything.
+    try {
+        if (settings.Active) timed("startup", [&] { query.Open(); });
+    } catch (const std::exception& error) {
+        logError(log, error);
+    }
+    for (; round < rounds; ++round) {
         try {
             pause(random, host, pauses);
             PlainTextBox name(ownName(number, round)), covert("1");
@@ -143,9 +161,7 @@ void pause(std::mt19937& random, QueuedReadingHost& host, bool pauses) {
             timed("sum", [&] { SumOfCovert(query, [](const std::string&) {}); });
             log << "round\n";
         } catch (const std::exception& error) {
-            std::string text = error.what();
-            std::replace(text.begin(), text.end(), '\n', ' ');
-            log << "error " << text << "\n";
+            logError(log, error);
             query.Close();
         }
         log.flush();
@@ -173,6 +189,7 @@ double percentile(std::vector<double> values, double fraction) {
 
 struct Run {
     std::map<std::string, std::vector<double>> times;
+    std::map<std::string, std::vector<double>> laterTimes;  // of rounds after the first
     int rounds = 0;
     int errors = 0;
     int refused = 0;
@@ -233,10 +250,11 @@ Run run(const std::string& connectionString, const std::string& psql, int rounds
             std::getline(words >> std::ws, rest);
             if (what == "time") {
                 std::istringstream parts(rest);
-                std::string command;
+                std::string command, when;
                 double ms = 0;
-                parts >> command >> ms;
+                parts >> command >> when >> ms;
                 result.times[command].push_back(ms);
+                if (when == "later") result.laterTimes[command].push_back(ms);
             } else if (what == "insert") {
                 ++inserted[rest];
             } else if (what == "raise") {
@@ -291,12 +309,21 @@ std::string figures(const std::string& prefix, const Run& run, bool closed) {
     text.setf(std::ios::fixed);
     text.precision(1);
     const std::string name = prefix + "_200_" + (closed ? "closed_" : "");
+    const std::vector<double> none;
+    auto of = [&](const std::map<std::string, std::vector<double>>& all,
+                  const char* command) -> const std::vector<double>& {
+        const auto found = all.find(command);
+        return found == all.end() ? none : found->second;
+    };
     for (const char* command : kCommands) {
-        const auto found = run.times.find(command);
-        const std::vector<double> none;
-        const std::vector<double>& times = found == run.times.end() ? none : found->second;
+        const std::vector<double>& times = of(run.times, command);
         text << name << "p50_" << command << "_ms=" << percentile(times, 0.5) << " " << name
              << "p99_" << command << "_ms=" << percentile(times, 0.99) << " ";
+    }
+    // Without each client's first round, which connects.
+    for (const char* command : kCommands) {
+        text << name << "later_rounds_p99_" << command
+             << "_ms=" << percentile(of(run.laterTimes, command), 0.99) << " ";
     }
     text.precision(2);
     text << name << "rounds_per_s=" << run.rounds / run.seconds << " " << name

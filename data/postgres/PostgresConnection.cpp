@@ -93,6 +93,12 @@ void PostgresConnection::CloseIdle() noexcept {
     if (link_ == nullptr || inSnapshot_ || !TransactionIdle() || aheadOwner_ != nullptr ||
         link_->Lost())
         return;
+    try {
+        collectAhead();
+    } catch (const EOleException&) {
+        // Lost: the owner learns it from Broken() and connects anew.
+        return;
+    }
     // The last insert's key is the session's: asked now, it outlives it.
     if (!lastKeyKnown_) {
         try {
@@ -128,12 +134,15 @@ bool PostgresConnection::Broken() const noexcept {
 }
 
 // A FETCH sent ahead runs inside the transaction that its cursor is in.
+// A snapshot's end on its way leaves none.
 bool PostgresConnection::InTransaction() const noexcept {
-    return !pendingBegin_.empty() || aheadSent_ > 0 || transactionStatus() == PQTRANS_INTRANS;
+    return !pendingBegin_.empty() || aheadSent_ > 0 ||
+           (!endSent_ && transactionStatus() == PQTRANS_INTRANS);
 }
 
 bool PostgresConnection::TransactionIdle() const noexcept {
-    return pendingBegin_.empty() && aheadSent_ == 0 && transactionStatus() == PQTRANS_IDLE;
+    return pendingBegin_.empty() && aheadSent_ == 0 &&
+           (endSent_ || transactionStatus() == PQTRANS_IDLE);
 }
 
 bool PostgresConnection::SendAhead(const PostgresStatement* owner, const std::string& text,
@@ -152,7 +161,17 @@ void PostgresConnection::collectAhead() const {
     } catch (const EOleException&) {
         // The connection is lost, and what was still on its way with it.
         aheadSent_ = 0;
+        endSent_ = false;
         throw;
+    }
+    if (!endSent_) return;
+    endSent_ = false;
+    try {
+        // Whatever it says, the snapshot is over: only reads ran in it.
+        link_->TakeAhead(timeoutSeconds_, "ROLLBACK");
+    } catch (const EOleException&) {
+        // A connection lost meanwhile has ended it as well; the exchange
+        // that follows meets the loss.
     }
 }
 
@@ -425,8 +444,21 @@ void PostgresConnection::EndSnapshot() noexcept {
     }
     // Only reads ran, so nothing is lost when this fails: a broken connection
     // has ended the transaction already, and the server ends it with the
-    // session otherwise.
-    RunIgnoringFailure("ROLLBACK");
+    // session otherwise. So its answer is not waited for: the ROLLBACK goes
+    // ahead, and the next exchange takes its answer first; the server (or a
+    // pooler's server connection) is free as soon as it arrives. Behind
+    // batches still on their way it waits its turn.
+    if (aheadSent_ > 0 || aheadOwner_ != nullptr || link_ == nullptr) {
+        RunIgnoringFailure("ROLLBACK");
+        return;
+    }
+    const std::string rollback = "ROLLBACK";
+    try {
+        link_->SendAhead(querySend(rollback, nullptr), timeoutSeconds_, rollback);
+        endSent_ = true;
+    } catch (const EOleException&) {
+        // The connection is lost, and the snapshot with it.
+    }
 }
 
 int64_t PostgresConnection::CountRows(std::string_view sql, const std::vector<Value>& parameters) {

@@ -205,6 +205,9 @@ private:
     const PostgresStatement* aheadOwner_ = nullptr;
     mutable int aheadSent_ = 0;
     mutable std::deque<PostgresResult> aheadResults_;
+    // A snapshot's ROLLBACK sent ahead, whose answer the next exchange takes
+    // (after any batches), without waiting for it before.
+    mutable bool endSent_ = false;
     // Whether the transaction open on the server has its settings.
     mutable bool settingsInForce_ = false;
     int64_t rowsChanged_ = 0;
