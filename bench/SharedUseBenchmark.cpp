@@ -118,7 +118,8 @@ void logError(std::ofstream& log, const std::exception& error) {
             << std::chrono::duration<double, std::milli>(Clock::now() - start).count() << "\n";
     };
     // The window's start-up: its query opens, and connects, before the user
-    // does anything.
+    // does anything; people start it at moments of their own.
+    pause(random, host, pauses);
     try {
         if (settings.Active) timed("startup", [&] { query.Open(); });
     } catch (const std::exception& error) {

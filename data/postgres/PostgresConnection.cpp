@@ -110,6 +110,7 @@ void PostgresConnection::CloseIdle() noexcept {
         }
     }
     link_.reset();
+    endSent_ = false;
     settingsInForce_ = false;
 }
 
@@ -163,15 +164,6 @@ void PostgresConnection::collectAhead() const {
         aheadSent_ = 0;
         endSent_ = false;
         throw;
-    }
-    if (!endSent_) return;
-    endSent_ = false;
-    try {
-        // Whatever it says, the snapshot is over: only reads ran in it.
-        link_->TakeAhead(timeoutSeconds_, "ROLLBACK");
-    } catch (const EOleException&) {
-        // A connection lost meanwhile has ended it as well; the exchange
-        // that follows meets the loss.
     }
 }
 
@@ -251,6 +243,13 @@ std::vector<PostgresResult> PostgresConnection::exchangeAll(
     // A connection closed while idle is made again, within the same bounds
     // as the first time.
     if (link_ == nullptr) connect();
+    // A snapshot's end on its way goes first in the same round trip; what
+    // it says does not matter (only reads ran), and no transaction is left.
+    const bool ending = endSent_;
+    if (ending) {
+        endSent_ = false;
+        link_->DropAheadInNextExchange();
+    }
     // In front, in the same round trip: a BEGIN that waits to be sent, and
     // the transaction's settings where they are not in force yet (at the
     // start of every transaction, explicit or one statement's own, and
@@ -261,7 +260,8 @@ std::vector<PostgresResult> PostgresConnection::exchangeAll(
     if (!begin.empty()) prelude.push_back(querySend(begin, nullptr));
     // A transaction that failed takes nothing until it is rolled back (to
     // a savepoint, after which the settings are made again).
-    const PGTransactionStatusType status = PQtransactionStatus(link_->Handle());
+    const PGTransactionStatusType status =
+        ending ? PQTRANS_IDLE : PQtransactionStatus(link_->Handle());
     const bool setting = !begin.empty() || status == PQTRANS_IDLE ||
                          (status == PQTRANS_INTRANS && !settingsInForce_);
     const std::string settings = setting ? transactionSettings() : std::string();
@@ -445,9 +445,10 @@ void PostgresConnection::EndSnapshot() noexcept {
     // Only reads ran, so nothing is lost when this fails: a broken connection
     // has ended the transaction already, and the server ends it with the
     // session otherwise. So its answer is not waited for: the ROLLBACK goes
-    // ahead, and the next exchange takes its answer first; the server (or a
-    // pooler's server connection) is free as soon as it arrives. Behind
-    // batches still on their way it waits its turn.
+    // ahead, and the next exchange sends its own requests behind it and
+    // drops its answer; the server (or a pooler's server connection) is free
+    // as soon as it arrives. Behind batches still on their way it waits its
+    // turn.
     if (aheadSent_ > 0 || aheadOwner_ != nullptr || link_ == nullptr) {
         RunIgnoringFailure("ROLLBACK");
         return;

@@ -205,8 +205,8 @@ private:
     const PostgresStatement* aheadOwner_ = nullptr;
     mutable int aheadSent_ = 0;
     mutable std::deque<PostgresResult> aheadResults_;
-    // A snapshot's ROLLBACK sent ahead, whose answer the next exchange takes
-    // (after any batches), without waiting for it before.
+    // A snapshot's ROLLBACK sent ahead, whose answer the next exchange reads
+    // and drops, in the round trip of its own requests.
     mutable bool endSent_ = false;
     // Whether the transaction open on the server has its settings.
     mutable bool settingsInForce_ = false;

@@ -281,7 +281,7 @@ std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& send
     };
     // Several requests go in one round trip, in libpq's pipeline mode, and
     // so do those sent ahead, which may be several on their way at once.
-    const bool pipelined = sends.size() > 1 || part != Part::Whole || !ahead.empty();
+    const bool pipelined = sends.size() > 1 || part != Part::Whole || !ahead.empty() || ahead_ > 0;
     auto refused = [&] {
         if (PQstatus(conn_) == CONNECTION_BAD)
             lost(nullptr, statement, change, Clock::now() - start);
@@ -313,6 +313,21 @@ std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& send
         reading = PQconsumeInput(conn_) == 1;
     }
     if (part == Part::Send) return {};
+    // The result nobody takes comes first: read and dropped.
+    if (part == Part::Whole && dropAhead_ && ahead_ > 0) {
+        dropAhead_ = false;
+        --ahead_;
+        while (PQstatus(conn_) != CONNECTION_BAD) {
+            while (reading && PQisBusy(conn_)) {
+                const Woke woke = awaitSocket(POLLIN, waiting);
+                if (woke != Woke::Ready) unlessInterrupted(woke);
+                reading = PQconsumeInput(conn_) == 1;
+            }
+            const PostgresResult result(PQgetResult(conn_));
+            if (result != nullptr && PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) break;
+            if (result == nullptr && !reading) break;
+        }
+    }
     // Each request's results end with a null one; a pipeline's end with
     // its sync.
     std::vector<PostgresResult> errors(sends.size()), lasts(sends.size());

@@ -97,6 +97,10 @@ public:
     // while any is on its way.
     void SendAhead(const Send& send, int timeoutSeconds, std::string_view statement);
     PostgresResult TakeAhead(int timeoutSeconds, std::string_view statement);
+    // The one request on its way ahead has a result nobody takes: the next
+    // ExchangeAll() reads and drops it after sending its own requests, so
+    // that the two share a round trip.
+    void DropAheadInNextExchange() noexcept { dropAhead_ = true; }
 
     // The first line of a libpq message, without the severity that the
     // server puts in front of its own ("FATAL:  ...").
@@ -138,10 +142,11 @@ private:
     pg_conn* conn_ = nullptr;
     WaitControl* control_;
     std::string server_;
-    bool pooled_ = false;    // reached through a connection pooler
-    bool answered_ = false;  // whether the exchange under way has had any answer
-    int ahead_ = 0;          // requests sent ahead whose results are not taken
-    std::string lastFatal_;  // the last FATAL or PANIC message the server sent
-    std::string loss_;       // how the connection was lost, once it was
+    bool pooled_ = false;     // reached through a connection pooler
+    bool answered_ = false;   // whether the exchange under way has had any answer
+    int ahead_ = 0;           // requests sent ahead whose results are not taken
+    bool dropAhead_ = false;  // the next exchange drops the oldest one's
+    std::string lastFatal_;   // the last FATAL or PANIC message the server sent
+    std::string loss_;        // how the connection was lost, once it was
     std::vector<std::pair<std::string, std::string>> names_;  // address, the host name it has
 };

@@ -1,5 +1,5 @@
-// Reading the rest of a result in its snapshot, a batch ahead, which ends as
-// soon as the reader is done: at the last row, on a failure or when stopped.
+// Reading the rest of a result in its snapshot, two batches ahead, which ends
+// as soon as the reader is done: at the last row, on a failure or when stopped.
 #include "data/result/ResultReader.h"
 
 #include <algorithm>
@@ -41,21 +41,22 @@ void ResultReader::readAhead(size_t held, size_t limit, size_t want) {
     batch->asked = std::min(full, want);
     batch->wanted = batch->asked < full;
     batch->call = statement_->ReadAhead(batch->columns.data(), asText_, batch->asked, batch);
-    ahead_ = std::move(batch);
+    ahead_.push_back(std::move(batch));
 }
 
 size_t ResultReader::Read(ResultColumn* columns, size_t held, size_t want, size_t limit,
                           Clock::time_point deadline) {
     if (Done() || limit == 0) return 0;
-    if (!ahead_) readAhead(held, limit, std::max<size_t>(want, 1));
-    CallInFlight& call = *ahead_->call;
+    if (ahead_.empty()) readAhead(held, limit, std::max<size_t>(want, 1));
+    CallInFlight& call = *ahead_.front()->call;
     if (deadline == Clock::time_point::max()) {
         ReadingHost::Wait(host_, call);
     } else {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (!call.Ready(std::max(left, std::chrono::milliseconds(0)))) return 0;
     }
-    const std::shared_ptr<Batch> batch = std::move(ahead_);
+    const std::shared_ptr<Batch> batch = std::move(ahead_.front());
+    ahead_.pop_front();
     try {
         call.Rethrow();
     } catch (...) {
@@ -63,13 +64,28 @@ size_t ResultReader::Read(ResultColumn* columns, size_t held, size_t want, size_
         throw;
     }
     const auto read = static_cast<size_t>(call.Count());
+    if (read < batch->asked) {
+        for (size_t i = 0; i < batch->columns.size(); ++i)
+            columns[i].Adopt(std::move(batch->columns[i]));
+        Stop();
+        return read;
+    }
+    // The batches after it start before it is handed over, so that the
+    // worker reads on while this thread takes it.
+    if (!batch->wanted) {
+        size_t next = held + read, left = limit - read;
+        for (const std::shared_ptr<Batch>& coming : ahead_) {
+            next += coming->asked;
+            left -= std::min(left, coming->asked);
+        }
+        while (ahead_.size() < kBatchesAhead && left > 0) {
+            readAhead(next, left, SIZE_MAX);
+            next += ahead_.back()->asked;
+            left -= ahead_.back()->asked;
+        }
+    }
     for (size_t i = 0; i < batch->columns.size(); ++i)
         columns[i].Adopt(std::move(batch->columns[i]));
-    if (read < batch->asked) {
-        Stop();
-    } else if (read < limit && !batch->wanted) {
-        readAhead(held + read, limit - read, SIZE_MAX);
-    }
     return read;
 }
 
@@ -78,7 +94,7 @@ void ResultReader::Stop() noexcept {
     // A batch still being read is the statement's to finish first, which it
     // does before the statement goes.
     statement_.reset();
-    ahead_.reset();
+    ahead_.clear();
     connection_.EndSnapshot();
 }
 

@@ -8,11 +8,13 @@
 // reader is done, whether the last row was read, reading failed or it was
 // stopped; after that it reads nothing more.
 //
-// Rows are read ahead: one batch at a time goes on being read, where the
-// statement runs (its connection's worker), into columns of its own, while
-// the result is read and shown; Read() takes it over whole (ResultColumn::
-// Adopt) and starts the next, but after the open's first rows, which wait
-// for the rows to be asked for again. A batch ends where a block of the result's
+// Rows are read ahead: batches go on being read, one after the other, where
+// the statement runs (its connection's worker), each into columns of its
+// own, while the result is read and shown; Read() takes the oldest over
+// whole (ResultColumn::Adopt), having first started those after it, so that
+// two are always on their way and the worker never waits for the hand-off;
+// but after the open's first rows, which wait for the rows to be asked for
+// again. A batch ends where a block of the result's
 // columns does, so that its sealed blocks move over as they are. Nothing
 // else touches a batch until it is taken over, so the result's own columns
 // are never written by another thread.
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,5 +87,7 @@ private:
     std::string sql_;
     std::vector<Value> parameters_;
     ReadingHost* host_;
-    std::shared_ptr<Batch> ahead_;  // the batch being read, if any
+    // Batches on their way while the rest is read: the next and the one after.
+    static constexpr size_t kBatchesAhead = 2;
+    std::deque<std::shared_ptr<Batch>> ahead_;  // the batches being read, oldest first
 };
