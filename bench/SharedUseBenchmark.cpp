@@ -23,13 +23,16 @@
 // the figures, each named
 // <pooled|direct>_200_<p50|p99>_<command>_ms for the runs with pauses and
 // <pooled|direct>_200_closed_... for the closed loops. It takes a few
-// minutes; it is built with the benchmarks and never run by the tests.
+// minutes (an argument such as "pooled_200_closed" runs only the runs whose
+// names, pooled_200_paused and so on, start with it); it is built with the
+// benchmarks and never run by the tests.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <map>
@@ -337,13 +340,25 @@ std::string figures(const std::string& prefix, const Run& run, bool closed) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // A name given picks the runs whose figures start with it
+    // ("pooled_200_closed", "direct"); all four otherwise.
+    const std::string only = argc > 1 ? argv[1] : "";
     try {
         const PrivatePostgresServer server({"max_connections=300", "shared_buffers=256MB"});
         const std::string psql = "psql -q -h " + server.Folder() + " -U rowdesk ";
         PrivatePostgresServer::Shell(psql + "-d postgres -c 'create database rowdesk'");
         PrivatePostgresServer::Shell(psql + "-d rowdesk -f " + ROWDESK_POSTGRES_SCHEMA_FILE);
         const std::string bouncer = "/tmp/rowdesk-bench-pgb-" + std::to_string(getpid());
+        // Stopped however the benchmark ends, as the server is.
+        struct Bouncer {
+            std::string folder;
+            ~Bouncer() {
+                const std::string line = std::string(ROWDESK_PGBOUNCER_SCRIPT) + " stop " + folder;
+                if (std::system(line.c_str()) != 0)
+                    std::fprintf(stderr, "failed: %s\n", line.c_str());
+            }
+        } stopping{bouncer};
         PrivatePostgresServer::Shell(std::string(ROWDESK_PGBOUNCER_SCRIPT) + " start " + bouncer +
                                      " " + server.Folder() +
                                      " transaction default_pool_size=" + std::to_string(kPoolSize) +
@@ -358,6 +373,8 @@ int main() {
         for (const auto& [prefix, connection] :
              {std::pair{std::string("pooled"), pooled}, std::pair{std::string("direct"), direct}}) {
             for (const bool closed : {false, true}) {
+                const std::string name = prefix + "_200_" + (closed ? "closed" : "paused");
+                if (name.rfind(only, 0) != 0) continue;
                 const Run result =
                     run(connection, table, closed ? kClosedRounds : kPausedRounds, !closed);
                 summary.push_back(figures(prefix, result, closed));
@@ -367,7 +384,6 @@ int main() {
                 std::fflush(stdout);
             }
         }
-        PrivatePostgresServer::Shell(std::string(ROWDESK_PGBOUNCER_SCRIPT) + " stop " + bouncer);
         std::string line;
         for (const std::string& part : summary) line += (line.empty() ? "" : " ") + part;
         std::printf("%s\n", line.c_str());
