@@ -1,6 +1,6 @@
 // The PostgreSQL connection: its session settings, snapshots begun with the
 // next exchange, every exchange bounded through the link, and each failure
-// as EOleException with the server's message and SQLSTATE.
+// of the server's as ESqlError with its message and SQLSTATE.
 #include "PostgresConnection.h"
 
 #include <libpq-fe.h>
@@ -16,6 +16,7 @@
 #include "core/TextConversions.h"
 #include "data/provider/ConnectionString.h"
 #include "data/provider/EOleException.h"
+#include "data/provider/ESqlError.h"
 
 namespace {
 
@@ -137,8 +138,9 @@ void PostgresConnection::DropAhead(const PostgresStatement* owner) noexcept {
     aheadOwner_ = nullptr;
     try {
         collectAhead();
-    } catch (const EOleException&) {
-        // The connection is lost, and the cursor with it: nothing to drop.
+    } catch (const Exception&) {
+        // The connection is lost (a cancel closes it too), and the cursor
+        // with it: nothing to drop.
     }
     aheadResult_.reset();
 }
@@ -159,7 +161,9 @@ void PostgresConnection::Fail(const pg_result* result, std::string_view statemen
     }
     if (message.empty()) message = PostgresLink::FirstLine(PQerrorMessage(link_->Handle()));
     if (message.empty()) message = "The server gave no reason";
-    throw EOleException(std::move(message), 0, std::string(statement), std::move(sqlState));
+    if (!sqlState.empty())
+        throw ESqlError(std::move(message), std::string(statement), std::move(sqlState));
+    throw EOleException(std::move(message), 0, std::string(statement));
 }
 
 PostgresResult PostgresConnection::exchange(const std::string& text, PostgresParameters* parameters,
@@ -250,8 +254,9 @@ PostgresResult PostgresConnection::Describe(const std::string& text, std::string
 void PostgresConnection::RunIgnoringFailure(const std::string& sql) noexcept {
     try {
         exchange(sql, nullptr, sql, false);
-    } catch (const EOleException&) {
-        // The caller's contract: nothing is lost when this fails.
+    } catch (const Exception&) {
+        // The caller's contract: nothing is lost when this fails, or is
+        // cancelled.
     }
 }
 
@@ -384,8 +389,9 @@ PostgresConnection::Guarded PostgresConnection::runBehindSavepoint(
         results =
             exchangeAll({querySend(save, nullptr), std::move(query), querySend(release, nullptr)},
                         statement, Change::None, onCancel);
-    } catch (const EOleException&) {
-        // The exchange's error is the caller's, whatever becomes of the way back.
+    } catch (const Exception&) {
+        // The exchange's error, or the user's Cancel, is the caller's,
+        // whatever becomes of the way back.
         (void)backToSavepoint(name);
         throw;
     }
@@ -410,7 +416,7 @@ std::exception_ptr PostgresConnection::backToSavepoint(const std::string& name) 
                 if (!Succeeded(results[i].get())) Fail(results[i].get(), i == 0 ? back : release);
             }
             failure = nullptr;
-        } catch (const EOleException&) {
+        } catch (const Exception&) {
             failure = std::current_exception();
         }
     }

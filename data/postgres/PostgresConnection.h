@@ -18,9 +18,9 @@
 // Broken() to connect anew; nothing is sent again by itself. Where the loss
 // hides whether a change was applied, the message says so and the error is
 // an EOutcomeUnknown; a change whose answer came is applied, whatever the
-// connection does after it. Every error is an
-// EOleException with the server's primary message (less trailing blanks and
-// periods), its SQLSTATE, and the statement.
+// connection does after it. The server's errors are ESqlError with its
+// primary message (less trailing blanks and periods), its SQLSTATE, and the
+// statement; a loss is an EConnectionLost, a Cancel an EWaitCancelled.
 //
 // A snapshot is a REPEATABLE READ, READ ONLY transaction, and any BEGIN goes
 // with the first exchange inside its transaction. Its exact count (CountRows)

@@ -13,6 +13,7 @@
 #include "HostAddresses.h"
 #include "PostgresCancelRequest.h"
 #include "PostgresSettings.h"
+#include "data/provider/EConnectionLost.h"
 #include "data/provider/EOleException.h"
 #include "data/provider/EOutcomeUnknown.h"
 #include "data/provider/EWaitCancelled.h"
@@ -172,9 +173,7 @@ void PostgresLink::endConnecting(Woke woke, const Waiting& waiting) {
                                 secondsText(waiting.deadline - waiting.start),
                             0);
     }
-    throw EOleException("Connecting to the server " + server_ + " was cancelled after " +
-                            secondsText(Clock::now() - waiting.start),
-                        0);
+    throw EWaitCancelled("Connecting to the server " + server_, Clock::now() - waiting.start);
 }
 
 PostgresLink::~PostgresLink() {
@@ -350,7 +349,7 @@ std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& send
     // The user's answer stands, also where the statement ended before the
     // cancel reached it.
     if (waiting.interrupted)
-        throw EWaitCancelled(waitingText(), Clock::now() - start, 0, std::string(statement));
+        throw EWaitCancelled(waitingText(), Clock::now() - start, std::string(statement));
     for (size_t i = 0; i < sends.size(); ++i) {
         if (errors[i] != nullptr) lasts[i] = std::move(errors[i]);
     }
@@ -381,7 +380,7 @@ void PostgresLink::raiseLost(std::string reason, std::string_view statement, Cha
             throw EOutcomeUnknown(reason + "; the change may or may not have been applied", 0,
                                   std::string(statement), std::move(sqlState));
     }
-    throw EOleException(std::move(reason), 0, std::string(statement), std::move(sqlState));
+    throw EConnectionLost(std::move(reason), 0, std::string(statement), std::move(sqlState));
 }
 
 void PostgresLink::endWait(Woke woke, const Waiting& waiting, std::string_view statement,
@@ -397,6 +396,14 @@ void PostgresLink::endWait(Woke woke, const Waiting& waiting, std::string_view s
                                  ? "The server " + server_ + " had no connection free within "
                                  : "The server " + server_ + " did not answer within ";
     loss_ = what + secondsText(waited) + "; the connection was closed";
+    // The user's answer is a cancel, unless it hides whether a change was
+    // applied: that is what the caller must know first.
+    if (woke == Woke::Cancelled && change != Change::Unknown) {
+        EWaitCancelled cancelled(waitingText(), waited, std::string(statement));
+        cancelled.Append("; the connection was closed");
+        if (change == Change::NotApplied) cancelled.Append("; the change was not applied");
+        throw cancelled;
+    }
     raiseLost(loss_, statement, change);
 }
 
