@@ -17,6 +17,7 @@
 #include "data/provider/ConnectionString.h"
 #include "data/provider/EOleException.h"
 #include "data/provider/ESqlError.h"
+#include "data/provider/QuotedIdentifier.h"
 
 namespace {
 
@@ -31,13 +32,6 @@ bool startsWithWord(std::string_view text, std::string_view word) {
     return text.size() >= word.size() && SameText(text.substr(0, word.size()), word) &&
            (text.size() == word.size() ||
             !std::isalpha(static_cast<unsigned char>(text[word.size()])));
-}
-
-bool endsTransaction(std::string_view statement) {
-    for (std::string_view word : {"COMMIT", "END", "ROLLBACK", "ABORT"}) {
-        if (startsWithWord(statement, word)) return true;
-    }
-    return false;
 }
 
 // Statements that change no data, whatever becomes of them.
@@ -62,7 +56,8 @@ PostgresLink::Send querySend(const std::string& text, PostgresParameters* parame
 }
 
 const std::string kSnapshotBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
-constexpr const char* kSqlStateNoValueYet = "55000";
+const std::string kCommit = "COMMIT";
+const std::string kRollback = "ROLLBACK";
 
 }  // namespace
 
@@ -90,7 +85,7 @@ std::string PostgresConnection::transactionSettings() const {
            std::to_string(timeoutSeconds_ * 1000) + "', true)";
 }
 
-bool PostgresConnection::Broken() const noexcept {
+bool PostgresConnection::Broken() noexcept {
     return link_->Lost();
 }
 
@@ -265,7 +260,6 @@ void PostgresConnection::NoteCommand(const pg_result* result) {
     for (std::string_view writing : {"INSERT", "UPDATE", "DELETE", "MERGE"}) {
         if (status.substr(0, writing.size()) == writing) {
             rowsChanged_ = integerOf(PQcmdTuples(const_cast<pg_result*>(result)));
-            if (writing == "INSERT") lastKeyKnown_ = false;
             return;
         }
     }
@@ -289,44 +283,50 @@ int64_t PostgresConnection::Execute(std::string_view sql) {
         throw EOleException("The command text holds no statement", 0, std::string(sql));
     if (text.MoreAfter())
         throw EOleException("Characters found after end of SQL statement", 0, std::string(sql));
-    // A BEGIN goes with the transaction's first statement, and one that
-    // ends before any costs no round trip.
     const std::string& statement = text.Statement();
-    if (TransactionIdle() &&
-        (startsWithWord(statement, "BEGIN") || startsWithWord(statement, "START"))) {
-        pendingBegin_ = statement;
-        return rowsChanged_;
-    }
-    if (!pendingBegin_.empty() && endsTransaction(statement)) {
-        pendingBegin_.clear();
-        return rowsChanged_;
-    }
     PostgresResult result =
         Run(statement, nullptr, sql, !text.IsQuery() && !changesNothing(statement));
     NoteCommand(result.get());
     return rowsChanged_;
 }
 
-int64_t PostgresConnection::LastInsertKey() const {
-    if (lastKeyKnown_) return lastKey_;
-    // Asking fails when no sequence has given a value yet; inside a
-    // transaction a savepoint keeps that failure from ending it.
-    const std::string ask = "SELECT lastval()";
-    Guarded asked = runBehindSavepoint("rowdesk_last_key", querySend(ask, nullptr), ask,
-                                       PostgresLink::OnCancel::Close);
-    const pg_result* result = asked.result.get();
-    const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
-    if (!ok && asked.notRestored) std::rethrow_exception(asked.notRestored);
-    const char* state = ok ? nullptr : PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    if (ok) {
-        lastKey_ = integerOf(PQgetvalue(result, 0, 0));
-    } else if (state != nullptr && std::string_view(state) == kSqlStateNoValueYet) {
-        lastKey_ = 0;
-    } else {
-        Fail(result, ask);
+int64_t PostgresConnection::InsertRow(std::string_view sql, const std::vector<Value>& parameters,
+                                      std::string_view keyColumn) {
+    const std::string text = keyColumn.empty()
+                                 ? std::string(sql)
+                                 : std::string(sql) + " RETURNING " + QuotedIdentifier(keyColumn);
+    auto statement = Prepare(text);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        statement->Bind(static_cast<int>(i) + 1, parameters[i]);
+    if (!statement->Step() || keyColumn.empty()) return 0;
+    const int64_t key = statement->Integer(0);
+    while (statement->Step()) {
     }
-    lastKeyKnown_ = true;
-    return lastKey_;
+    return key;
+}
+
+void PostgresConnection::Begin() {
+    pendingBegin_ = "BEGIN";
+}
+
+void PostgresConnection::Commit() {
+    // A transaction that never sent a statement has nothing to commit.
+    if (!pendingBegin_.empty()) {
+        pendingBegin_.clear();
+        return;
+    }
+    PostgresResult result(
+        std::move(exchangeAll({querySend(kCommit, nullptr)}, kCommit, PostgresLink::Change::Unknown)
+                      .front()));
+    if (!Succeeded(result.get())) Fail(result.get(), kCommit);
+}
+
+void PostgresConnection::Rollback() {
+    if (!pendingBegin_.empty()) {
+        pendingBegin_.clear();
+        return;
+    }
+    Run(kRollback, nullptr, kRollback);
 }
 
 void PostgresConnection::SetTimeout(int seconds) {

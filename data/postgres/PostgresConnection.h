@@ -66,16 +66,19 @@ public:
     std::unique_ptr<ProviderStatement> Prepare(std::string_view sql) override;
     int64_t Execute(std::string_view sql) override;
     int64_t RowsChanged() const override { return rowsChanged_; }
-    // The value the server's sequences last gave in this session (lastval()),
-    // which for an insert into a table with a serial or identity column is the
-    // new row's; 0 when no sequence has given one yet.
-    int64_t LastInsertKey() const override;
+    // The key comes back with the insert (RETURNING).
+    int64_t InsertRow(std::string_view sql, const std::vector<Value>& parameters,
+                      std::string_view keyColumn) override;
+    // The BEGIN goes with the transaction's first statement.
+    void Begin() override;
+    void Commit() override;
+    void Rollback() override;
     void SetTimeout(int seconds) override;
     void BeginSnapshot() override;
     void EndSnapshot() noexcept override;
     bool InSnapshot() const noexcept override { return inSnapshot_; }
     int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) override;
-    bool Broken() const noexcept override;
+    bool Broken() noexcept override;
 
 private:
     // What its statements share, and nothing else does.
@@ -110,8 +113,7 @@ private:
     bool InTransaction() const noexcept;
     bool TransactionIdle() const noexcept;
     [[noreturn]] void Fail(const pg_result* result, std::string_view statement) const;
-    // Takes the rows changed (and whether a key was given) from a finished
-    // command's status.
+    // Takes the rows changed from a finished command's status.
     void NoteCommand(const pg_result* result);
 
     // The catalogue's description of the tables a result's columns come from.
@@ -175,8 +177,6 @@ private:
     // Whether the transaction open on the server has its settings.
     mutable bool settingsInForce_ = false;
     int64_t rowsChanged_ = 0;
-    mutable int64_t lastKey_ = 0;
-    mutable bool lastKeyKnown_ = true;
     int cursors_ = 0;
     PostgresBaseColumns baseColumns_{*this};
 };

@@ -71,8 +71,13 @@ PostgresStatement::PostgresStatement(PostgresConnection& connection, std::string
     parameterCount_ = PQnparams(description_.get());
     const int count = PQnfields(description_.get());
     types_.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
+    std::vector<ColumnInfo> columns;
+    columns.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
         types_.emplace_back(PQftype(description_.get(), i), PQfmod(description_.get(), i));
+        columns.push_back(describeColumn(i));
+    }
+    describe(std::move(columns));
     bytes_.resize(static_cast<size_t>(count));
     // A SELECT ... INTO yields no rows, and no cursor can hold it.
     throughCursor_ = throughCursor && count > 0;
@@ -82,17 +87,14 @@ PostgresStatement::~PostgresStatement() {
     abandonCursor();
 }
 
-int PostgresStatement::ColumnCount() const {
-    return static_cast<int>(types_.size());
-}
-
-ColumnInfo PostgresStatement::Column(int index) const {
+ColumnInfo PostgresStatement::describeColumn(int index) const {
     ColumnInfo info;
     info.name = PQfname(description_.get(), index);
     info.declaredType = types_.at(static_cast<size_t>(index)).DeclaredType();
     const PostgresBaseColumns::Column* base = connection_.BaseColumns().Find(
         PQftable(description_.get(), index), PQftablecol(description_.get(), index));
     if (base != nullptr) {
+        info.baseSchema = base->schema;
         info.baseTable = base->table;
         info.baseColumn = base->column;
         info.primaryKey = base->primaryKey;

@@ -41,8 +41,6 @@ public:
     PostgresStatement(const PostgresStatement&) = delete;
     PostgresStatement& operator=(const PostgresStatement&) = delete;
 
-    int ColumnCount() const override;
-    ColumnInfo Column(int index) const override;
     void Bind(int index, const Value& value) override;
     bool Step() override;
     void Reset() override;
@@ -58,6 +56,9 @@ public:
     void AppendRow(ResultColumn* columns, const std::vector<bool>& asText) override;
 
 private:
+    // Column `index` of the description, with what the catalogue says of
+    // its table's column.
+    ColumnInfo describeColumn(int index) const;
     void execute();
     void fetch();
     bool declareCursor();

@@ -208,8 +208,26 @@ int64_t SqliteConnection::RowsChanged() const {
     return sqlite3_changes64(db_);
 }
 
-int64_t SqliteConnection::LastInsertKey() const {
-    return sqlite3_last_insert_rowid(db_);
+int64_t SqliteConnection::InsertRow(std::string_view sql, const std::vector<Value>& parameters,
+                                    std::string_view keyColumn) {
+    auto statement = Prepare(sql);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        statement->Bind(static_cast<int>(i) + 1, parameters[i]);
+    while (statement->Step()) {
+    }
+    return keyColumn.empty() ? 0 : sqlite3_last_insert_rowid(db_);
+}
+
+void SqliteConnection::Begin() {
+    Execute("BEGIN");
+}
+
+void SqliteConnection::Commit() {
+    Execute("COMMIT");
+}
+
+void SqliteConnection::Rollback() {
+    Execute("ROLLBACK");
 }
 
 void SqliteConnection::BeginSnapshot() {

@@ -47,14 +47,15 @@ private:
     // and rolls back when more than one would change.
     int64_t runLocked(ProviderConnection& connection, const std::string& sql,
                       const std::vector<Value>& parameters, const char* action) const;
-    // The row just inserted from `current`: its new key, and as the
-    // database holds it where the result has a key to find it by.
-    std::vector<Value> readBack(ProviderConnection& connection,
-                                const std::vector<Value>& current) const;
+    // The row just inserted from `current` with `key`: as the database
+    // holds it where the result has a key to find it by.
+    std::vector<Value> readBack(ProviderConnection& connection, const std::vector<Value>& current,
+                                int64_t key) const;
     void addCondition(std::string& where, std::vector<Value>& parameters, size_t column,
                       const Value& value) const;
 
-    std::string table_;
+    std::string table_;      // as SQL text, by its schema too where the provider gives one
+    std::string keyColumn_;  // the base column the database fills for a new row, if any
     std::vector<std::string> baseColumns_;  // per result column; empty when not a base column
     std::vector<bool> updatable_;
     std::vector<bool> key_;
