@@ -6,13 +6,19 @@
 // line printed is
 //     pg_open_round_trips=O pg_connect_round_trips=C
 //     pg_read_1m_slow_vs_fast=R
+//     pg_command_insert_round_trips=I pg_grid_insert_round_trips=G
+//     pg_grid_update_round_trips=U
 // where O is Open to first rows on a query already connected (its first
 // rows, as with the window's reading host, and the estimate of the rest);
 // the Close before each Open is not timed. R is reading a result of a
 // million rows to its end, Open included, through the proxy less three
 // round trips, against the same straight to the server: the batches of a
 // cursor cost no round trip of their own when each is asked for while the
-// one before is taken (1.3 or less is the aim).
+// one before is taken (1.3 or less is the aim). I, G and U are the writes on
+// a connection already made: the insert command's statement, and the grid's
+// post of a new row and of a changed one, each with what tells its outcome
+// where the answer to its COMMIT is lost (the transaction's id, which comes
+// with its first statement, and the COMMIT on its own).
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -93,6 +99,34 @@ Clock::duration reading(int port) {
     return fastest;
 }
 
+// The insert command's statement, as the record commands run it.
+Clock::duration commandInserting(int port) {
+    TADOQuery query;
+    query.SetConnectionString(connectionString(port));
+    query.SQL().Add("insert into new(name, covert) values ('command', 1)");
+    query.ExecSQL();  // connected
+    return best([&] { query.ExecSQL(); });
+}
+
+// A row posted through the grid: a new one, or the first one changed.
+Clock::duration posting(int port, bool inserting) {
+    TADOQuery query;
+    query.SetConnectionString(connectionString(port));
+    query.SQL().Add("select * from new where code <= 1");
+    query.Open();
+    int run = 0;
+    return best([&] {
+        if (inserting) {
+            query.Append();
+        } else {
+            query.First();
+            query.Edit();
+        }
+        query.FieldByName("name").SetAsString("posted " + std::to_string(++run));
+        query.Post();
+    });
+}
+
 }  // namespace
 
 int main() {
@@ -121,10 +155,15 @@ int main() {
         const Clock::duration fastRead = reading(port);
         const double read = std::chrono::duration<double>(slowRead - 3 * kRoundTrip) /
                             std::chrono::duration<double>(fastRead);
+        const double command = roundTrips(commandInserting(proxy.Port()), commandInserting(port));
+        const double gridInsert = roundTrips(posting(proxy.Port(), true), posting(port, true));
+        const double gridUpdate = roundTrips(posting(proxy.Port(), false), posting(port, false));
         std::printf(
             "pg_open_round_trips=%.1f pg_connect_round_trips=%.1f "
-            "pg_read_1m_slow_vs_fast=%.2f\n",
-            open, connect, read);
+            "pg_read_1m_slow_vs_fast=%.2f\n"
+            "pg_command_insert_round_trips=%.1f pg_grid_insert_round_trips=%.1f "
+            "pg_grid_update_round_trips=%.1f\n",
+            open, connect, read, command, gridInsert, gridUpdate);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "round_trip_benchmark: %s\n", error.what());

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <thread>
 #include <vector>
 
 #include "PostgresParameters.h"
@@ -16,7 +17,9 @@
 #include "core/TextConversions.h"
 #include "data/provider/ConnectionString.h"
 #include "data/provider/EOleException.h"
+#include "data/provider/EOutcomeUnknown.h"
 #include "data/provider/ESqlError.h"
+#include "data/provider/EWaitCancelled.h"
 #include "data/provider/QuotedIdentifier.h"
 
 namespace {
@@ -43,6 +46,14 @@ bool changesNothing(std::string_view statement) {
     return false;
 }
 
+// Statements that write rows and may run inside a transaction block.
+bool writesRows(std::string_view statement) {
+    for (std::string_view word : {"INSERT", "UPDATE", "DELETE", "MERGE"}) {
+        if (startsWithWord(statement, word)) return true;
+    }
+    return false;
+}
+
 // One statement, by the extended protocol, which pipeline mode needs; no
 // parameters when `parameters` is null.
 PostgresLink::Send querySend(const std::string& text, PostgresParameters* parameters) {
@@ -57,16 +68,25 @@ PostgresLink::Send querySend(const std::string& text, PostgresParameters* parame
 
 const std::string kSnapshotBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
 const std::string kCommit = "COMMIT";
+// The timeline the server writes on now: the first eight digits of the
+// name of its WAL segment.
+constexpr const char* kTimeline = "substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8)";
+constexpr int kSettingsColumns = 6;
+// How often a server is asked again about a transaction whose COMMIT's
+// answer was lost, while none answers or it has not seen the end yet.
+constexpr std::chrono::milliseconds kSettleRetry{100};
+
+using Clock = PostgresLink::Clock;
 const std::string kRollback = "ROLLBACK";
 
 }  // namespace
 
 PostgresConnection::PostgresConnection(const ConnectionString& settings, int timeoutSeconds,
-                                       WaitControl* control) {
-    const PostgresSettings parsed(settings);
+                                       WaitControl* control)
+    : settings_(settings), control_(control) {
     timeoutSeconds_ = timeoutSeconds <= 0 ? 0 : timeoutSeconds;
     link_ = std::make_unique<PostgresLink>(
-        parsed, timeoutSeconds_ > 0 ? timeoutSeconds_ : ConnectSecondsWithoutLimit, control);
+        settings_, timeoutSeconds_ > 0 ? timeoutSeconds_ : ConnectSecondsWithoutLimit, control_);
 }
 
 PostgresConnection::~PostgresConnection() = default;
@@ -82,7 +102,10 @@ std::string PostgresConnection::transactionSettings() const {
            " set_config('bytea_output', 'hex', true),"
            " set_config('standard_conforming_strings', 'on', true),"
            " set_config('statement_timeout', '" +
-           std::to_string(timeoutSeconds_ * 1000) + "', true)";
+           std::to_string(timeoutSeconds_ * 1000) + "', true)" +
+           // A write transaction's id, taken now, and the timeline of the
+           // server it runs on: what a lost COMMIT is asked about by.
+           (writing_ ? std::string(", pg_current_xact_id()::text, ") + kTimeline : std::string());
 }
 
 bool PostgresConnection::Broken() noexcept {
@@ -213,6 +236,12 @@ std::vector<PostgresResult> PostgresConnection::exchangeAll(std::vector<Postgres
         if (results[i] != nullptr && !Succeeded(results[i].get()))
             Fail(results[i].get(), i == 0 && !begin.empty() ? "BEGIN" : "SET");
     }
+    if (setting && writing_) {
+        const pg_result* set = results[prelude.size() - 1].get();
+        if (PQntuples(set) == 1 && PQnfields(set) == kSettingsColumns + 2)
+            written_ = Written{PQgetvalue(set, 0, kSettingsColumns),
+                               PQgetvalue(set, 0, kSettingsColumns + 1)};
+    }
     results.erase(results.begin(), results.begin() + static_cast<long>(prelude.size()));
     return results;
 }
@@ -273,8 +302,9 @@ std::unique_ptr<ProviderStatement> PostgresConnection::Prepare(std::string_view 
         throw EOleException("Characters found after end of SQL statement", 0, std::string(sql));
     const bool query = text.IsQuery();
     const bool changes = !query && !changesNothing(text.Statement());
+    const bool writes = !query && writesRows(text.Statement());
     return std::make_unique<PostgresStatement>(*this, std::string(sql), std::move(text), query,
-                                               changes);
+                                               writes, changes);
 }
 
 int64_t PostgresConnection::Execute(std::string_view sql) {
@@ -307,25 +337,107 @@ int64_t PostgresConnection::InsertRow(std::string_view sql, const std::vector<Va
 
 void PostgresConnection::Begin() {
     pendingBegin_ = "BEGIN";
+    writing_ = true;
+    written_.reset();
 }
 
 void PostgresConnection::Commit() {
+    writing_ = false;
+    const std::optional<Written> written = std::move(written_);
+    written_.reset();
     // A transaction that never sent a statement has nothing to commit.
     if (!pendingBegin_.empty()) {
         pendingBegin_.clear();
         return;
     }
-    PostgresResult result(
-        std::move(exchangeAll({querySend(kCommit, nullptr)}, kCommit, PostgresLink::Change::Unknown)
-                      .front()));
+    const Clock::time_point started = Clock::now();
+    PostgresResult result;
+    try {
+        result = std::move(
+            exchangeAll({querySend(kCommit, nullptr)}, kCommit, PostgresLink::Change::Unknown)
+                .front());
+    } catch (const EOutcomeUnknown& unknown) {
+        if (!written) throw;
+        settle(*written, unknown, started);
+        return;
+    }
     if (!Succeeded(result.get())) Fail(result.get(), kCommit);
 }
 
+void PostgresConnection::settle(const Written& written, const EOutcomeUnknown& unknown,
+                                Clock::time_point started) {
+    const int seconds = timeoutSeconds_ > 0 ? timeoutSeconds_ : ConnectSecondsWithoutLimit;
+    const Clock::time_point deadline = started + std::chrono::seconds(seconds);
+    // Asked with the id's own text: on another history the id may lie
+    // ahead of the server's, which it refuses.
+    const std::string ask = std::string("SELECT pg_xact_status($1::xid8), ") + kTimeline;
+    PostgresParameters id(std::vector<Value>{Value::Text(written.xid)});
+    enum class Found { Nothing, Applied, NotApplied, OtherHistory };
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now());
+        if (left.count() <= 0) throw unknown;
+        Found found = Found::Nothing;
+        try {
+            auto link =
+                std::make_unique<PostgresLink>(settings_, static_cast<int>(left.count()), control_);
+            // One statement on its own, outside any transaction: it sets
+            // nothing, and a pooler may take it on any server connection.
+            std::vector<PostgresResult> answers =
+                link->ExchangeAll({querySend(ask, &id)}, static_cast<int>(left.count()), ask,
+                                  PostgresLink::Change::None);
+            const pg_result* answer = answers.front().get();
+            if (!Succeeded(answer) || PQntuples(answer) != 1 ||
+                PQgetvalue(answer, 0, 1) != written.timeline) {
+                // Another history, whose ids need not be this one's.
+                found = Found::OtherHistory;
+            } else if (const std::string_view status = PQgetvalue(answer, 0, 0);
+                       status == "committed") {
+                found = Found::Applied;
+            } else if (status != "in progress") {
+                found = Found::NotApplied;
+            }
+            // In progress: the server has not seen the end of the
+            // transaction yet (a link that went dead while its server goes
+            // on), and is asked again.
+            if (found != Found::Nothing) link_ = std::move(link);
+        } catch (const EOleException&) {
+            // No server answered this time; the next attempt may find one.
+        } catch (const EWaitCancelled&) {
+            // The user's Cancel ends the asking; the outcome stays unknown.
+            throw unknown;
+        }
+        switch (found) {
+            case Found::Applied:
+                return;
+            case Found::NotApplied:
+                throw unknown.NotApplied();
+            case Found::OtherHistory:
+                throw unknown;
+            case Found::Nothing:
+                break;
+        }
+        std::this_thread::sleep_for(kSettleRetry);
+    }
+}
+
+void PostgresConnection::RollbackQuietly() noexcept {
+    try {
+        Rollback();
+    } catch (const Exception&) {
+        // The connection is lost (and the transaction with it), or the user
+        // cancelled: the server ends the transaction with the session.
+    }
+}
+
 void PostgresConnection::Rollback() {
+    writing_ = false;
+    written_.reset();
     if (!pendingBegin_.empty()) {
         pendingBegin_.clear();
         return;
     }
+    // A connection made anew for a lost COMMIT has no transaction to end.
+    if (!link_->Lost() && TransactionIdle()) return;
     Run(kRollback, nullptr, kRollback);
 }
 

@@ -38,15 +38,18 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "PostgresBaseColumns.h"
 #include "PostgresLink.h"
+#include "PostgresSettings.h"
 #include "data/provider/ProviderConnection.h"
 
 class ConnectionString;
+class EOutcomeUnknown;
 class PostgresParameters;
 class PostgresStatement;
 
@@ -69,8 +72,18 @@ public:
     // The key comes back with the insert (RETURNING).
     int64_t InsertRow(std::string_view sql, const std::vector<Value>& parameters,
                       std::string_view keyColumn) override;
-    // The BEGIN goes with the transaction's first statement.
+    // The BEGIN goes with the transaction's first statement, and so does the
+    // question of the transaction's id, its server's timeline and process.
     void Begin() override;
+    // A COMMIT whose answer is lost is asked about on a new connection (any
+    // host of the list, through the pooler as well) until CommandTimeout
+    // (30 seconds when 0) from the commit's start: committed on the same
+    // timeline is the change applied, and Commit() returns with the new
+    // connection in place; any other status there is the change not
+    // applied (EConnectionLost). On another timeline (a standby promoted
+    // meanwhile) the id may name another transaction: EOutcomeUnknown, with
+    // the new connection in place for the caller to look at the row. No
+    // server within the time: EOutcomeUnknown on a broken connection.
     void Commit() override;
     void Rollback() override;
     void SetTimeout(int seconds) override;
@@ -110,6 +123,9 @@ private:
     // read, a transaction a lost connection has ended already); it is
     // bounded like any other.
     void RunIgnoringFailure(const std::string& sql) noexcept;
+    // Ends a transaction of a statement's own that failed; the statement's
+    // error is the one to report.
+    void RollbackQuietly() noexcept;
     bool InTransaction() const noexcept;
     bool TransactionIdle() const noexcept;
     [[noreturn]] void Fail(const pg_result* result, std::string_view statement) const;
@@ -162,7 +178,24 @@ private:
     // The next exchange begins a transaction (a cursor's own).
     void BeginTransaction();
 
+    // What a write transaction's first exchange learned, for a COMMIT whose
+    // answer is lost: the transaction's id, the timeline of its server.
+    struct Written {
+        std::string xid;
+        std::string timeline;
+    };
+    // Finds out the outcome of the transaction `written` whose COMMIT, begun
+    // at `started`, ended with `unknown` (see Commit()): returns when it was
+    // applied, raises otherwise.
+    void settle(const Written& written, const EOutcomeUnknown& unknown,
+                PostgresLink::Clock::time_point started);
+
+    PostgresSettings settings_;
+    WaitControl* control_;
     std::unique_ptr<PostgresLink> link_;
+    // Begin() was called, and the transaction has not ended.
+    bool writing_ = false;
+    mutable std::optional<Written> written_;
     int timeoutSeconds_ = 0;  // CommandTimeout, for the waits of every exchange
     bool inSnapshot_ = false;
     // A BEGIN (a snapshot's, a transaction's) only waits here; it goes with

@@ -36,6 +36,16 @@ std::string secondsText(Clock::duration duration) {
     return std::to_string(whole) + (whole == 1 ? " second" : " seconds");
 }
 
+// How long a wait that ended lasted: below a second in milliseconds (one at
+// least), so that a loss after a few milliseconds is not said to have taken
+// a second; else as secondsText does.
+std::string waitedText(Clock::duration duration) {
+    if (duration >= std::chrono::milliseconds(999)) return secondsText(duration);
+    const long long ms = std::max<long long>(
+        1, std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+    return std::to_string(ms) + (ms == 1 ? " millisecond" : " milliseconds");
+}
+
 // libpq's account of a failed connecting: one line for each address and
 // host it tried (its hints, on lines of their own, are left out), so that
 // the reason of the last, often the one that matters, is not lost. libpq
@@ -377,8 +387,7 @@ void PostgresLink::raiseLost(std::string reason, std::string_view statement, Cha
             reason += "; the change was not applied";
             break;
         case Change::Unknown:
-            throw EOutcomeUnknown(reason + "; the change may or may not have been applied", 0,
-                                  std::string(statement), std::move(sqlState));
+            throw EOutcomeUnknown(reason, std::string(statement), std::move(sqlState));
     }
     throw EConnectionLost(std::move(reason), 0, std::string(statement), std::move(sqlState));
 }
@@ -426,7 +435,7 @@ void PostgresLink::lost(const pg_result* error, std::string_view statement, Chan
     std::string what = "The connection to the server " + server_ + " was lost";
     if (reason.empty()) {
         reason = FirstLine(PQerrorMessage(conn_));
-        what += " after " + secondsText(waited);
+        what += " after " + waitedText(waited);
     }
     close();
     loss_ = reason.empty() ? what : what + ": " + reason;

@@ -65,8 +65,13 @@ constexpr std::string_view kFalse = "0";
 }  // namespace
 
 PostgresStatement::PostgresStatement(PostgresConnection& connection, std::string sql,
-                                     PostgresSqlText text, bool throughCursor, bool changes)
-    : connection_(connection), sql_(std::move(sql)), text_(std::move(text)), throughCursor_(false) {
+                                     PostgresSqlText text, bool throughCursor, bool writesRows,
+                                     bool changes)
+    : connection_(connection),
+      sql_(std::move(sql)),
+      text_(std::move(text)),
+      throughCursor_(false),
+      writesRows_(writesRows) {
     description_ = connection_.Describe(text_.Statement(), sql_, changes);
     parameterCount_ = PQnparams(description_.get());
     const int count = PQnfields(description_.get());
@@ -118,9 +123,20 @@ void PostgresStatement::execute() {
     if (parameters_.Count() < parameterCount_) parameters_.Set(parameterCount_, Value::Null());
     // A cursor comes with its first batch.
     if (throughCursor_ && declareCursor()) return;
-    // Whatever does not read through a cursor may write.
-    rows_ = connection_.Run(text_.Statement(), &parameters_, sql_, true);
-    connection_.NoteCommand(rows_.get());
+    // A write on its own runs in a transaction of its own, whose COMMIT
+    // goes once the write has come back with the transaction's id: an
+    // answer the connection loses is then asked about, and known.
+    const bool own = writesRows_ && connection_.TransactionIdle();
+    if (own) connection_.Begin();
+    try {
+        // Whatever does not read through a cursor may write.
+        rows_ = connection_.Run(text_.Statement(), &parameters_, sql_, true);
+        connection_.NoteCommand(rows_.get());
+        if (own) connection_.Commit();
+    } catch (...) {
+        if (own) connection_.RollbackQuietly();
+        throw;
+    }
     rowCount_ = PQntuples(rows_.get());
 }
 

@@ -33,10 +33,12 @@
 class PostgresStatement : public ProviderStatement {
 public:
     // `sql` is the text as given, which errors name; `throughCursor` reads a
-    // query's rows through a cursor; `changes` tells a statement that
+    // query's rows through a cursor; `writesRows` tells an INSERT, UPDATE,
+    // DELETE or MERGE, which outside a transaction runs in one of its own
+    // (see PostgresConnection::Commit); `changes` tells a statement that
     // changes data.
     PostgresStatement(PostgresConnection& connection, std::string sql, PostgresSqlText text,
-                      bool throughCursor, bool changes);
+                      bool throughCursor, bool writesRows, bool changes);
     ~PostgresStatement() override;
     PostgresStatement(const PostgresStatement&) = delete;
     PostgresStatement& operator=(const PostgresStatement&) = delete;
@@ -73,6 +75,7 @@ private:
     std::string sql_;
     PostgresSqlText text_;
     bool throughCursor_;
+    bool writesRows_;
     int parameterCount_ = 0;
     PostgresResult description_;
     std::vector<PostgresColumnType> types_;

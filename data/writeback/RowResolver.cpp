@@ -5,6 +5,7 @@
 
 #include "core/TextConversions.h"
 #include "data/provider/EOleException.h"
+#include "data/provider/EOutcomeUnknown.h"
 #include "data/provider/QuotedIdentifier.h"
 #include "data/writeback/Transaction.h"
 
@@ -64,8 +65,44 @@ void RowResolver::addCondition(std::string& where, std::vector<Value>& parameter
     parameters.push_back(value);
 }
 
+bool RowResolver::holds(ProviderConnection& connection, const std::vector<Value>& row) const {
+    std::string where;
+    std::vector<Value> parameters;
+    for (size_t i = 0; i < row.size(); ++i) {
+        if (!baseColumns_[i].empty()) addCondition(where, parameters, i, row[i]);
+    }
+    auto statement = connection.Prepare("SELECT 1 FROM " + table_ + where);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        statement->Bind(static_cast<int>(i) + 1, parameters[i]);
+    const bool found = statement->Step();
+    while (statement->Step()) {
+    }
+    return found;
+}
+
+void RowResolver::commit(Transaction& transaction, ProviderConnection& connection,
+                         const std::vector<Value>* ifApplied,
+                         const std::vector<Value>* ifNotApplied) const {
+    try {
+        transaction.Commit();
+    } catch (const EOutcomeUnknown& unknown) {
+        // Only a key tells this row from another of the same values; and a
+        // connection that answers again is needed to look.
+        if (!hasKey_ || connection.Broken()) throw;
+        if (ifApplied != nullptr && holds(connection, *ifApplied)) return;
+        if (ifNotApplied != nullptr && holds(connection, *ifNotApplied)) throw unknown.NotApplied();
+        // Neither row is there: someone else changed it since, unless one of
+        // them is no row at all.
+        if (ifApplied == nullptr) return;
+        if (ifNotApplied == nullptr) throw unknown.NotApplied();
+        throw;
+    }
+}
+
 int64_t RowResolver::runLocked(ProviderConnection& connection, const std::string& sql,
-                               const std::vector<Value>& parameters, const char* action) const {
+                               const std::vector<Value>& parameters, const char* action,
+                               const std::vector<Value>* ifApplied,
+                               const std::vector<Value>* ifNotApplied) const {
     Transaction transaction(connection);
     int64_t changed = 0;
     {
@@ -83,7 +120,11 @@ int64_t RowResolver::runLocked(ProviderConnection& connection, const std::string
         throw EOleException(std::string("Insufficient key column information for ") + action, 0,
                             sql);
     }
-    transaction.Commit();
+    if (changed == 0) {
+        transaction.Commit();
+        return changed;
+    }
+    commit(transaction, connection, ifApplied, ifNotApplied);
     return changed;
 }
 
@@ -109,7 +150,7 @@ std::vector<Value> RowResolver::Insert(ProviderConnection& connection,
     Transaction transaction(connection);
     const int64_t key = connection.InsertRow(sql, parameters, keyColumn_);
     std::vector<Value> stored = readBack(connection, current, key);
-    transaction.Commit();
+    commit(transaction, connection, &stored, nullptr);
     return stored;
 }
 
@@ -183,7 +224,7 @@ std::vector<Value> RowResolver::Update(ProviderConnection& connection,
         if (locates) addCondition(where, parameters, i, original[i]);
     }
     std::string sql = "UPDATE " + table_ + set + where;
-    if (runLocked(connection, sql, parameters, "updating or refreshing") == 0) {
+    if (runLocked(connection, sql, parameters, "updating or refreshing", &stored, &original) == 0) {
         throw EOleException(
             "Row cannot be located for updating. Some values may have been changed since it was "
             "last read",
@@ -199,7 +240,7 @@ void RowResolver::Delete(ProviderConnection& connection, const std::vector<Value
         if (!baseColumns_[i].empty()) addCondition(where, parameters, i, original[i]);
     }
     std::string sql = "DELETE FROM " + table_ + where;
-    if (runLocked(connection, sql, parameters, "deleting") == 0) {
+    if (runLocked(connection, sql, parameters, "deleting", nullptr, &original) == 0) {
         throw EOleException(
             "Row cannot be located for deleting. Some values may have been changed since it was "
             "last read",

@@ -148,7 +148,9 @@ TEST_F(PostgresWaits, AStoppedServerEndsEachCommandAtItsTimeoutAndTheNextOneConn
     open("select * from new");
     EXPECT_EQ(query_.RecordCount(), 2);
 
-    // A change that was sent and never answered may have been made.
+    // A change that was sent and never answered was not committed: a write
+    // on its own runs in a transaction of its own, whose COMMIT was never
+    // sent.
     auto connection = OpenProviderConnection(db_.ConnectionString(), 1);
     auto pidStatement = connection->Prepare("select pg_backend_pid()");
     ASSERT_TRUE(pidStatement->Step());
@@ -157,10 +159,10 @@ TEST_F(PostgresWaits, AStoppedServerEndsEachCommandAtItsTimeoutAndTheNextOneConn
     auto insert = connection->Prepare("insert into new(name, covert) values ('sent', 1)");
     {
         Stopped stopped(second);
-        EXPECT_EQ(ErrorOf<EOutcomeUnknown>([&] { insert->Step(); }),
+        EXPECT_EQ(ErrorOf<EConnectionLost>([&] { insert->Step(); }),
                   "The server " + server() +
                       " did not answer within 3 seconds; the connection was closed; the change "
-                      "may or may not have been applied");
+                      "was not applied");
     }
     EXPECT_TRUE(connection->Broken());
 }
@@ -232,7 +234,7 @@ TEST_F(PostgresWaits, ACommandWhoseConnectionIsLostOnItsWayGivesTheServersReason
     const LostCase cases[] = {
         {"select pg_sleep(30)", false, ""},
         {"insert into new(name, covert) select 'late', 1 from pg_sleep(30)", true,
-         "; the change may or may not have been applied"},
+         "; the change was not applied"},
     };
     for (const auto& c : cases) {
         std::thread terminator = terminateWhenActive(backend());
@@ -247,7 +249,7 @@ TEST_F(PostgresWaits, ACommandWhoseConnectionIsLostOnItsWayGivesTheServersReason
         } catch (const EConnectionLost& e) {
             EXPECT_EQ(e.Message(),
                       lost() + ": terminating connection due to administrator command" + c.note);
-            EXPECT_EQ(dynamic_cast<const EOutcomeUnknown*>(&e) != nullptr, c.execute);
+            EXPECT_EQ(dynamic_cast<const EOutcomeUnknown*>(&e), nullptr);
             EXPECT_EQ(e.SqlState(), "57P01");
             EXPECT_EQ(e.Statement(), std::string(c.sql) + "\r\n");
         }
