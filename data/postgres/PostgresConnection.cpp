@@ -7,9 +7,9 @@
 
 #include <cctype>
 #include <charconv>
-#include <thread>
 #include <vector>
 
+#include "PostgresLostCommit.h"
 #include "PostgresParameters.h"
 #include "PostgresSettings.h"
 #include "PostgresSqlText.h"
@@ -54,27 +54,9 @@ bool writesRows(std::string_view statement) {
     return false;
 }
 
-// One statement, by the extended protocol, which pipeline mode needs; no
-// parameters when `parameters` is null.
-PostgresLink::Send querySend(const std::string& text, PostgresParameters* parameters) {
-    return [&text, parameters](pg_conn* conn) {
-        if (parameters == nullptr)
-            return PQsendQueryParams(conn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-        return PQsendQueryParams(conn, text.c_str(), parameters->Count(), nullptr,
-                                 parameters->Values(), parameters->Lengths(), parameters->Formats(),
-                                 0);
-    };
-}
-
 const std::string kSnapshotBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
 const std::string kCommit = "COMMIT";
-// The timeline the server writes on now: the first eight digits of the
-// name of its WAL segment.
-constexpr const char* kTimeline = "substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8)";
 constexpr int kSettingsColumns = 6;
-// How often a server is asked again about a transaction whose COMMIT's
-// answer was lost, while none answers or it has not seen the end yet.
-constexpr std::chrono::milliseconds kSettleRetry{100};
 
 using Clock = PostgresLink::Clock;
 const std::string kRollback = "ROLLBACK";
@@ -105,7 +87,8 @@ std::string PostgresConnection::transactionSettings() const {
            std::to_string(timeoutSeconds_ * 1000) + "', true)" +
            // A write transaction's id, taken now, and the timeline of the
            // server it runs on: what a lost COMMIT is asked about by.
-           (writing_ ? std::string(", pg_current_xact_id()::text, ") + kTimeline : std::string());
+           (writing_ ? std::string(", pg_current_xact_id()::text, ") + PostgresLostCommit::Timeline
+                     : std::string());
 }
 
 bool PostgresConnection::Broken() noexcept {
@@ -126,7 +109,7 @@ bool PostgresConnection::TransactionIdle() const noexcept {
 bool PostgresConnection::SendAhead(const PostgresStatement* owner, const std::string& text,
                                    std::string_view statement) {
     if (aheadOwner_ != nullptr) return false;
-    link_->SendAhead(querySend(text, nullptr), timeoutSeconds_, statement);
+    link_->SendAhead(PostgresLink::Query(text, nullptr), timeoutSeconds_, statement);
     aheadOwner_ = owner;
     aheadSent_ = true;
     return true;
@@ -147,7 +130,7 @@ PostgresResult PostgresConnection::TakeAhead(const PostgresStatement* owner,
         aheadResult_ = link_->TakeAhead(timeoutSeconds_, statement);
     }
     PostgresResult result = std::move(aheadResult_);
-    if (!Succeeded(result.get())) Fail(result.get(), statement);
+    if (!PostgresLink::Succeeded(result.get())) Fail(result.get(), statement);
     return result;
 }
 
@@ -161,11 +144,6 @@ void PostgresConnection::DropAhead(const PostgresStatement* owner) noexcept {
         // with it: nothing to drop.
     }
     aheadResult_.reset();
-}
-
-bool PostgresConnection::Succeeded(const pg_result* result) noexcept {
-    const ExecStatusType status = PQresultStatus(result);
-    return result != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
 }
 
 void PostgresConnection::Fail(const pg_result* result, std::string_view statement) const {
@@ -196,7 +174,8 @@ PostgresResult PostgresConnection::exchange(const std::string& text, PostgresPar
     } else if (changes) {
         change = TransactionIdle() ? Change::Unknown : Change::NotApplied;
     }
-    return std::move(exchangeAll({querySend(text, parameters)}, statement, change).front());
+    return std::move(
+        exchangeAll({PostgresLink::Query(text, parameters)}, statement, change).front());
 }
 
 std::vector<PostgresResult> PostgresConnection::exchangeAll(std::vector<PostgresLink::Send> sends,
@@ -211,7 +190,7 @@ std::vector<PostgresResult> PostgresConnection::exchangeAll(std::vector<Postgres
     std::vector<PostgresLink::Send> prelude;
     const std::string begin = std::move(pendingBegin_);
     pendingBegin_.clear();
-    if (!begin.empty()) prelude.push_back(querySend(begin, nullptr));
+    if (!begin.empty()) prelude.push_back(PostgresLink::Query(begin, nullptr));
     // A transaction that failed takes nothing until it is rolled back (to
     // a savepoint, after which the settings are made again).
     const PGTransactionStatusType status = PQtransactionStatus(link_->Handle());
@@ -221,7 +200,7 @@ std::vector<PostgresResult> PostgresConnection::exchangeAll(std::vector<Postgres
     if (setting) {
         // Its answer comes at once, so that a wait without it is a wait for
         // the server to take the statements at all.
-        prelude.push_back([send = querySend(settings, nullptr)](pg_conn* conn) {
+        prelude.push_back([send = PostgresLink::Query(settings, nullptr)](pg_conn* conn) {
             return send(conn) == 1 ? PQsendFlushRequest(conn) : 0;
         });
     }
@@ -233,14 +212,14 @@ std::vector<PostgresResult> PostgresConnection::exchangeAll(std::vector<Postgres
     settingsInForce_ =
         PQtransactionStatus(link_->Handle()) == PQTRANS_INTRANS && (setting || settingsInForce_);
     for (size_t i = 0; i < prelude.size(); ++i) {
-        if (results[i] != nullptr && !Succeeded(results[i].get()))
+        if (results[i] != nullptr && !PostgresLink::Succeeded(results[i].get()))
             Fail(results[i].get(), i == 0 && !begin.empty() ? "BEGIN" : "SET");
     }
     if (setting && writing_) {
         const pg_result* set = results[prelude.size() - 1].get();
         if (PQntuples(set) == 1 && PQnfields(set) == kSettingsColumns + 2)
-            written_ = Written{PQgetvalue(set, 0, kSettingsColumns),
-                               PQgetvalue(set, 0, kSettingsColumns + 1)};
+            written_ = PostgresLostCommit::Written{PQgetvalue(set, 0, kSettingsColumns),
+                                                   PQgetvalue(set, 0, kSettingsColumns + 1)};
     }
     results.erase(results.begin(), results.begin() + static_cast<long>(prelude.size()));
     return results;
@@ -249,7 +228,7 @@ std::vector<PostgresResult> PostgresConnection::exchangeAll(std::vector<Postgres
 PostgresResult PostgresConnection::Run(const std::string& text, PostgresParameters* parameters,
                                        std::string_view statement, bool changes) {
     PostgresResult result = exchange(text, parameters, statement, changes);
-    if (!Succeeded(result.get())) Fail(result.get(), statement);
+    if (!PostgresLink::Succeeded(result.get())) Fail(result.get(), statement);
     return result;
 }
 
@@ -258,7 +237,7 @@ std::vector<PostgresResult> PostgresConnection::RunTogether(const std::vector<Re
     std::vector<PostgresLink::Send> sends;
     sends.reserve(requests.size());
     for (const Request& request : requests)
-        sends.push_back(querySend(request.text, request.parameters));
+        sends.push_back(PostgresLink::Query(request.text, request.parameters));
     return exchangeAll(std::move(sends), statement, PostgresLink::Change::None);
 }
 
@@ -343,7 +322,7 @@ void PostgresConnection::Begin() {
 
 void PostgresConnection::Commit() {
     writing_ = false;
-    const std::optional<Written> written = std::move(written_);
+    const std::optional<PostgresLostCommit::Written> written = std::move(written_);
     written_.reset();
     // A transaction that never sent a statement has nothing to commit.
     if (!pendingBegin_.empty()) {
@@ -353,70 +332,31 @@ void PostgresConnection::Commit() {
     const Clock::time_point started = Clock::now();
     PostgresResult result;
     try {
-        result = std::move(
-            exchangeAll({querySend(kCommit, nullptr)}, kCommit, PostgresLink::Change::Unknown)
-                .front());
+        result = std::move(exchangeAll({PostgresLink::Query(kCommit, nullptr)}, kCommit,
+                                       PostgresLink::Change::Unknown)
+                               .front());
     } catch (const EOutcomeUnknown& unknown) {
         if (!written) throw;
         settle(*written, unknown, started);
         return;
     }
-    if (!Succeeded(result.get())) Fail(result.get(), kCommit);
+    if (!PostgresLink::Succeeded(result.get())) Fail(result.get(), kCommit);
 }
 
-void PostgresConnection::settle(const Written& written, const EOutcomeUnknown& unknown,
-                                Clock::time_point started) {
+void PostgresConnection::settle(const PostgresLostCommit::Written& written,
+                                const EOutcomeUnknown& unknown, Clock::time_point started) {
     const int seconds = timeoutSeconds_ > 0 ? timeoutSeconds_ : ConnectSecondsWithoutLimit;
-    const Clock::time_point deadline = started + std::chrono::seconds(seconds);
-    // Asked with the id's own text: on another history the id may lie
-    // ahead of the server's, which it refuses.
-    const std::string ask = std::string("SELECT pg_xact_status($1::xid8), ") + kTimeline;
-    PostgresParameters id(std::vector<Value>{Value::Text(written.xid)});
-    enum class Found { Nothing, Applied, NotApplied, OtherHistory };
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now());
-        if (left.count() <= 0) throw unknown;
-        Found found = Found::Nothing;
-        try {
-            auto link =
-                std::make_unique<PostgresLink>(settings_, static_cast<int>(left.count()), control_);
-            // One statement on its own, outside any transaction: it sets
-            // nothing, and a pooler may take it on any server connection.
-            std::vector<PostgresResult> answers =
-                link->ExchangeAll({querySend(ask, &id)}, static_cast<int>(left.count()), ask,
-                                  PostgresLink::Change::None);
-            const pg_result* answer = answers.front().get();
-            if (!Succeeded(answer) || PQntuples(answer) != 1 ||
-                PQgetvalue(answer, 0, 1) != written.timeline) {
-                // Another history, whose ids need not be this one's.
-                found = Found::OtherHistory;
-            } else if (const std::string_view status = PQgetvalue(answer, 0, 0);
-                       status == "committed") {
-                found = Found::Applied;
-            } else if (status != "in progress") {
-                found = Found::NotApplied;
-            }
-            // In progress: the server has not seen the end of the
-            // transaction yet (a link that went dead while its server goes
-            // on), and is asked again.
-            if (found != Found::Nothing) link_ = std::move(link);
-        } catch (const EOleException&) {
-            // No server answered this time; the next attempt may find one.
-        } catch (const EWaitCancelled&) {
-            // The user's Cancel ends the asking; the outcome stays unknown.
+    PostgresLostCommit::Answer answer = PostgresLostCommit::Ask(
+        settings_, control_, written, started + std::chrono::seconds(seconds));
+    // The server that answered is the one to go on with.
+    if (answer.link != nullptr) link_ = std::move(answer.link);
+    switch (answer.outcome) {
+        case PostgresLostCommit::Outcome::Applied:
+            return;
+        case PostgresLostCommit::Outcome::NotApplied:
+            throw unknown.NotApplied();
+        case PostgresLostCommit::Outcome::Unknown:
             throw unknown;
-        }
-        switch (found) {
-            case Found::Applied:
-                return;
-            case Found::NotApplied:
-                throw unknown.NotApplied();
-            case Found::OtherHistory:
-                throw unknown;
-            case Found::Nothing:
-                break;
-        }
-        std::this_thread::sleep_for(kSettleRetry);
     }
 }
 
@@ -481,9 +421,9 @@ int64_t PostgresConnection::CountRows(std::string_view sql, const std::vector<Va
     // Inside a snapshot a failure, or the user's Cancel, would end the
     // transaction, which the savepoint keeps usable; the count's own error
     // is the one the caller gets.
-    Guarded counted = runBehindSavepoint("rowdesk_count", querySend(counting, &bound), sql,
-                                         PostgresLink::OnCancel::Interrupt);
-    if (!Succeeded(counted.result.get())) Fail(counted.result.get(), sql);
+    Guarded counted = runBehindSavepoint("rowdesk_count", PostgresLink::Query(counting, &bound),
+                                         sql, PostgresLink::OnCancel::Interrupt);
+    if (!PostgresLink::Succeeded(counted.result.get())) Fail(counted.result.get(), sql);
     return integerOf(PQgetvalue(counted.result.get(), 0, 0));
 }
 
@@ -498,18 +438,19 @@ PostgresConnection::Guarded PostgresConnection::runBehindSavepoint(
     const std::string save = "SAVEPOINT " + name, release = "RELEASE SAVEPOINT " + name;
     std::vector<PostgresResult> results;
     try {
-        results =
-            exchangeAll({querySend(save, nullptr), std::move(query), querySend(release, nullptr)},
-                        statement, Change::None, onCancel);
+        results = exchangeAll({PostgresLink::Query(save, nullptr), std::move(query),
+                               PostgresLink::Query(release, nullptr)},
+                              statement, Change::None, onCancel);
     } catch (const Exception&) {
         // The exchange's error, or the user's Cancel, is the caller's,
         // whatever becomes of the way back.
         (void)backToSavepoint(name);
         throw;
     }
-    if (!Succeeded(results[0].get())) Fail(results[0].get(), save);
-    if (!Succeeded(results[1].get())) return {std::move(results[1]), backToSavepoint(name)};
-    if (!Succeeded(results[2].get())) Fail(results[2].get(), release);
+    if (!PostgresLink::Succeeded(results[0].get())) Fail(results[0].get(), save);
+    if (!PostgresLink::Succeeded(results[1].get()))
+        return {std::move(results[1]), backToSavepoint(name)};
+    if (!PostgresLink::Succeeded(results[2].get())) Fail(results[2].get(), release);
     return {std::move(results[1]), nullptr};
 }
 
@@ -521,11 +462,12 @@ std::exception_ptr PostgresConnection::backToSavepoint(const std::string& name) 
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (link_->Lost() || PQtransactionStatus(link_->Handle()) != PQTRANS_INERROR) break;
         try {
-            std::vector<PostgresResult> results =
-                exchangeAll({querySend(back, nullptr), querySend(release, nullptr)}, back,
-                            PostgresLink::Change::None);
+            std::vector<PostgresResult> results = exchangeAll(
+                {PostgresLink::Query(back, nullptr), PostgresLink::Query(release, nullptr)}, back,
+                PostgresLink::Change::None);
             for (size_t i = 0; i < results.size(); ++i) {
-                if (!Succeeded(results[i].get())) Fail(results[i].get(), i == 0 ? back : release);
+                if (!PostgresLink::Succeeded(results[i].get()))
+                    Fail(results[i].get(), i == 0 ? back : release);
             }
             failure = nullptr;
         } catch (const Exception&) {

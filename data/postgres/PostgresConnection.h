@@ -45,6 +45,7 @@
 
 #include "PostgresBaseColumns.h"
 #include "PostgresLink.h"
+#include "PostgresLostCommit.h"
 #include "PostgresSettings.h"
 #include "data/provider/ProviderConnection.h"
 
@@ -114,7 +115,6 @@ private:
     };
     std::vector<PostgresResult> RunTogether(const std::vector<Request>& requests,
                                             std::string_view statement);
-    static bool Succeeded(const pg_result* result) noexcept;
     // Has the server parse `text` as the unnamed statement and gives its
     // description (columns and parameters); `changes` tells a statement that
     // changes data, which a connection lost meanwhile has not run.
@@ -178,16 +178,10 @@ private:
     // The next exchange begins a transaction (a cursor's own).
     void BeginTransaction();
 
-    // What a write transaction's first exchange learned, for a COMMIT whose
-    // answer is lost: the transaction's id, the timeline of its server.
-    struct Written {
-        std::string xid;
-        std::string timeline;
-    };
     // Finds out the outcome of the transaction `written` whose COMMIT, begun
     // at `started`, ended with `unknown` (see Commit()): returns when it was
-    // applied, raises otherwise.
-    void settle(const Written& written, const EOutcomeUnknown& unknown,
+    // applied, raises otherwise; goes on with the server that answered.
+    void settle(const PostgresLostCommit::Written& written, const EOutcomeUnknown& unknown,
                 PostgresLink::Clock::time_point started);
 
     PostgresSettings settings_;
@@ -195,7 +189,7 @@ private:
     std::unique_ptr<PostgresLink> link_;
     // Begin() was called, and the transaction has not ended.
     bool writing_ = false;
-    mutable std::optional<Written> written_;
+    mutable std::optional<PostgresLostCommit::Written> written_;
     int timeoutSeconds_ = 0;  // CommandTimeout, for the waits of every exchange
     bool inSnapshot_ = false;
     // A BEGIN (a snapshot's, a transaction's) only waits here; it goes with

@@ -12,6 +12,7 @@
 
 #include "HostAddresses.h"
 #include "PostgresCancelRequest.h"
+#include "PostgresParameters.h"
 #include "PostgresSettings.h"
 #include "data/provider/EConnectionLost.h"
 #include "data/provider/EOleException.h"
@@ -99,6 +100,21 @@ struct PostgresLink::Waiting {
     // the deadline is the cancel's.
     bool interrupted = false;
 };
+
+bool PostgresLink::Succeeded(const pg_result* result) noexcept {
+    const ExecStatusType status = PQresultStatus(result);
+    return result != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
+}
+
+PostgresLink::Send PostgresLink::Query(const std::string& text, PostgresParameters* parameters) {
+    return [&text, parameters](pg_conn* conn) {
+        if (parameters == nullptr)
+            return PQsendQueryParams(conn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        return PQsendQueryParams(conn, text.c_str(), parameters->Count(), nullptr,
+                                 parameters->Values(), parameters->Lengths(), parameters->Formats(),
+                                 0);
+    };
+}
 
 std::string PostgresLink::FirstLine(std::string_view message) {
     message = message.substr(0, message.find('\n'));

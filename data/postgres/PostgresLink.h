@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+class PostgresParameters;
 class PostgresSettings;
 class WaitControl;
 struct pg_conn;
@@ -83,6 +84,11 @@ public:
     // caller to roll back to a savepoint); a connection lost meanwhile raises
     // as lost.
     using Send = std::function<int(pg_conn*)>;
+    // One statement, by the extended protocol, which pipeline mode needs;
+    // no parameters when `parameters` is null. Both must outlive the send.
+    static Send Query(const std::string& text, PostgresParameters* parameters);
+    // Whether a statement's result says it ran: its rows, or its command done.
+    static bool Succeeded(const pg_result* result) noexcept;
     std::vector<PostgresResult> ExchangeAll(const std::vector<Send>& sends, int timeoutSeconds,
                                             std::string_view statement, Change change,
                                             OnCancel onCancel = OnCancel::Close);

@@ -184,7 +184,7 @@ bool PostgresStatement::declareCursor() {
         requests.push_back({"RELEASE SAVEPOINT rowdesk_estimate"});
     }
     std::vector<PostgresResult> results = connection_.RunTogether(requests, sql_);
-    if (!PostgresConnection::Succeeded(results[declared].get())) {
+    if (!PostgresLink::Succeeded(results[declared].get())) {
         const bool own = ownTransaction_;
         abandonCursor();
         // A query that writes (a WITH holding an INSERT) cannot be a
@@ -195,7 +195,7 @@ bool PostgresStatement::declareCursor() {
         connection_.Fail(results[declared].get(), sql_);
     }
     cursor_ = name;
-    if (!PostgresConnection::Succeeded(results[declared + 1].get()))
+    if (!PostgresLink::Succeeded(results[declared + 1].get()))
         connection_.Fail(results[declared + 1].get(), sql_);
     // The estimate first: where it failed, its savepoint is rolled back
     // before the next batch is asked for.
@@ -206,10 +206,10 @@ bool PostgresStatement::declareCursor() {
 
 void PostgresStatement::takeEstimate(const std::vector<PostgresResult>& results, size_t at) {
     const pg_result* plan = results[at + 1].get();
-    if (!PostgresConnection::Succeeded(plan)) {
+    if (!PostgresLink::Succeeded(plan)) {
         // The snapshot goes on from the savepoint; should that fail, the
         // next batch raises the reason.
-        if (PostgresConnection::Succeeded(results[at].get()))
+        if (PostgresLink::Succeeded(results[at].get()))
             connection_.RunIgnoringFailure("ROLLBACK TO SAVEPOINT rowdesk_estimate");
         return;
     }
@@ -236,7 +236,7 @@ void PostgresStatement::finishCursor() {
         // The transaction of a query read to its end: what a lost
         // connection hides of it is a reading's end, not a change's.
         std::vector<PostgresResult> ended = connection_.RunTogether({{"COMMIT"}}, sql_);
-        if (!PostgresConnection::Succeeded(ended.front().get()))
+        if (!PostgresLink::Succeeded(ended.front().get()))
             connection_.Fail(ended.front().get(), sql_);
         return;
     }
