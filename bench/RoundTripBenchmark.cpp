@@ -4,11 +4,14 @@
 // holds every byte 20 ms each way (a round trip of 40 ms) and limits no
 // rate. Each figure of round trips is the best of several runs through the
 // proxy, less the best of the same runs straight to the server, in units of
-// 40 ms; the last line printed is
+// 40 ms; the last two lines printed are
 //     pg_open_round_trips=O pg_connect_round_trips=C
 //     pg_read_1m_slow_vs_fast_new=N pg_read_1m_slow_vs_fast_open=R
 //     pg_read_1m_turns_new=.. pg_read_1m_waits_new=..
 //     pg_read_1m_turns_open=.. pg_read_1m_waits_open=..
+// and
+//     pg_command_insert_round_trips=I pg_grid_insert_round_trips=G
+//     pg_grid_update_round_trips=U
 // where O is Open to first rows on a query already connected (its first
 // rows, as with the window's reading host, and the estimate of the rest);
 // the Close before each Open is not timed. N and R are reading a result of
@@ -19,6 +22,11 @@
 // ask the server for something while reading through the proxy, the waits
 // those turns with nothing on its way to the client (each a round trip the
 // client waited for), of the last run.
+// I, G and U are the writes on a connection already made: the insert
+// command's statement, and the grid's post of a new row and of a changed
+// one, each with what tells its outcome where the answer to its COMMIT is
+// lost (the transaction's id, which comes with its first statement, and the
+// COMMIT on its own).
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -148,6 +156,34 @@ double slowVsFast(const Reading& slow, const Reading& fast) {
            std::chrono::duration<double>(fast.fastest);
 }
 
+// The insert command's statement, as the record commands run it.
+Clock::duration commandInserting(int port) {
+    TADOQuery query;
+    query.SetConnectionString(connectionString(port));
+    query.SQL().Add("insert into new(name, covert) values ('command', 1)");
+    query.ExecSQL();  // connected
+    return best([&] { query.ExecSQL(); });
+}
+
+// A row posted through the grid: a new one, or the first one changed.
+Clock::duration posting(int port, bool inserting) {
+    TADOQuery query;
+    query.SetConnectionString(connectionString(port));
+    query.SQL().Add("select * from new where code <= 1");
+    query.Open();
+    int run = 0;
+    return best([&] {
+        if (inserting) {
+            query.Append();
+        } else {
+            query.First();
+            query.Edit();
+        }
+        query.FieldByName("name").SetAsString("posted " + std::to_string(++run));
+        query.Post();
+    });
+}
+
 }  // namespace
 
 int main() {
@@ -189,6 +225,13 @@ int main() {
             open, connect, slowVsFast(slowNew, fastNew), slowVsFast(slowOpen, fastOpen),
             static_cast<long long>(slowNew.turns), static_cast<long long>(slowNew.waits),
             static_cast<long long>(slowOpen.turns), static_cast<long long>(slowOpen.waits));
+        const double command = roundTrips(commandInserting(proxy.Port()), commandInserting(port));
+        const double gridInsert = roundTrips(posting(proxy.Port(), true), posting(port, true));
+        const double gridUpdate = roundTrips(posting(proxy.Port(), false), posting(port, false));
+        std::printf(
+            "pg_command_insert_round_trips=%.1f pg_grid_insert_round_trips=%.1f "
+            "pg_grid_update_round_trips=%.1f\n",
+            command, gridInsert, gridUpdate);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "round_trip_benchmark: %s\n", error.what());

@@ -135,7 +135,7 @@ void ResultReading::ReadUpTo(size_t rows) {
         // The user's answer: the command ends, and the result keeps the
         // rows read, its reading going on as before.
         countFrom(before);
-        throw EWaitCancelled("Reading the rows", Clock::now() - awaited.Started(), 0);
+        throw EWaitCancelled("Reading the rows", Clock::now() - awaited.Started());
     }
     if (result_->Complete()) finished();
     countFrom(before);
@@ -167,9 +167,13 @@ void ResultReading::RaiseStopped(size_t read) const {
         throw EDatabaseError(owner_ + ": " + error.Message() + "; " + stopped);
     } catch (const std::bad_alloc&) {
         throw EDatabaseError(owner_ + ": The result does not fit in the memory left; " + stopped);
-    } catch (const EOleException& error) {
-        throw EOleException(error.Message() + "; " + stopped, error.ErrorCode(), error.Statement(),
-                            error.SqlState());
+    } catch (EOleException& error) {
+        // A lost connection stays one.
+        error.Append("; " + stopped);
+        throw;
+    } catch (EWaitCancelled& error) {
+        error.Append("; " + stopped);
+        throw;
     }
 }
 

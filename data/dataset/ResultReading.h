@@ -59,7 +59,8 @@ public:
     }
 
     // Inside a handler of an error that stopped a read after `read` rows:
-    // raises it with the rows read, in the dataset's terms.
+    // raises it with the rows read, in the dataset's terms; a provider's error
+    // or a Cancel keeps its type.
     [[noreturn]] void RaiseStopped(size_t read) const;
 
 private:

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "data/fields/FieldFactory.h"
+#include "data/provider/EOutcomeUnknown.h"
 #include "data/providers/Providers.h"
 #include "data/result/ResultReader.h"
 #include "data/writeback/SnapshotGuard.h"
@@ -114,7 +115,12 @@ int TADOQuery::ExecSQL() {
     FetchAll();
     commandConnection();
     auto statement = prepare();
-    while (statement->Step()) {
+    try {
+        while (statement->Step()) {
+        }
+    } catch (EOutcomeUnknown& unknown) {
+        unknown.Append(LookBeforeTyping);
+        throw;
     }
     // From the connection that ran it: once its answer has come the change
     // is made, and a connection lost since must not turn it into an error.

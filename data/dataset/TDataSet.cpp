@@ -11,6 +11,7 @@
 #include "data/dataset/TDataSource.h"
 #include "data/provider/EDatabaseError.h"
 #include "data/provider/EOleException.h"
+#include "data/provider/EOutcomeUnknown.h"
 #include "data/result/EResultTooLarge.h"
 
 TDataSet::TDataSet(std::string name)
@@ -357,8 +358,17 @@ void TDataSet::Post() {
     if (modified_ || inserting) {
         FetchAll();
         // Nothing in the result changes until the database has the row.
-        std::vector<Value> stored =
-            InternalPost(RowChange{inserting, original_, buffer_, changed_});
+        std::vector<Value> stored;
+        try {
+            stored = InternalPost(RowChange{inserting, original_, buffer_, changed_});
+        } catch (EOutcomeUnknown& unknown) {
+            // Never written again by this row: the next move would post it
+            // anew, twice over where it was applied. The row is as read (a
+            // new one goes), and the user looks.
+            Cancel();
+            unknown.Append(LookBeforeTyping);
+            throw;
+        }
         for (int column = 0; column < result_->ColumnCount(); ++column) {
             result_->Column(column).Set(current_, stored.at(static_cast<size_t>(column)));
         }

@@ -99,7 +99,10 @@ public:
     // Starts a new row after the last one.
     void Append();
     // Writes the row being edited or inserted to the database. On failure the
-    // result is left as it was and the row stays in editing with its values.
+    // result is left as it was and the row stays in editing with its values,
+    // but where the outcome is unknown (EOutcomeUnknown): then editing ends,
+    // the row as it was read (a new row goes), so that nothing writes it
+    // again, and the message ends with LookBeforeTyping.
     void Post();
     // Drops the row's unposted changes, or the new row.
     void Cancel();
@@ -157,6 +160,11 @@ public:
     void HoldRows(size_t first, size_t count);
 
     [[noreturn]] void DatabaseError(const std::string& message) const;
+
+    // Said after a change whose outcome is unknown, for the user to look at
+    // the table before typing the change again.
+    static constexpr std::string_view LookBeforeTyping =
+        "; list the rows (select) to see whether it was, before typing it again";
 
 protected:
     // Runs the dataset's statement and hands back its result and fields.

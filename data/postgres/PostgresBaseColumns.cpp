@@ -22,8 +22,9 @@ const PostgresBaseColumns::Column* PostgresBaseColumns::Find(unsigned int table,
             "SELECT c.relname, a.attnum, a.attname, a.attnotnull,"
             " a.attidentity <> '' OR coalesce(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%',"
             " false),"
-            " coalesce(a.attnum = ANY (i.indkey::int2[]), false)"
+            " coalesce(a.attnum = ANY (i.indkey::int2[]), false), n.nspname"
             " FROM pg_catalog.pg_class c"
+            " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
             " JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0"
             " AND NOT a.attisdropped"
             " LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum"
@@ -36,6 +37,7 @@ const PostgresBaseColumns::Column* PostgresBaseColumns::Find(unsigned int table,
         };
         for (int row = 0; row < PQntuples(result.get()); ++row) {
             Column column;
+            column.schema = PQgetvalue(result.get(), row, 6);
             column.table = PQgetvalue(result.get(), row, 0);
             column.column = PQgetvalue(result.get(), row, 2);
             column.notNull = flag(row, 3);

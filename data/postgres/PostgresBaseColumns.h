@@ -16,6 +16,7 @@ class PostgresBaseColumns {
 public:
     // A column of a table, as the catalogue describes it.
     struct Column {
+        std::string schema;
         std::string table;
         std::string column;
         bool primaryKey = false;

@@ -1,6 +1,6 @@
 // The PostgreSQL connection: its session settings, snapshots begun with the
 // next exchange, every exchange bounded through the link, and each failure
-// as EOleException with the server's message and SQLSTATE.
+// of the server's as ESqlError with its message and SQLSTATE.
 #include "PostgresConnection.h"
 
 #include <libpq-fe.h>
@@ -9,6 +9,7 @@
 #include <charconv>
 #include <vector>
 
+#include "PostgresLostCommit.h"
 #include "PostgresParameters.h"
 #include "PostgresSettings.h"
 #include "PostgresSqlText.h"
@@ -16,6 +17,10 @@
 #include "core/TextConversions.h"
 #include "data/provider/ConnectionString.h"
 #include "data/provider/EOleException.h"
+#include "data/provider/EOutcomeUnknown.h"
+#include "data/provider/ESqlError.h"
+#include "data/provider/EWaitCancelled.h"
+#include "data/provider/QuotedIdentifier.h"
 
 namespace {
 
@@ -32,13 +37,6 @@ bool startsWithWord(std::string_view text, std::string_view word) {
             !std::isalpha(static_cast<unsigned char>(text[word.size()])));
 }
 
-bool endsTransaction(std::string_view statement) {
-    for (std::string_view word : {"COMMIT", "END", "ROLLBACK", "ABORT"}) {
-        if (startsWithWord(statement, word)) return true;
-    }
-    return false;
-}
-
 // Statements that change no data, whatever becomes of them.
 bool changesNothing(std::string_view statement) {
     for (std::string_view word :
@@ -48,33 +46,33 @@ bool changesNothing(std::string_view statement) {
     return false;
 }
 
-// One statement, by the extended protocol, which pipeline mode needs; no
-// parameters when `parameters` is null.
-PostgresLink::Send querySend(const std::string& text, PostgresParameters* parameters) {
-    return [&text, parameters](pg_conn* conn) {
-        if (parameters == nullptr)
-            return PQsendQueryParams(conn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-        return PQsendQueryParams(conn, text.c_str(), parameters->Count(), nullptr,
-                                 parameters->Values(), parameters->Lengths(), parameters->Formats(),
-                                 0);
-    };
+// Statements that write rows and may run inside a transaction block.
+bool writesRows(std::string_view statement) {
+    for (std::string_view word : {"INSERT", "UPDATE", "DELETE", "MERGE"}) {
+        if (startsWithWord(statement, word)) return true;
+    }
+    return false;
 }
 
 const std::string kSnapshotBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
-constexpr const char* kSqlStateNoValueYet = "55000";
+const std::string kCommit = "COMMIT";
+constexpr int kSettingsColumns = 6;
+
+using Clock = PostgresLink::Clock;
+const std::string kRollback = "ROLLBACK";
 
 }  // namespace
 
 PostgresConnection::PostgresConnection(const ConnectionString& settings, int timeoutSeconds,
                                        WaitControl* control)
-    : settings_(std::make_unique<PostgresSettings>(settings)), control_(control) {
+    : settings_(settings), control_(control) {
     timeoutSeconds_ = timeoutSeconds <= 0 ? 0 : timeoutSeconds;
     connect();
 }
 
 void PostgresConnection::connect() const {
     link_ = std::make_unique<PostgresLink>(
-        *settings_, timeoutSeconds_ > 0 ? timeoutSeconds_ : ConnectSecondsWithoutLimit, control_);
+        settings_, timeoutSeconds_ > 0 ? timeoutSeconds_ : ConnectSecondsWithoutLimit, control_);
 }
 
 PGTransactionStatusType PostgresConnection::transactionStatus() const noexcept {
@@ -83,31 +81,21 @@ PGTransactionStatusType PostgresConnection::transactionStatus() const noexcept {
 }
 
 std::chrono::milliseconds PostgresConnection::IdleLifetime() const noexcept {
-    return settings_->IdleLifetime();
+    return settings_.IdleLifetime();
 }
 
 void PostgresConnection::CloseIdle() noexcept {
     // A snapshot, a transaction (a grid change's, a cursor's own), a BEGIN
     // waiting for its statement and batches read ahead all live on the
     // server; a lost connection is its owner's to find (Broken).
-    if (link_ == nullptr || inSnapshot_ || !TransactionIdle() || aheadOwner_ != nullptr ||
-        link_->Lost())
+    if (link_ == nullptr || inSnapshot_ || writing_ || !TransactionIdle() ||
+        aheadOwner_ != nullptr || link_->Lost())
         return;
     try {
         collectAhead();
-    } catch (const EOleException&) {
+    } catch (const Exception&) {
         // Lost: the owner learns it from Broken() and connects anew.
         return;
-    }
-    // The last insert's key is the session's: asked now, it outlives it.
-    if (!lastKeyKnown_) {
-        try {
-            LastInsertKey();
-        } catch (const EOleException&) {
-            // The server did not tell it: the connection stays as it is, and
-            // whoever asks next meets the reason.
-            return;
-        }
     }
     link_.reset();
     endSent_ = false;
@@ -127,10 +115,14 @@ std::string PostgresConnection::transactionSettings() const {
            " set_config('bytea_output', 'hex', true),"
            " set_config('standard_conforming_strings', 'on', true),"
            " set_config('statement_timeout', '" +
-           std::to_string(timeoutSeconds_ * 1000) + "', true)";
+           std::to_string(timeoutSeconds_ * 1000) + "', true)" +
+           // A write transaction's id, taken now, and the timeline of the
+           // server it runs on: what a lost COMMIT is asked about by.
+           (writing_ ? std::string(", pg_current_xact_id()::text, ") + PostgresLostCommit::Timeline
+                     : std::string());
 }
 
-bool PostgresConnection::Broken() const noexcept {
+bool PostgresConnection::Broken() noexcept {
     return link_ != nullptr && link_->Lost();
 }
 
@@ -149,7 +141,7 @@ bool PostgresConnection::TransactionIdle() const noexcept {
 bool PostgresConnection::SendAhead(const PostgresStatement* owner, const std::string& text,
                                    std::string_view statement) {
     if (aheadOwner_ != nullptr && aheadOwner_ != owner) return false;
-    link_->SendAhead(querySend(text, nullptr), timeoutSeconds_, statement);
+    link_->SendAhead(PostgresLink::Query(text, nullptr), timeoutSeconds_, statement);
     aheadOwner_ = owner;
     ++aheadSent_;
     return true;
@@ -159,7 +151,7 @@ void PostgresConnection::collectAhead() const {
     try {
         for (; aheadSent_ > 0; --aheadSent_)
             aheadResults_.push_back(link_->TakeAhead(timeoutSeconds_, "FETCH"));
-    } catch (const EOleException&) {
+    } catch (const Exception&) {
         // The connection is lost, and what was still on its way with it.
         aheadSent_ = 0;
         endSent_ = false;
@@ -179,14 +171,14 @@ PostgresResult PostgresConnection::TakeAhead(const PostgresStatement* owner,
         --aheadSent_;
         try {
             result = link_->TakeAhead(timeoutSeconds_, statement);
-        } catch (const EOleException&) {
+        } catch (const Exception&) {
             aheadSent_ = 0;
             aheadOwner_ = nullptr;
             throw;
         }
     }
     if (aheadSent_ == 0 && aheadResults_.empty()) aheadOwner_ = nullptr;
-    if (!Succeeded(result.get())) Fail(result.get(), statement);
+    if (!PostgresLink::Succeeded(result.get())) Fail(result.get(), statement);
     return result;
 }
 
@@ -195,15 +187,11 @@ void PostgresConnection::DropAhead(const PostgresStatement* owner) noexcept {
     aheadOwner_ = nullptr;
     try {
         collectAhead();
-    } catch (const EOleException&) {
-        // The connection is lost, and the cursor with it: nothing to drop.
+    } catch (const Exception&) {
+        // The connection is lost (a cancel closes it too), and the cursor
+        // with it: nothing to drop.
     }
     aheadResults_.clear();
-}
-
-bool PostgresConnection::Succeeded(const pg_result* result) noexcept {
-    const ExecStatusType status = PQresultStatus(result);
-    return result != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
 }
 
 void PostgresConnection::Fail(const pg_result* result, std::string_view statement) const {
@@ -218,7 +206,9 @@ void PostgresConnection::Fail(const pg_result* result, std::string_view statemen
     if (message.empty() && link_ != nullptr)
         message = PostgresLink::FirstLine(PQerrorMessage(link_->Handle()));
     if (message.empty()) message = "The server gave no reason";
-    throw EOleException(std::move(message), 0, std::string(statement), std::move(sqlState));
+    if (!sqlState.empty())
+        throw ESqlError(std::move(message), std::string(statement), std::move(sqlState));
+    throw EOleException(std::move(message), 0, std::string(statement));
 }
 
 PostgresResult PostgresConnection::exchange(const std::string& text, PostgresParameters* parameters,
@@ -233,7 +223,8 @@ PostgresResult PostgresConnection::exchange(const std::string& text, PostgresPar
     } else if (changes) {
         change = TransactionIdle() ? Change::Unknown : Change::NotApplied;
     }
-    return std::move(exchangeAll({querySend(text, parameters)}, statement, change).front());
+    return std::move(
+        exchangeAll({PostgresLink::Query(text, parameters)}, statement, change).front());
 }
 
 std::vector<PostgresResult> PostgresConnection::exchangeAll(
@@ -257,7 +248,7 @@ std::vector<PostgresResult> PostgresConnection::exchangeAll(
     std::vector<PostgresLink::Send> prelude;
     const std::string begin = std::move(pendingBegin_);
     pendingBegin_.clear();
-    if (!begin.empty()) prelude.push_back(querySend(begin, nullptr));
+    if (!begin.empty()) prelude.push_back(PostgresLink::Query(begin, nullptr));
     // A transaction that failed takes nothing until it is rolled back (to
     // a savepoint, after which the settings are made again).
     const PGTransactionStatusType status =
@@ -268,7 +259,7 @@ std::vector<PostgresResult> PostgresConnection::exchangeAll(
     if (setting) {
         // Its answer comes at once, so that a wait without it is a wait for
         // the server to take the statements at all.
-        prelude.push_back([send = querySend(settings, nullptr)](pg_conn* conn) {
+        prelude.push_back([send = PostgresLink::Query(settings, nullptr)](pg_conn* conn) {
             return send(conn) == 1 ? PQsendFlushRequest(conn) : 0;
         });
     }
@@ -283,8 +274,14 @@ std::vector<PostgresResult> PostgresConnection::exchangeAll(
     settingsInForce_ = (after == PQTRANS_INTRANS || (after == PQTRANS_ACTIVE && !ahead.empty())) &&
                        (setting || settingsInForce_);
     for (size_t i = 0; i < prelude.size(); ++i) {
-        if (results[i] != nullptr && !Succeeded(results[i].get()))
+        if (results[i] != nullptr && !PostgresLink::Succeeded(results[i].get()))
             Fail(results[i].get(), i == 0 && !begin.empty() ? "BEGIN" : "SET");
+    }
+    if (setting && writing_) {
+        const pg_result* set = results[prelude.size() - 1].get();
+        if (PQntuples(set) == 1 && PQnfields(set) == kSettingsColumns + 2)
+            written_ = PostgresLostCommit::Written{PQgetvalue(set, 0, kSettingsColumns),
+                                                   PQgetvalue(set, 0, kSettingsColumns + 1)};
     }
     results.erase(results.begin(), results.begin() + static_cast<long>(prelude.size()));
     return results;
@@ -293,7 +290,7 @@ std::vector<PostgresResult> PostgresConnection::exchangeAll(
 PostgresResult PostgresConnection::Run(const std::string& text, PostgresParameters* parameters,
                                        std::string_view statement, bool changes) {
     PostgresResult result = exchange(text, parameters, statement, changes);
-    if (!Succeeded(result.get())) Fail(result.get(), statement);
+    if (!PostgresLink::Succeeded(result.get())) Fail(result.get(), statement);
     return result;
 }
 
@@ -305,14 +302,15 @@ std::vector<PostgresResult> PostgresConnection::RunTogether(const std::vector<Re
     std::vector<PostgresLink::Send> sends;
     sends.reserve(requests.size());
     for (const Request& request : requests)
-        sends.push_back(querySend(request.text, request.parameters));
+        sends.push_back(PostgresLink::Query(request.text, request.parameters));
     std::vector<PostgresLink::Send> aheadSends;
     // Results of another statement's taken into the connection keep it
     // from sending its own ahead, as SendAhead() does.
     const bool sending = aheadOwner != nullptr && !ahead.empty() &&
                          (aheadOwner_ == nullptr || aheadOwner_ == aheadOwner);
     if (sending) {
-        for (const std::string& text : ahead) aheadSends.push_back(querySend(text, nullptr));
+        for (const std::string& text : ahead)
+            aheadSends.push_back(PostgresLink::Query(text, nullptr));
     }
     if (aheadSent != nullptr) *aheadSent = sending;
     if (!sending) return exchangeAll(std::move(sends), statement, PostgresLink::Change::None);
@@ -321,7 +319,7 @@ std::vector<PostgresResult> PostgresConnection::RunTogether(const std::vector<Re
     try {
         return exchangeAll(std::move(sends), statement, PostgresLink::Change::None,
                            PostgresLink::OnCancel::Close, aheadSends);
-    } catch (const EOleException&) {
+    } catch (const Exception&) {
         if (aheadSent_ == 0 && aheadResults_.empty()) aheadOwner_ = nullptr;
         throw;
     }
@@ -343,8 +341,9 @@ PostgresResult PostgresConnection::Describe(const std::string& text, std::string
 void PostgresConnection::RunIgnoringFailure(const std::string& sql) noexcept {
     try {
         exchange(sql, nullptr, sql, false);
-    } catch (const EOleException&) {
-        // The caller's contract: nothing is lost when this fails.
+    } catch (const Exception&) {
+        // The caller's contract: nothing is lost when this fails, or is
+        // cancelled.
     }
 }
 
@@ -353,7 +352,6 @@ void PostgresConnection::NoteCommand(const pg_result* result) {
     for (std::string_view writing : {"INSERT", "UPDATE", "DELETE", "MERGE"}) {
         if (status.substr(0, writing.size()) == writing) {
             rowsChanged_ = integerOf(PQcmdTuples(const_cast<pg_result*>(result)));
-            if (writing == "INSERT") lastKeyKnown_ = false;
             return;
         }
     }
@@ -367,8 +365,9 @@ std::unique_ptr<ProviderStatement> PostgresConnection::Prepare(std::string_view 
         throw EOleException("Characters found after end of SQL statement", 0, std::string(sql));
     const bool query = text.IsQuery();
     const bool changes = !query && !changesNothing(text.Statement());
+    const bool writes = !query && writesRows(text.Statement());
     return std::make_unique<PostgresStatement>(*this, std::string(sql), std::move(text), query,
-                                               changes);
+                                               writes, changes);
 }
 
 int64_t PostgresConnection::Execute(std::string_view sql) {
@@ -377,44 +376,93 @@ int64_t PostgresConnection::Execute(std::string_view sql) {
         throw EOleException("The command text holds no statement", 0, std::string(sql));
     if (text.MoreAfter())
         throw EOleException("Characters found after end of SQL statement", 0, std::string(sql));
-    // A BEGIN goes with the transaction's first statement, and one that
-    // ends before any costs no round trip.
     const std::string& statement = text.Statement();
-    if (TransactionIdle() &&
-        (startsWithWord(statement, "BEGIN") || startsWithWord(statement, "START"))) {
-        pendingBegin_ = statement;
-        return rowsChanged_;
-    }
-    if (!pendingBegin_.empty() && endsTransaction(statement)) {
-        pendingBegin_.clear();
-        return rowsChanged_;
-    }
     PostgresResult result =
         Run(statement, nullptr, sql, !text.IsQuery() && !changesNothing(statement));
     NoteCommand(result.get());
     return rowsChanged_;
 }
 
-int64_t PostgresConnection::LastInsertKey() const {
-    if (lastKeyKnown_) return lastKey_;
-    // Asking fails when no sequence has given a value yet; inside a
-    // transaction a savepoint keeps that failure from ending it.
-    const std::string ask = "SELECT lastval()";
-    Guarded asked = runBehindSavepoint("rowdesk_last_key", querySend(ask, nullptr), ask,
-                                       PostgresLink::OnCancel::Close);
-    const pg_result* result = asked.result.get();
-    const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
-    if (!ok && asked.notRestored) std::rethrow_exception(asked.notRestored);
-    const char* state = ok ? nullptr : PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    if (ok) {
-        lastKey_ = integerOf(PQgetvalue(result, 0, 0));
-    } else if (state != nullptr && std::string_view(state) == kSqlStateNoValueYet) {
-        lastKey_ = 0;
-    } else {
-        Fail(result, ask);
+int64_t PostgresConnection::InsertRow(std::string_view sql, const std::vector<Value>& parameters,
+                                      std::string_view keyColumn) {
+    const std::string text = keyColumn.empty()
+                                 ? std::string(sql)
+                                 : std::string(sql) + " RETURNING " + QuotedIdentifier(keyColumn);
+    auto statement = Prepare(text);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        statement->Bind(static_cast<int>(i) + 1, parameters[i]);
+    if (!statement->Step() || keyColumn.empty()) return 0;
+    const int64_t key = statement->Integer(0);
+    while (statement->Step()) {
     }
-    lastKeyKnown_ = true;
-    return lastKey_;
+    return key;
+}
+
+void PostgresConnection::Begin() {
+    pendingBegin_ = "BEGIN";
+    writing_ = true;
+    written_.reset();
+}
+
+void PostgresConnection::Commit() {
+    writing_ = false;
+    const std::optional<PostgresLostCommit::Written> written = std::move(written_);
+    written_.reset();
+    // A transaction that never sent a statement has nothing to commit.
+    if (!pendingBegin_.empty()) {
+        pendingBegin_.clear();
+        return;
+    }
+    const Clock::time_point started = Clock::now();
+    PostgresResult result;
+    try {
+        result = std::move(exchangeAll({PostgresLink::Query(kCommit, nullptr)}, kCommit,
+                                       PostgresLink::Change::Unknown)
+                               .front());
+    } catch (const EOutcomeUnknown& unknown) {
+        if (!written) throw;
+        settle(*written, unknown, started);
+        return;
+    }
+    if (!PostgresLink::Succeeded(result.get())) Fail(result.get(), kCommit);
+}
+
+void PostgresConnection::settle(const PostgresLostCommit::Written& written,
+                                const EOutcomeUnknown& unknown, Clock::time_point started) {
+    const int seconds = timeoutSeconds_ > 0 ? timeoutSeconds_ : ConnectSecondsWithoutLimit;
+    PostgresLostCommit::Answer answer = PostgresLostCommit::Ask(
+        settings_, control_, written, started + std::chrono::seconds(seconds));
+    // The server that answered is the one to go on with.
+    if (answer.link != nullptr) link_ = std::move(answer.link);
+    switch (answer.outcome) {
+        case PostgresLostCommit::Outcome::Applied:
+            return;
+        case PostgresLostCommit::Outcome::NotApplied:
+            throw unknown.NotApplied();
+        case PostgresLostCommit::Outcome::Unknown:
+            throw unknown;
+    }
+}
+
+void PostgresConnection::RollbackQuietly() noexcept {
+    try {
+        Rollback();
+    } catch (const Exception&) {
+        // The connection is lost (and the transaction with it), or the user
+        // cancelled: the server ends the transaction with the session.
+    }
+}
+
+void PostgresConnection::Rollback() {
+    writing_ = false;
+    written_.reset();
+    if (!pendingBegin_.empty()) {
+        pendingBegin_.clear();
+        return;
+    }
+    // A connection made anew for a lost COMMIT has no transaction to end.
+    if (!link_->Lost() && TransactionIdle()) return;
+    Run(kRollback, nullptr, kRollback);
 }
 
 void PostgresConnection::SetTimeout(int seconds) {
@@ -455,9 +503,9 @@ void PostgresConnection::EndSnapshot() noexcept {
     }
     const std::string rollback = "ROLLBACK";
     try {
-        link_->SendAhead(querySend(rollback, nullptr), timeoutSeconds_, rollback);
+        link_->SendAhead(PostgresLink::Query(rollback, nullptr), timeoutSeconds_, rollback);
         endSent_ = true;
-    } catch (const EOleException&) {
+    } catch (const Exception&) {
         // The connection is lost, and the snapshot with it.
     }
 }
@@ -471,9 +519,9 @@ int64_t PostgresConnection::CountRows(std::string_view sql, const std::vector<Va
     // Inside a snapshot a failure, or the user's Cancel, would end the
     // transaction, which the savepoint keeps usable; the count's own error
     // is the one the caller gets.
-    Guarded counted = runBehindSavepoint("rowdesk_count", querySend(counting, &bound), sql,
-                                         PostgresLink::OnCancel::Interrupt);
-    if (!Succeeded(counted.result.get())) Fail(counted.result.get(), sql);
+    Guarded counted = runBehindSavepoint("rowdesk_count", PostgresLink::Query(counting, &bound),
+                                         sql, PostgresLink::OnCancel::Interrupt);
+    if (!PostgresLink::Succeeded(counted.result.get())) Fail(counted.result.get(), sql);
     return integerOf(PQgetvalue(counted.result.get(), 0, 0));
 }
 
@@ -488,17 +536,19 @@ PostgresConnection::Guarded PostgresConnection::runBehindSavepoint(
     const std::string save = "SAVEPOINT " + name, release = "RELEASE SAVEPOINT " + name;
     std::vector<PostgresResult> results;
     try {
-        results =
-            exchangeAll({querySend(save, nullptr), std::move(query), querySend(release, nullptr)},
-                        statement, Change::None, onCancel);
-    } catch (const EOleException&) {
-        // The exchange's error is the caller's, whatever becomes of the way back.
+        results = exchangeAll({PostgresLink::Query(save, nullptr), std::move(query),
+                               PostgresLink::Query(release, nullptr)},
+                              statement, Change::None, onCancel);
+    } catch (const Exception&) {
+        // The exchange's error, or the user's Cancel, is the caller's,
+        // whatever becomes of the way back.
         (void)backToSavepoint(name);
         throw;
     }
-    if (!Succeeded(results[0].get())) Fail(results[0].get(), save);
-    if (!Succeeded(results[1].get())) return {std::move(results[1]), backToSavepoint(name)};
-    if (!Succeeded(results[2].get())) Fail(results[2].get(), release);
+    if (!PostgresLink::Succeeded(results[0].get())) Fail(results[0].get(), save);
+    if (!PostgresLink::Succeeded(results[1].get()))
+        return {std::move(results[1]), backToSavepoint(name)};
+    if (!PostgresLink::Succeeded(results[2].get())) Fail(results[2].get(), release);
     return {std::move(results[1]), nullptr};
 }
 
@@ -510,14 +560,15 @@ std::exception_ptr PostgresConnection::backToSavepoint(const std::string& name) 
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (link_ == nullptr || link_->Lost() || transactionStatus() != PQTRANS_INERROR) break;
         try {
-            std::vector<PostgresResult> results =
-                exchangeAll({querySend(back, nullptr), querySend(release, nullptr)}, back,
-                            PostgresLink::Change::None);
+            std::vector<PostgresResult> results = exchangeAll(
+                {PostgresLink::Query(back, nullptr), PostgresLink::Query(release, nullptr)}, back,
+                PostgresLink::Change::None);
             for (size_t i = 0; i < results.size(); ++i) {
-                if (!Succeeded(results[i].get())) Fail(results[i].get(), i == 0 ? back : release);
+                if (!PostgresLink::Succeeded(results[i].get()))
+                    Fail(results[i].get(), i == 0 ? back : release);
             }
             failure = nullptr;
-        } catch (const EOleException&) {
+        } catch (const Exception&) {
             failure = std::current_exception();
         }
     }

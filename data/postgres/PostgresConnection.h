@@ -18,9 +18,9 @@
 // Broken() to connect anew; nothing is sent again by itself. Where the loss
 // hides whether a change was applied, the message says so and the error is
 // an EOutcomeUnknown; a change whose answer came is applied, whatever the
-// connection does after it. Every error is an
-// EOleException with the server's primary message (less trailing blanks and
-// periods), its SQLSTATE, and the statement.
+// connection does after it. The server's errors are ESqlError with its
+// primary message (less trailing blanks and periods), its SQLSTATE, and the
+// statement; a loss is an EConnectionLost, a Cancel an EWaitCancelled.
 //
 // A snapshot is a REPEATABLE READ, READ ONLY transaction, and any BEGIN goes
 // with the first exchange inside its transaction. Its exact count (CountRows)
@@ -41,8 +41,7 @@
 // no server slot and keeps no server from shutting down; the next exchange
 // connects again within the same bounds. Nothing is lost by it: the session
 // holds nothing between transactions, and what the connection tells of
-// itself (the rows changed, the last insert's key, asked of the old session
-// before it goes) stays as it was.
+// itself (the rows changed) is kept on this side.
 #pragma once
 
 #include <libpq-fe.h>
@@ -52,17 +51,20 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "PostgresBaseColumns.h"
 #include "PostgresLink.h"
+#include "PostgresLostCommit.h"
+#include "PostgresSettings.h"
 #include "data/provider/ProviderConnection.h"
 
 class ConnectionString;
+class EOutcomeUnknown;
 class PostgresParameters;
-class PostgresSettings;
 class PostgresStatement;
 
 class PostgresConnection : public ProviderConnection {
@@ -81,16 +83,29 @@ public:
     std::unique_ptr<ProviderStatement> Prepare(std::string_view sql) override;
     int64_t Execute(std::string_view sql) override;
     int64_t RowsChanged() const override { return rowsChanged_; }
-    // The value the server's sequences last gave in this session (lastval()),
-    // which for an insert into a table with a serial or identity column is the
-    // new row's; 0 when no sequence has given one yet.
-    int64_t LastInsertKey() const override;
+    // The key comes back with the insert (RETURNING).
+    int64_t InsertRow(std::string_view sql, const std::vector<Value>& parameters,
+                      std::string_view keyColumn) override;
+    // The BEGIN goes with the transaction's first statement, and so does the
+    // question of the transaction's id, its server's timeline and process.
+    void Begin() override;
+    // A COMMIT whose answer is lost is asked about on a new connection (any
+    // host of the list, through the pooler as well) until CommandTimeout
+    // (30 seconds when 0) from the commit's start: committed on the same
+    // timeline is the change applied, and Commit() returns with the new
+    // connection in place; any other status there is the change not
+    // applied (EConnectionLost). On another timeline (a standby promoted
+    // meanwhile) the id may name another transaction: EOutcomeUnknown, with
+    // the new connection in place for the caller to look at the row. No
+    // server within the time: EOutcomeUnknown on a broken connection.
+    void Commit() override;
+    void Rollback() override;
     void SetTimeout(int seconds) override;
     void BeginSnapshot() override;
     void EndSnapshot() noexcept override;
     bool InSnapshot() const noexcept override { return inSnapshot_; }
     int64_t CountRows(std::string_view sql, const std::vector<Value>& parameters) override;
-    bool Broken() const noexcept override;
+    bool Broken() noexcept override;
     // The connection string's Connection Idle Lifetime; CloseIdle() closes
     // the server's connection, and the next exchange connects anew.
     std::chrono::milliseconds IdleLifetime() const noexcept override;
@@ -122,7 +137,6 @@ private:
                                             const PostgresStatement* aheadOwner = nullptr,
                                             const std::vector<std::string>& ahead = {},
                                             bool* aheadSent = nullptr);
-    static bool Succeeded(const pg_result* result) noexcept;
     // Has the server parse `text` as the unnamed statement and gives its
     // description (columns and parameters); `changes` tells a statement that
     // changes data, which a connection lost meanwhile has not run.
@@ -131,11 +145,13 @@ private:
     // read, a transaction a lost connection has ended already); it is
     // bounded like any other.
     void RunIgnoringFailure(const std::string& sql) noexcept;
+    // Ends a transaction of a statement's own that failed; the statement's
+    // error is the one to report.
+    void RollbackQuietly() noexcept;
     bool InTransaction() const noexcept;
     bool TransactionIdle() const noexcept;
     [[noreturn]] void Fail(const pg_result* result, std::string_view statement) const;
-    // Takes the rows changed (and whether a key was given) from a finished
-    // command's status.
+    // Takes the rows changed from a finished command's status.
     void NoteCommand(const pg_result* result);
 
     // The catalogue's description of the tables a result's columns come from.
@@ -186,14 +202,22 @@ private:
     // The next exchange begins a transaction (a cursor's own).
     void BeginTransaction();
 
+    // Finds out the outcome of the transaction `written` whose COMMIT, begun
+    // at `started`, ended with `unknown` (see Commit()): returns when it was
+    // applied, raises otherwise; goes on with the server that answered.
+    void settle(const PostgresLostCommit::Written& written, const EOutcomeUnknown& unknown,
+                PostgresLink::Clock::time_point started);
     // Connects, as the constructor did.
     void connect() const;
     PGTransactionStatusType transactionStatus() const noexcept;
 
-    std::unique_ptr<PostgresSettings> settings_;
+    PostgresSettings settings_;
     WaitControl* control_;
     // Null once closed while idle, until the next exchange.
     mutable std::unique_ptr<PostgresLink> link_;
+    // Begin() was called, and the transaction has not ended.
+    bool writing_ = false;
+    mutable std::optional<PostgresLostCommit::Written> written_;
     int timeoutSeconds_ = 0;  // CommandTimeout, for the waits of every exchange
     bool inSnapshot_ = false;
     // A BEGIN (a snapshot's, a transaction's) only waits here; it goes with
@@ -211,8 +235,6 @@ private:
     // Whether the transaction open on the server has its settings.
     mutable bool settingsInForce_ = false;
     int64_t rowsChanged_ = 0;
-    mutable int64_t lastKey_ = 0;
-    mutable bool lastKeyKnown_ = true;
     int cursors_ = 0;
     PostgresBaseColumns baseColumns_{*this};
 };

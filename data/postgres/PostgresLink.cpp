@@ -12,7 +12,9 @@
 
 #include "HostAddresses.h"
 #include "PostgresCancelRequest.h"
+#include "PostgresParameters.h"
 #include "PostgresSettings.h"
+#include "data/provider/EConnectionLost.h"
 #include "data/provider/EOleException.h"
 #include "data/provider/EOutcomeUnknown.h"
 #include "data/provider/EWaitCancelled.h"
@@ -33,6 +35,16 @@ std::string secondsText(Clock::duration duration) {
         std::chrono::duration_cast<std::chrono::seconds>(duration + std::chrono::milliseconds(500));
     const long long whole = std::max<long long>(1, seconds.count());
     return std::to_string(whole) + (whole == 1 ? " second" : " seconds");
+}
+
+// How long a wait that ended lasted: below a second in milliseconds (one at
+// least), so that a loss after a few milliseconds is not said to have taken
+// a second; else as secondsText does.
+std::string waitedText(Clock::duration duration) {
+    if (duration >= std::chrono::milliseconds(999)) return secondsText(duration);
+    const long long ms = std::max<long long>(
+        1, std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+    return std::to_string(ms) + (ms == 1 ? " millisecond" : " milliseconds");
 }
 
 // libpq's account of a failed connecting: one line for each address and
@@ -88,6 +100,21 @@ struct PostgresLink::Waiting {
     // the deadline is the cancel's.
     bool interrupted = false;
 };
+
+bool PostgresLink::Succeeded(const pg_result* result) noexcept {
+    const ExecStatusType status = PQresultStatus(result);
+    return result != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
+}
+
+PostgresLink::Send PostgresLink::Query(const std::string& text, PostgresParameters* parameters) {
+    return [&text, parameters](pg_conn* conn) {
+        if (parameters == nullptr)
+            return PQsendQueryParams(conn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        return PQsendQueryParams(conn, text.c_str(), parameters->Count(), nullptr,
+                                 parameters->Values(), parameters->Lengths(), parameters->Formats(),
+                                 0);
+    };
+}
 
 std::string PostgresLink::FirstLine(std::string_view message) {
     message = message.substr(0, message.find('\n'));
@@ -172,9 +199,7 @@ void PostgresLink::endConnecting(Woke woke, const Waiting& waiting) {
                                 secondsText(waiting.deadline - waiting.start),
                             0);
     }
-    throw EOleException("Connecting to the server " + server_ + " was cancelled after " +
-                            secondsText(Clock::now() - waiting.start),
-                        0);
+    throw EWaitCancelled("Connecting to the server " + server_, Clock::now() - waiting.start);
 }
 
 PostgresLink::~PostgresLink() {
@@ -376,7 +401,7 @@ std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& send
     // The user's answer stands, also where the statement ended before the
     // cancel reached it.
     if (waiting.interrupted)
-        throw EWaitCancelled(waitingText(), Clock::now() - start, 0, std::string(statement));
+        throw EWaitCancelled(waitingText(), Clock::now() - start, std::string(statement));
     for (size_t i = 0; i < sends.size(); ++i) {
         if (errors[i] != nullptr) lasts[i] = std::move(errors[i]);
     }
@@ -404,10 +429,9 @@ void PostgresLink::raiseLost(std::string reason, std::string_view statement, Cha
             reason += "; the change was not applied";
             break;
         case Change::Unknown:
-            throw EOutcomeUnknown(reason + "; the change may or may not have been applied", 0,
-                                  std::string(statement), std::move(sqlState));
+            throw EOutcomeUnknown(reason, std::string(statement), std::move(sqlState));
     }
-    throw EOleException(std::move(reason), 0, std::string(statement), std::move(sqlState));
+    throw EConnectionLost(std::move(reason), 0, std::string(statement), std::move(sqlState));
 }
 
 void PostgresLink::endWait(Woke woke, const Waiting& waiting, std::string_view statement,
@@ -423,6 +447,14 @@ void PostgresLink::endWait(Woke woke, const Waiting& waiting, std::string_view s
                                  ? "The server " + server_ + " had no connection free within "
                                  : "The server " + server_ + " did not answer within ";
     loss_ = what + secondsText(waited) + "; the connection was closed";
+    // The user's answer is a cancel, unless it hides whether a change was
+    // applied: that is what the caller must know first.
+    if (woke == Woke::Cancelled && change != Change::Unknown) {
+        EWaitCancelled cancelled(waitingText(), waited, std::string(statement));
+        cancelled.Append("; the connection was closed");
+        if (change == Change::NotApplied) cancelled.Append("; the change was not applied");
+        throw cancelled;
+    }
     raiseLost(loss_, statement, change);
 }
 
@@ -445,7 +477,7 @@ void PostgresLink::lost(const pg_result* error, std::string_view statement, Chan
     std::string what = "The connection to the server " + server_ + " was lost";
     if (reason.empty()) {
         reason = FirstLine(PQerrorMessage(conn_));
-        what += " after " + secondsText(waited);
+        what += " after " + waitedText(waited);
     }
     close();
     loss_ = reason.empty() ? what : what + ": " + reason;

@@ -9,15 +9,15 @@
 // Margin; a timeout of 0 waits as long as it takes. Each wait is told to the
 // link's WaitControl, which whoever waits for the statement shows once it
 // lasts, and the user's Cancel there ends the wait as the deadline does: a cancel request goes to
-// the server, the connection is closed, and EOleException says which server did not answer and for
-// how long. An exchange that only reads may instead be interrupted in place (OnCancel::Interrupt):
-// the cancel request goes to the server, which ends the statement, and the exchange, once its
-// results are in, raises EWaitCancelled with the connection still open; a server that does not end
-// it within CancelWait twice over has the connection closed after all. A connection that the server
-// or the network ends raises its reason, the server's own where it gave one, and is closed as well.
-// Either way Lost() is true from then on, and nothing is sent again: the owner connects anew. What
-// the loss means for a change under way is said after the reason; where the change may have been
-// applied the error is an EOutcomeUnknown.
+// the server, the connection is closed, and EConnectionLost (EWaitCancelled for the Cancel) says
+// which server did not answer and for how long. An exchange that only reads may instead be
+// interrupted in place (OnCancel::Interrupt): the cancel request goes to the server, which ends the
+// statement, and the exchange, once its results are in, raises EWaitCancelled with the connection
+// still open; a server that does not end it within CancelWait twice over has the connection closed
+// after all. A connection that the server or the network ends raises its reason, the server's own
+// where it gave one, and is closed as well. Either way Lost() is true from then on, and nothing is
+// sent again: the owner connects anew. What the loss means for a change under way is said after the
+// reason; where the change may have been applied the error is an EOutcomeUnknown.
 #pragma once
 
 #include <chrono>
@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+class PostgresParameters;
 class PostgresSettings;
 class WaitControl;
 struct pg_conn;
@@ -73,9 +74,10 @@ public:
     // Runs each of `sends` (a PQsend... call, giving 1 when it queued its
     // request), several together in one round trip (pipeline mode), and
     // waits for the results: gives for each request its first failed
-    // result, or else its last. A timeout, a cancel or a lost connection
-    // raises EOleException naming `statement`, saying after the reason what
-    // became of `change`, and EOutcomeUnknown where that cannot be known. A
+    // result, or else its last. A timeout or a lost connection raises
+    // EConnectionLost naming `statement`, saying after the reason what
+    // became of `change`, and EOutcomeUnknown where that cannot be known;
+    // a Cancel raises EWaitCancelled, unless it hides a change's outcome. A
     // Cancel under OnCancel::Interrupt raises EWaitCancelled once every
     // result has come, whatever they are, with the connection still usable
     // (a statement ended by the cancel leaves its transaction failed, for the
@@ -84,6 +86,11 @@ public:
     // `ahead` go after them, in the same round trip, as if SendAhead() sent
     // each: their results are left on their way for TakeAhead().
     using Send = std::function<int(pg_conn*)>;
+    // One statement, by the extended protocol, which pipeline mode needs;
+    // no parameters when `parameters` is null. Both must outlive the send.
+    static Send Query(const std::string& text, PostgresParameters* parameters);
+    // Whether a statement's result says it ran: its rows, or its command done.
+    static bool Succeeded(const pg_result* result) noexcept;
     std::vector<PostgresResult> ExchangeAll(const std::vector<Send>& sends, int timeoutSeconds,
                                             std::string_view statement, Change change,
                                             OnCancel onCancel = OnCancel::Close,

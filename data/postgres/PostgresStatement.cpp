@@ -68,14 +68,24 @@ constexpr std::string_view kFalse = "0";
 }  // namespace
 
 PostgresStatement::PostgresStatement(PostgresConnection& connection, std::string sql,
-                                     PostgresSqlText text, bool throughCursor, bool changes)
-    : connection_(connection), sql_(std::move(sql)), text_(std::move(text)), throughCursor_(false) {
+                                     PostgresSqlText text, bool throughCursor, bool writesRows,
+                                     bool changes)
+    : connection_(connection),
+      sql_(std::move(sql)),
+      text_(std::move(text)),
+      throughCursor_(false),
+      writesRows_(writesRows) {
     description_ = connection_.Describe(text_.Statement(), sql_, changes);
     parameterCount_ = PQnparams(description_.get());
     const int count = PQnfields(description_.get());
     types_.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
+    std::vector<ColumnInfo> columns;
+    columns.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
         types_.emplace_back(PQftype(description_.get(), i), PQfmod(description_.get(), i));
+        columns.push_back(describeColumn(i));
+    }
+    describe(std::move(columns));
     bytes_.resize(static_cast<size_t>(count));
     // A SELECT ... INTO yields no rows, and no cursor can hold it.
     throughCursor_ = throughCursor && count > 0;
@@ -85,17 +95,14 @@ PostgresStatement::~PostgresStatement() {
     abandonCursor();
 }
 
-int PostgresStatement::ColumnCount() const {
-    return static_cast<int>(types_.size());
-}
-
-ColumnInfo PostgresStatement::Column(int index) const {
+ColumnInfo PostgresStatement::describeColumn(int index) const {
     ColumnInfo info;
     info.name = PQfname(description_.get(), index);
     info.declaredType = types_.at(static_cast<size_t>(index)).DeclaredType();
     const PostgresBaseColumns::Column* base = connection_.BaseColumns().Find(
         PQftable(description_.get(), index), PQftablecol(description_.get(), index));
     if (base != nullptr) {
+        info.baseSchema = base->schema;
         info.baseTable = base->table;
         info.baseColumn = base->column;
         info.primaryKey = base->primaryKey;
@@ -119,9 +126,20 @@ void PostgresStatement::execute() {
     if (parameters_.Count() < parameterCount_) parameters_.Set(parameterCount_, Value::Null());
     // A cursor comes with its first batch.
     if (throughCursor_ && declareCursor()) return;
-    // Whatever does not read through a cursor may write.
-    rows_ = connection_.Run(text_.Statement(), &parameters_, sql_, true);
-    connection_.NoteCommand(rows_.get());
+    // A write on its own runs in a transaction of its own, whose COMMIT
+    // goes once the write has come back with the transaction's id: an
+    // answer the connection loses is then asked about, and known.
+    const bool own = writesRows_ && connection_.TransactionIdle();
+    if (own) connection_.Begin();
+    try {
+        // Whatever does not read through a cursor may write.
+        rows_ = connection_.Run(text_.Statement(), &parameters_, sql_, true);
+        connection_.NoteCommand(rows_.get());
+        if (own) connection_.Commit();
+    } catch (...) {
+        if (own) connection_.RollbackQuietly();
+        throw;
+    }
     rowCount_ = PQntuples(rows_.get());
 }
 
@@ -196,7 +214,7 @@ bool PostgresStatement::declareCursor() {
         ahead_.assign(aheadRows.begin(), aheadRows.end());
         asked_ = aheadRows.back();
     }
-    if (!PostgresConnection::Succeeded(results[declared].get())) {
+    if (!PostgresLink::Succeeded(results[declared].get())) {
         const bool own = ownTransaction_;
         abandonCursor();
         // A query that writes (a WITH holding an INSERT) cannot be a
@@ -207,7 +225,7 @@ bool PostgresStatement::declareCursor() {
         connection_.Fail(results[declared].get(), sql_);
     }
     cursor_ = name;
-    if (!PostgresConnection::Succeeded(results[declared + 1].get()))
+    if (!PostgresLink::Succeeded(results[declared + 1].get()))
         connection_.Fail(results[declared + 1].get(), sql_);
     // The estimate first: where it failed, the second batch, which failed
     // with it, is dropped and its savepoint rolled back.
@@ -218,7 +236,7 @@ bool PostgresStatement::declareCursor() {
 
 void PostgresStatement::takeEstimate(const std::vector<PostgresResult>& results, size_t at) {
     const pg_result* plan = results[at + 1].get();
-    if (!PostgresConnection::Succeeded(plan)) {
+    if (!PostgresLink::Succeeded(plan)) {
         // The snapshot goes on from the savepoint; should that fail, the
         // next batch raises the reason.
         if (!ahead_.empty()) {
@@ -226,7 +244,7 @@ void PostgresStatement::takeEstimate(const std::vector<PostgresResult>& results,
             connection_.DropAhead(this);
             asked_ = PostgresConnection::CursorBatchRows;
         }
-        if (PostgresConnection::Succeeded(results[at].get()))
+        if (PostgresLink::Succeeded(results[at].get()))
             connection_.RunIgnoringFailure("ROLLBACK TO SAVEPOINT rowdesk_estimate");
         return;
     }
@@ -258,7 +276,7 @@ void PostgresStatement::finishCursor() {
         // The transaction of a query read to its end: what a lost
         // connection hides of it is a reading's end, not a change's.
         std::vector<PostgresResult> ended = connection_.RunTogether({{"COMMIT"}}, sql_);
-        if (!PostgresConnection::Succeeded(ended.front().get()))
+        if (!PostgresLink::Succeeded(ended.front().get()))
             connection_.Fail(ended.front().get(), sql_);
         return;
     }

@@ -37,16 +37,16 @@
 class PostgresStatement : public ProviderStatement {
 public:
     // `sql` is the text as given, which errors name; `throughCursor` reads a
-    // query's rows through a cursor; `changes` tells a statement that
+    // query's rows through a cursor; `writesRows` tells an INSERT, UPDATE,
+    // DELETE or MERGE, which outside a transaction runs in one of its own
+    // (see PostgresConnection::Commit); `changes` tells a statement that
     // changes data.
     PostgresStatement(PostgresConnection& connection, std::string sql, PostgresSqlText text,
-                      bool throughCursor, bool changes);
+                      bool throughCursor, bool writesRows, bool changes);
     ~PostgresStatement() override;
     PostgresStatement(const PostgresStatement&) = delete;
     PostgresStatement& operator=(const PostgresStatement&) = delete;
 
-    int ColumnCount() const override;
-    ColumnInfo Column(int index) const override;
     void Bind(int index, const Value& value) override;
     bool Step() override;
     void Reset() override;
@@ -62,6 +62,9 @@ public:
     void AppendRow(ResultColumn* columns, const std::vector<bool>& asText) override;
 
 private:
+    // Column `index` of the description, with what the catalogue says of
+    // its table's column.
+    ColumnInfo describeColumn(int index) const;
     void execute();
     void fetch();
     bool declareCursor();
@@ -79,6 +82,7 @@ private:
     std::string sql_;
     PostgresSqlText text_;
     bool throughCursor_;
+    bool writesRows_;
     int parameterCount_ = 0;
     PostgresResult description_;
     std::vector<PostgresColumnType> types_;

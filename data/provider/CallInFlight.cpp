@@ -50,7 +50,7 @@ void CallInFlight::Cancel() noexcept {
     const std::lock_guard lock(mutex_);
     if (!mayLeave_ || done_) return;
     try {
-        error_ = std::make_exception_ptr(EWaitCancelled(what_, Clock::now() - started_, 0));
+        error_ = std::make_exception_ptr(EWaitCancelled(what_, Clock::now() - started_));
     } catch (...) {
         // No memory for the error: the call is waited for to its end instead.
         return;

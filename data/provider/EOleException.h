@@ -3,8 +3,14 @@
 // The message is the provider's own text, less trailing blanks and periods,
 // with no dataset name in front. ErrorCode() is the provider's code (SQLite's
 // extended result code), SqlState() the five-character SQLSTATE of providers
-// that give one (PostgreSQL), and Statement() the statement it was running, if
-// any, so that a log or a debugger can tell exactly what failed.
+// that give one (PostgreSQL; a lost connection carries the server's where it
+// said why), and Statement() the statement it was running, if any, so that a
+// log or a debugger can tell exactly what failed.
+//
+// The kinds a caller acts on are types of their own beneath it: ESqlError
+// (the server refused a statement), EConnectionLost (the connection is gone,
+// and with it whatever the statement did not finish), EOutcomeUnknown (a
+// change the loss hides). A user's Cancel is none of them (EWaitCancelled).
 #pragma once
 
 #include <string>

@@ -35,8 +35,22 @@ public:
     virtual int64_t Execute(std::string_view sql) = 0;
     // The rows that the last finished insert, update or delete changed.
     virtual int64_t RowsChanged() const = 0;
-    // The key that the database gave the last inserted row.
-    virtual int64_t LastInsertKey() const = 0;
+    // Runs `sql`, an INSERT of one row (parameters marked `?`), and gives
+    // the key the database gave the new row in `keyColumn` (the column it
+    // fills; for an empty name, 0), which comes back with the insert's own
+    // answer.
+    virtual int64_t InsertRow(std::string_view sql, const std::vector<Value>& parameters,
+                              std::string_view keyColumn) = 0;
+
+    // A transaction that writes: Begin() starts it, Commit() ends it keeping
+    // its changes, Rollback() undoing them (see Transaction, which pairs
+    // them). A provider may send the start with the transaction's first
+    // statement, and a transaction that ran none costs nothing. A Commit
+    // whose answer a lost connection hides raises EOutcomeUnknown; any other
+    // failure of it means that nothing was kept.
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
     // Starts a command's timeout: how long its statements wait for a
     // database that another process holds (on SQLite, all of them together).
     virtual void SetTimeout(int seconds) = 0;
@@ -74,8 +88,9 @@ public:
     virtual void SetReadingHost(ReadingHost* host) noexcept { (void)host; }
 
     // Whether the connection is lost for good (a server that went away), so
-    // that its owner drops it and connects anew.
-    virtual bool Broken() const noexcept { return false; }
+    // that its owner drops it and connects anew. A probe: it reads what the
+    // server sent meanwhile, such as the notice of its end.
+    virtual bool Broken() noexcept { return false; }
 
     // How long the connection may go without a call before CloseIdle();
     // zero for as long as it lives.
@@ -83,7 +98,7 @@ public:
     // Closes what the connection holds on the database's side (a server's
     // connection) where nothing depends on it: no snapshot, no transaction,
     // no result still being read. The next call opens it again, and sees
-    // the connection as before (its last insert's key, its rows changed):
+    // the connection as before (its rows changed):
     // nothing of it lives on the server between transactions. Otherwise,
     // and where closing would lose something, it does nothing.
     virtual void CloseIdle() noexcept {}

@@ -3,7 +3,9 @@
 // The cell accessors read the row that the last Step() made current and are
 // valid until the next Step(). Text() gives text cells, and for a number cell
 // the provider's own text of the number; Blob() gives the bytes of a blob.
-// Every failure raises EOleException carrying the statement.
+// The result's columns are described once, when the statement is prepared:
+// ColumnCount() and Column() only read that description. Every failure
+// raises EOleException carrying the statement.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +25,9 @@ class ProviderStatement {
 public:
     virtual ~ProviderStatement() = default;
 
-    virtual int ColumnCount() const = 0;
-    virtual ColumnInfo Column(int index) const = 0;
+    int ColumnCount() const noexcept { return static_cast<int>(columns_.size()); }
+    const ColumnInfo& Column(int index) const { return columns_.at(static_cast<size_t>(index)); }
+    const std::vector<ColumnInfo>& Columns() const noexcept { return columns_; }
 
     // Binds parameter `index` (from 1) for the next run.
     virtual void Bind(int index, const Value& value) = 0;
@@ -66,6 +69,10 @@ public:
                                                     std::shared_ptr<void> keep);
 
 protected:
+    // The provider's description of the result's columns, given as it
+    // prepares the statement.
+    void describe(std::vector<ColumnInfo> columns) { columns_ = std::move(columns); }
+
     // The batch loop over `statement`'s own Step and AppendRow: given a
     // final class, they are called directly rather than through two virtual
     // calls a row.
@@ -79,4 +86,7 @@ protected:
         }
         return appended;
     }
+
+private:
+    std::vector<ColumnInfo> columns_;
 };

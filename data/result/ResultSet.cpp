@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "data/provider/EOleException.h"
-#include "data/provider/EWaitCancelled.h"
 #include "data/result/EResultTooLarge.h"
 #include "data/result/MemoryBudget.h"
 
@@ -115,11 +114,9 @@ bool ResultSet::ReadStretch(size_t first, size_t count) {
     try {
         read = reader_->ReadAt(first, count, counted_ ? static_cast<int64_t>(*counted_) : -1,
                                columns.data());
-    } catch (const EWaitCancelled&) {
-        throw;
     } catch (const EOleException&) {
         // A shortcut only, as the count is: reading in order tells how the
-        // result ends.
+        // result ends. The user's Cancel (no database error) ends the command.
         return false;
     }
     if (read <= 0) return false;
@@ -214,14 +211,12 @@ bool ResultSet::CountExactly() {
     int64_t rows = -1;
     try {
         rows = reader_->CountRows();
-    } catch (const EWaitCancelled&) {
-        // The user stopped the count: the command ends, with the result as
-        // it was, rather than reading every row instead.
-        throw;
     } catch (const EOleException&) {
         // The count is a shortcut only: the rows are read instead, and
         // their reading tells how the result ends. A provider counts in a
-        // way that leaves the snapshot's reading as it was.
+        // way that leaves the snapshot's reading as it was. The user's
+        // Cancel of the count (no database error) ends the command, with the
+        // result as it was, rather than reading every row instead.
         return false;
     }
     if (rows < 0) return false;

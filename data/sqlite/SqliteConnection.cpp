@@ -146,7 +146,7 @@ SqliteConnection::SqliteConnection(const std::string& path, int timeoutSeconds,
 void SqliteConnection::closeAndFail(int code, std::string message) {
     sqlite3_close(db_);
     db_ = nullptr;
-    if ((code & 0xff) == SQLITE_BUSY && lockWait_->Cancelled()) lockWait_->RaiseCancelled(code);
+    if ((code & 0xff) == SQLITE_BUSY && lockWait_->Cancelled()) lockWait_->RaiseCancelled();
     failWith(code, std::move(message), path_, {});
 }
 
@@ -169,9 +169,9 @@ SqliteConnection::~SqliteConnection() {
 
 void SqliteConnection::Fail(int code, std::string_view statement) const {
     if ((code & 0xff) == SQLITE_BUSY && lockWait_->Cancelled())
-        lockWait_->RaiseCancelled(code, std::string(statement));
+        lockWait_->RaiseCancelled(std::string(statement));
     if ((code & 0xff) == SQLITE_INTERRUPT && control_ != nullptr && control_->Cancelled()) {
-        throw EWaitCancelled("Waiting for " + path_, Clock::now() - control_->Started(), code,
+        throw EWaitCancelled("Waiting for " + path_, Clock::now() - control_->Started(),
                              std::string(statement));
     }
     failWith(code, sqlite3_errmsg(db_), path_, statement);
@@ -208,8 +208,26 @@ int64_t SqliteConnection::RowsChanged() const {
     return sqlite3_changes64(db_);
 }
 
-int64_t SqliteConnection::LastInsertKey() const {
-    return sqlite3_last_insert_rowid(db_);
+int64_t SqliteConnection::InsertRow(std::string_view sql, const std::vector<Value>& parameters,
+                                    std::string_view keyColumn) {
+    auto statement = Prepare(sql);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        statement->Bind(static_cast<int>(i) + 1, parameters[i]);
+    while (statement->Step()) {
+    }
+    return keyColumn.empty() ? 0 : sqlite3_last_insert_rowid(db_);
+}
+
+void SqliteConnection::Begin() {
+    Execute("BEGIN");
+}
+
+void SqliteConnection::Commit() {
+    Execute("COMMIT");
+}
+
+void SqliteConnection::Rollback() {
+    Execute("ROLLBACK");
 }
 
 void SqliteConnection::BeginSnapshot() {
@@ -292,8 +310,8 @@ int64_t SqliteConnection::CountRows(std::string_view sql, const std::vector<Valu
     if (control_ != nullptr) control_->MayLeave();
     try {
         if (!statement->Step()) return -1;
-    } catch (const EOleException& error) {
-        if (wait.Cancelled()) wait.RaiseCancelled(error.ErrorCode(), counting);
+    } catch (const EOleException&) {
+        if (wait.Cancelled()) wait.RaiseCancelled(counting);
         throw;
     }
     return statement->Integer(0);
@@ -323,8 +341,8 @@ int64_t SqliteConnection::ReadRowsAt(std::string_view sql, const std::vector<Val
         auto statement = PrepareOwn(reading, parameters);
         if (!statement || statement->ColumnCount() != static_cast<int>(asText.size())) return -1;
         return static_cast<int64_t>(statement->AppendRows(columns, asText, rows));
-    } catch (const EOleException& error) {
-        if (wait.Cancelled()) wait.RaiseCancelled(error.ErrorCode(), reading);
+    } catch (const EOleException&) {
+        if (wait.Cancelled()) wait.RaiseCancelled(reading);
         throw;
     }
 }

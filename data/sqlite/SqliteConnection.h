@@ -43,7 +43,12 @@ public:
     std::unique_ptr<ProviderStatement> Prepare(std::string_view sql) override;
     int64_t Execute(std::string_view sql) override;
     int64_t RowsChanged() const override;
-    int64_t LastInsertKey() const override;
+    // The new row's rowid, which a key column that SQLite fills is.
+    int64_t InsertRow(std::string_view sql, const std::vector<Value>& parameters,
+                      std::string_view keyColumn) override;
+    void Begin() override;
+    void Commit() override;
+    void Rollback() override;
     void SetTimeout(int seconds) override;
     void BeginSnapshot() override;
     void EndSnapshot() noexcept override;

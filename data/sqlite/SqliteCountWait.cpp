@@ -15,6 +15,6 @@ bool SqliteCountWait::Cancelled() const noexcept {
     return control_ != nullptr && control_->Cancelled();
 }
 
-void SqliteCountWait::RaiseCancelled(int code, std::string statement) const {
-    throw EWaitCancelled(what_, Clock::now() - control_->Started(), code, std::move(statement));
+void SqliteCountWait::RaiseCancelled(std::string statement) const {
+    throw EWaitCancelled(what_, Clock::now() - control_->Started(), std::move(statement));
 }

@@ -25,7 +25,7 @@ public:
 
     bool Cancelled() const noexcept;
     // Raises the count's cancel (EWaitCancelled) with the statement.
-    [[noreturn]] void RaiseCancelled(int code, std::string statement) const;
+    [[noreturn]] void RaiseCancelled(std::string statement) const;
 
 private:
     WaitControl* control_;

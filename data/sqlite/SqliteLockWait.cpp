@@ -49,8 +49,8 @@ bool SqliteLockWait::Pause(bool first) {
     return true;
 }
 
-void SqliteLockWait::RaiseCancelled(int code, std::string statement) const {
-    throw EWaitCancelled(waitText(), Clock::now() - firstWait_, code, std::move(statement));
+void SqliteLockWait::RaiseCancelled(std::string statement) const {
+    throw EWaitCancelled(waitText(), Clock::now() - firstWait_, std::move(statement));
 }
 
 std::string SqliteLockWait::waitText() const {

@@ -39,8 +39,8 @@ public:
     bool Pause(bool first);
     bool Cancelled() const noexcept { return cancelled_; }
     // Raises the error of a command whose wait the user cancelled
-    // (EWaitCancelled), with the provider's code and the statement.
-    [[noreturn]] void RaiseCancelled(int code, std::string statement = {}) const;
+    // (EWaitCancelled), with the statement.
+    [[noreturn]] void RaiseCancelled(std::string statement = {}) const;
 
 private:
     static int busy(void* wait, int count);

@@ -27,17 +27,18 @@ SqliteStatement::SqliteStatement(const SqliteConnection& connection, sqlite3* db
       db_(db),
       statement_(statement),
       sql_(std::move(sql)),
-      columnCount_(sqlite3_column_count(statement)) {}
+      columnCount_(sqlite3_column_count(statement)) {
+    std::vector<ColumnInfo> columns;
+    columns.reserve(static_cast<size_t>(columnCount_));
+    for (int i = 0; i < columnCount_; ++i) columns.push_back(describeColumn(i));
+    describe(std::move(columns));
+}
 
 SqliteStatement::~SqliteStatement() {
     sqlite3_finalize(statement_);
 }
 
-int SqliteStatement::ColumnCount() const {
-    return columnCount_;
-}
-
-ColumnInfo SqliteStatement::Column(int index) const {
+ColumnInfo SqliteStatement::describeColumn(int index) const {
     ColumnInfo info;
     info.name = textOrEmpty(sqlite3_column_name(statement_, index));
     info.declaredType = textOrEmpty(sqlite3_column_decltype(statement_, index));
@@ -45,6 +46,7 @@ ColumnInfo SqliteStatement::Column(int index) const {
     const char* table = sqlite3_column_table_name(statement_, index);
     const char* column = sqlite3_column_origin_name(statement_, index);
     if (table == nullptr || column == nullptr) return info;
+    info.baseSchema = textOrEmpty(database);
     info.baseTable = table;
     info.baseColumn = column;
     const char* type = nullptr;

@@ -17,8 +17,6 @@ public:
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 
-    int ColumnCount() const override;
-    ColumnInfo Column(int index) const override;
     void Bind(int index, const Value& value) override;
     bool Step() override;
     void Reset() override;
@@ -33,6 +31,7 @@ public:
     size_t AppendRows(ResultColumn* columns, const std::vector<bool>& asText, size_t rows) override;
 
 private:
+    ColumnInfo describeColumn(int index) const;
     int stepAgainWhileBusy();
 
     const SqliteConnection& connection_;

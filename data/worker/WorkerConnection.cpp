@@ -37,8 +37,21 @@ int64_t WorkerConnection::RowsChanged() const {
     return calls_->Run([&] { return connection_->RowsChanged(); });
 }
 
-int64_t WorkerConnection::LastInsertKey() const {
-    return calls_->Run([&] { return connection_->LastInsertKey(); });
+int64_t WorkerConnection::InsertRow(std::string_view sql, const std::vector<Value>& parameters,
+                                    std::string_view keyColumn) {
+    return calls_->Run([&] { return connection_->InsertRow(sql, parameters, keyColumn); });
+}
+
+void WorkerConnection::Begin() {
+    calls_->Run([&] { connection_->Begin(); });
+}
+
+void WorkerConnection::Commit() {
+    calls_->Run([&] { connection_->Commit(); });
+}
+
+void WorkerConnection::Rollback() {
+    calls_->Run([&] { connection_->Rollback(); });
 }
 
 void WorkerConnection::SetTimeout(int seconds) {
@@ -79,6 +92,6 @@ void WorkerConnection::SetReadingHost(ReadingHost* host) noexcept {
     calls_->SetHost(host);
 }
 
-bool WorkerConnection::Broken() const noexcept {
+bool WorkerConnection::Broken() noexcept {
     return calls_->Run([&] { return connection_->Broken(); });
 }

@@ -34,7 +34,11 @@ public:
     std::unique_ptr<ProviderStatement> Prepare(std::string_view sql) override;
     int64_t Execute(std::string_view sql) override;
     int64_t RowsChanged() const override;
-    int64_t LastInsertKey() const override;
+    int64_t InsertRow(std::string_view sql, const std::vector<Value>& parameters,
+                      std::string_view keyColumn) override;
+    void Begin() override;
+    void Commit() override;
+    void Rollback() override;
     void SetTimeout(int seconds) override;
     void BeginSnapshot() override;
     void EndSnapshot() noexcept override;
@@ -44,7 +48,7 @@ public:
                        const std::vector<bool>& asText, size_t first, size_t rows, int64_t total,
                        ResultColumn* columns) override;
     void SetReadingHost(ReadingHost* host) noexcept override;
-    bool Broken() const noexcept override;
+    bool Broken() noexcept override;
 
 private:
     // Held by pointer, so that the const calls run on the worker as well.

@@ -3,19 +3,15 @@
 #include "WorkerStatement.h"
 
 WorkerStatement::WorkerStatement(WorkerCalls& calls, std::unique_ptr<ProviderStatement> statement)
-    : calls_(calls), statement_(std::move(statement)) {}
+    : calls_(calls), statement_(std::move(statement)) {
+    // Described by the provider when it was prepared, on the worker, which
+    // is done with it.
+    describe(statement_->Columns());
+}
 
 WorkerStatement::~WorkerStatement() {
     // After whatever was read ahead, which the worker runs first.
     calls_.Run([this] { statement_.reset(); });
-}
-
-int WorkerStatement::ColumnCount() const {
-    return calls_.Run([&] { return statement_->ColumnCount(); });
-}
-
-ColumnInfo WorkerStatement::Column(int index) const {
-    return calls_.Run([&] { return statement_->Column(index); });
 }
 
 void WorkerStatement::Bind(int index, const Value& value) {

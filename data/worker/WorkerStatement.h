@@ -22,8 +22,6 @@ public:
     WorkerStatement(const WorkerStatement&) = delete;
     WorkerStatement& operator=(const WorkerStatement&) = delete;
 
-    int ColumnCount() const override;
-    ColumnInfo Column(int index) const override;
     void Bind(int index, const Value& value) override;
     bool Step() override;
     void Reset() override;

@@ -5,6 +5,7 @@
 
 #include "core/TextConversions.h"
 #include "data/provider/EOleException.h"
+#include "data/provider/EOutcomeUnknown.h"
 #include "data/provider/QuotedIdentifier.h"
 #include "data/writeback/Transaction.h"
 
@@ -14,17 +15,20 @@ RowResolver::RowResolver(const std::vector<ColumnInfo>& columns) {
     updatable_.assign(count, false);
     key_.assign(count, false);
     autoIncrement_.assign(count, false);
-    std::string table;
+    const ColumnInfo* table = nullptr;
     for (const auto& column : columns) {
         if (column.baseTable.empty()) continue;
-        if (table.empty()) {
-            table = column.baseTable;
-        } else if (LowerCase(table) != LowerCase(column.baseTable)) {
+        if (table == nullptr) {
+            table = &column;
+        } else if (table->baseTable != column.baseTable || table->baseSchema != column.baseSchema) {
             return;  // columns of several tables: a join cannot be written back
         }
     }
-    if (table.empty()) return;
-    table_ = table;
+    if (table == nullptr) return;
+    // Named by its schema as well, so that the row goes back to the table it
+    // was read from, whatever the search path finds first by that name.
+    table_ = (table->baseSchema.empty() ? "" : QuotedIdentifier(table->baseSchema) + ".") +
+             QuotedIdentifier(table->baseTable);
     std::vector<std::string> seen;
     for (size_t i = 0; i < count; ++i) {
         const ColumnInfo& column = columns[i];
@@ -37,6 +41,7 @@ RowResolver::RowResolver(const std::vector<ColumnInfo>& columns) {
         baseColumns_[i] = column.baseColumn;
         key_[i] = column.primaryKey;
         autoIncrement_[i] = column.autoIncrement;
+        if (column.autoIncrement && keyColumn_.empty()) keyColumn_ = column.baseColumn;
         updatable_[i] = !column.autoIncrement;
         hasKey_ = hasKey_ || column.primaryKey;
     }
@@ -60,8 +65,44 @@ void RowResolver::addCondition(std::string& where, std::vector<Value>& parameter
     parameters.push_back(value);
 }
 
+bool RowResolver::holds(ProviderConnection& connection, const std::vector<Value>& row) const {
+    std::string where;
+    std::vector<Value> parameters;
+    for (size_t i = 0; i < row.size(); ++i) {
+        if (!baseColumns_[i].empty()) addCondition(where, parameters, i, row[i]);
+    }
+    auto statement = connection.Prepare("SELECT 1 FROM " + table_ + where);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        statement->Bind(static_cast<int>(i) + 1, parameters[i]);
+    const bool found = statement->Step();
+    while (statement->Step()) {
+    }
+    return found;
+}
+
+void RowResolver::commit(Transaction& transaction, ProviderConnection& connection,
+                         const std::vector<Value>* ifApplied,
+                         const std::vector<Value>* ifNotApplied) const {
+    try {
+        transaction.Commit();
+    } catch (const EOutcomeUnknown& unknown) {
+        // Only a key tells this row from another of the same values; and a
+        // connection that answers again is needed to look.
+        if (!hasKey_ || connection.Broken()) throw;
+        if (ifApplied != nullptr && holds(connection, *ifApplied)) return;
+        if (ifNotApplied != nullptr && holds(connection, *ifNotApplied)) throw unknown.NotApplied();
+        // Neither row is there: someone else changed it since, unless one of
+        // them is no row at all.
+        if (ifApplied == nullptr) return;
+        if (ifNotApplied == nullptr) throw unknown.NotApplied();
+        throw;
+    }
+}
+
 int64_t RowResolver::runLocked(ProviderConnection& connection, const std::string& sql,
-                               const std::vector<Value>& parameters, const char* action) const {
+                               const std::vector<Value>& parameters, const char* action,
+                               const std::vector<Value>* ifApplied,
+                               const std::vector<Value>* ifNotApplied) const {
     Transaction transaction(connection);
     int64_t changed = 0;
     {
@@ -79,7 +120,11 @@ int64_t RowResolver::runLocked(ProviderConnection& connection, const std::string
         throw EOleException(std::string("Insufficient key column information for ") + action, 0,
                             sql);
     }
-    transaction.Commit();
+    if (changed == 0) {
+        transaction.Commit();
+        return changed;
+    }
+    commit(transaction, connection, ifApplied, ifNotApplied);
     return changed;
 }
 
@@ -95,7 +140,7 @@ std::vector<Value> RowResolver::Insert(ProviderConnection& connection,
         parameters.push_back(current[i]);
     }
     std::string sql =
-        "INSERT INTO " + QuotedIdentifier(table_) +
+        "INSERT INTO " + table_ +
         (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
     // One transaction holds the insert and the reading of its key and row:
     // a connection lost before the COMMIT leaves no row behind, a COMMIT
@@ -103,22 +148,15 @@ std::vector<Value> RowResolver::Insert(ProviderConnection& connection,
     // insert's even where a pooler gives each transaction a server
     // connection of its own.
     Transaction transaction(connection);
-    {
-        auto statement = connection.Prepare(sql);
-        for (size_t i = 0; i < parameters.size(); ++i)
-            statement->Bind(static_cast<int>(i) + 1, parameters[i]);
-        while (statement->Step()) {
-        }
-    }
-    std::vector<Value> stored = readBack(connection, current);
-    transaction.Commit();
+    const int64_t key = connection.InsertRow(sql, parameters, keyColumn_);
+    std::vector<Value> stored = readBack(connection, current, key);
+    commit(transaction, connection, &stored, nullptr);
     return stored;
 }
 
 std::vector<Value> RowResolver::readBack(ProviderConnection& connection,
-                                         const std::vector<Value>& current) const {
+                                         const std::vector<Value>& current, int64_t key) const {
     std::vector<Value> stored = current;
-    const int64_t key = connection.LastInsertKey();
     for (size_t i = 0; i < stored.size(); ++i) {
         if (autoIncrement_[i]) stored[i] = Value::Integer(key);
     }
@@ -131,8 +169,7 @@ std::vector<Value> RowResolver::readBack(ProviderConnection& connection,
         select += (select.empty() ? "" : ",") + QuotedIdentifier(baseColumns_[i]);
         if (key_[i]) addCondition(where, keyValues, i, stored[i]);
     }
-    auto reread =
-        connection.Prepare("SELECT " + select + " FROM " + QuotedIdentifier(table_) + where);
+    auto reread = connection.Prepare("SELECT " + select + " FROM " + table_ + where);
     for (size_t i = 0; i < keyValues.size(); ++i)
         reread->Bind(static_cast<int>(i) + 1, keyValues[i]);
     if (!reread->Step()) return stored;
@@ -186,8 +223,8 @@ std::vector<Value> RowResolver::Update(ProviderConnection& connection,
         bool locates = hasKey_ ? key_[i] || (updatable_[i] && changed[i]) : true;
         if (locates) addCondition(where, parameters, i, original[i]);
     }
-    std::string sql = "UPDATE " + QuotedIdentifier(table_) + set + where;
-    if (runLocked(connection, sql, parameters, "updating or refreshing") == 0) {
+    std::string sql = "UPDATE " + table_ + set + where;
+    if (runLocked(connection, sql, parameters, "updating or refreshing", &stored, &original) == 0) {
         throw EOleException(
             "Row cannot be located for updating. Some values may have been changed since it was "
             "last read",
@@ -202,8 +239,8 @@ void RowResolver::Delete(ProviderConnection& connection, const std::vector<Value
     for (size_t i = 0; i < original.size(); ++i) {
         if (!baseColumns_[i].empty()) addCondition(where, parameters, i, original[i]);
     }
-    std::string sql = "DELETE FROM " + QuotedIdentifier(table_) + where;
-    if (runLocked(connection, sql, parameters, "deleting") == 0) {
+    std::string sql = "DELETE FROM " + table_ + where;
+    if (runLocked(connection, sql, parameters, "deleting", nullptr, &original) == 0) {
         throw EOleException(
             "Row cannot be located for deleting. Some values may have been changed since it was "
             "last read",

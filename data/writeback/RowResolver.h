@@ -23,6 +23,8 @@
 #include "data/provider/ProviderConnection.h"
 #include "data/provider/Value.h"
 
+class Transaction;
+
 class RowResolver {
 public:
     RowResolver() = default;
@@ -44,17 +46,32 @@ public:
 
 private:
     // Runs `sql` with `parameters` inside a transaction; gives the rows changed
-    // and rolls back when more than one would change.
+    // and rolls back when more than one would change. `ifApplied` and
+    // `ifNotApplied` are as for commit().
     int64_t runLocked(ProviderConnection& connection, const std::string& sql,
-                      const std::vector<Value>& parameters, const char* action) const;
-    // The row just inserted from `current`: its new key, and as the
-    // database holds it where the result has a key to find it by.
-    std::vector<Value> readBack(ProviderConnection& connection,
-                                const std::vector<Value>& current) const;
+                      const std::vector<Value>& parameters, const char* action,
+                      const std::vector<Value>* ifApplied,
+                      const std::vector<Value>* ifNotApplied) const;
+    // Commits a change of one row. Where the provider cannot tell whether
+    // the commit was applied (EOutcomeUnknown: a lost answer, the server's
+    // history changed since) and answers again, the row is looked at:
+    // `ifApplied` is the row as the change leaves it, `ifNotApplied` as it
+    // was (null: no row); the one found is the outcome, the change taken as
+    // made or EConnectionLost saying it was not, and where neither is there
+    // the outcome stays unknown.
+    void commit(Transaction& transaction, ProviderConnection& connection,
+                const std::vector<Value>* ifApplied, const std::vector<Value>* ifNotApplied) const;
+    // Whether the table holds a row of these values in its base columns.
+    bool holds(ProviderConnection& connection, const std::vector<Value>& row) const;
+    // The row just inserted from `current` with `key`: as the database
+    // holds it where the result has a key to find it by.
+    std::vector<Value> readBack(ProviderConnection& connection, const std::vector<Value>& current,
+                                int64_t key) const;
     void addCondition(std::string& where, std::vector<Value>& parameters, size_t column,
                       const Value& value) const;
 
-    std::string table_;
+    std::string table_;      // as SQL text, by its schema too where the provider gives one
+    std::string keyColumn_;  // the base column the database fills for a new row, if any
     std::vector<std::string> baseColumns_;  // per result column; empty when not a base column
     std::vector<bool> updatable_;
     std::vector<bool> key_;

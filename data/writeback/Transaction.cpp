@@ -1,15 +1,15 @@
-// A transaction's scope: BEGIN at construction, ROLLBACK on any other way
-// out than Commit(), and a failed COMMIT rolled back.
+// A transaction's scope: begun at construction, rolled back on any other way
+// out than Commit(), and a failed commit rolled back.
 #include "data/writeback/Transaction.h"
 
 Transaction::Transaction(ProviderConnection& connection) : connection_(connection) {
-    connection_.Execute("BEGIN");
+    connection_.Begin();
 }
 
 Transaction::~Transaction() {
     if (!open_) return;
     try {
-        connection_.Execute("ROLLBACK");
+        connection_.Rollback();
     } catch (...) {
         // See the header: the error under way is the one to report.
     }
@@ -18,12 +18,12 @@ Transaction::~Transaction() {
 void Transaction::Commit() {
     open_ = false;
     try {
-        connection_.Execute("COMMIT");
+        connection_.Commit();
     } catch (...) {
         try {
-            connection_.Execute("ROLLBACK");
+            connection_.Rollback();
         } catch (...) {
-            // See the header: no transaction is left, and the COMMIT's
+            // See the header: no transaction is left, and the commit's
             // error is the one to report.
         }
         throw;
@@ -32,5 +32,5 @@ void Transaction::Commit() {
 
 void Transaction::Rollback() {
     open_ = false;
-    connection_.Execute("ROLLBACK");
+    connection_.Rollback();
 }

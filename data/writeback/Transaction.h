@@ -1,10 +1,11 @@
-// Transaction: one transaction of a provider connection, for the length of a
-// scope. The constructor begins it (BEGIN); Commit() or Rollback() ends it;
-// leaving the scope any other way, by an exception above all, rolls it back.
+// Transaction: one write transaction of a provider connection, for the
+// length of a scope. The constructor begins it (ProviderConnection::Begin);
+// Commit() or Rollback() ends it; leaving the scope any other way, by an
+// exception above all, rolls it back.
 //
 // That implicit rollback never throws: the database may have ended the
 // transaction with the error already, and the error under way is the one to
-// report. So does the rollback after a failed COMMIT: the COMMIT's error is
+// report. So does the rollback after a failed commit: the commit's error is
 // the outcome. An explicit Rollback() reports its own failure.
 #pragma once
 
@@ -17,13 +18,13 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    // Commits. A COMMIT that fails (another process still reading) would
+    // Commits. A commit that fails (another process still reading) would
     // keep the transaction open, and every later command of the connection
     // would run inside it, never to be written: it is rolled back, and the
-    // COMMIT's error thrown. Where that rollback fails, the database has
+    // commit's error thrown. Where that rollback fails, the database has
     // ended the transaction itself (SQLite rolls back on the I/O error that
-    // failed the COMMIT; a lost connection takes it along), and the
-    // COMMIT's error still goes.
+    // failed the commit; a lost connection takes it along), and the
+    // commit's error still goes.
     void Commit();
     void Rollback();
 

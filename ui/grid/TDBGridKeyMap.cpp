@@ -60,10 +60,6 @@ GridAction TDBGridKeyMap::ActionOf(Qt::Key key, Qt::KeyboardModifiers modifiers)
     return GridAction::None;
 }
 
-bool TDBGridKeyMap::LeavesCell(GridAction action) noexcept {
-    return action != GridAction::None && action != GridAction::Escape && !EditorKeeps(action);
-}
-
 bool TDBGridKeyMap::EditorKeeps(GridAction action) noexcept {
     return action == GridAction::Copy || action == GridAction::Paste ||
            action == GridAction::ContextMenu;

@@ -47,9 +47,6 @@ class TDBGridKeyMap {
 public:
     static GridAction ActionOf(const QKeyEvent& key);
     static GridAction ActionOf(Qt::Key key, Qt::KeyboardModifiers modifiers);
-    // Whether the action leaves the current cell (or, for Enter, F2, Insert
-    // and Ctrl+Del, its state), so that typed text must go into the field first.
-    static bool LeavesCell(GridAction action) noexcept;
     // Whether the open cell editor takes the action's key as its own.
     static bool EditorKeeps(GridAction action) noexcept;
 };

@@ -26,6 +26,7 @@
 #include "data/dataset/TDataLink.h"
 #include "data/dataset/TDataSource.h"
 #include "data/provider/EOleException.h"
+#include "data/provider/EWaitCancelled.h"
 #include "support/QueuedReadingHost.h"
 
 namespace {
@@ -186,7 +187,7 @@ TEST_P(BackgroundReading, AWaitForRowsShowsProgressOnceItHasLasted) {
     try {
         query_.RecordCount();
         ADD_FAILURE() << "the count was not cancelled";
-    } catch (const EOleException& error) {
+    } catch (const EWaitCancelled& error) {
         EXPECT_EQ(error.Message(), counting + " was cancelled after 1 second");
     }
     EXPECT_EQ(host_.WaitsBegun(), 2);
@@ -399,7 +400,7 @@ TEST_P(RowsFarOn, ARowShownAtItsPositionIsEditedAsTheReadingInOrderHasItUnlessTh
     try {
         query_.Edit();
         ADD_FAILURE() << "the reading was not cancelled";
-    } catch (const EOleException& error) {
+    } catch (const EWaitCancelled& error) {
         EXPECT_EQ(error.Message(), "Reading the rows was cancelled after 1 second");
     }
     host_.CancelWaits(false);

@@ -125,7 +125,14 @@ std::vector<Line> linesOf(const std::string& path) {
 }
 
 TEST(PostgresAutoFailover, NoAcknowledgedRowIsLostWhenThePrimarysPostmasterIsKilled) {
+    // Where the time went, for a run that ends by a timeout.
+    const long long started = nowMs();
+    auto phase = [started](const char* what) {
+        std::cout << "failover: " << what << " after " << (nowMs() - started) / 1000.0 << " s"
+                  << std::endl;
+    };
     Formation formation;
+    phase("the formation is up");
     // By psql: a name looked up in this process before the fork would
     // leave the writers' own look-ups waiting for a resolver that fork()
     // did not copy.
@@ -156,6 +163,7 @@ TEST(PostgresAutoFailover, NoAcknowledgedRowIsLostWhenThePrimarysPostmasterIsKil
     };
     for (int i = 0; i < 600 && !everyWriterAppliedAfter(0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    phase("every writer is under way");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const long long killed = nowMs();
     ASSERT_EQ(kill(formation.PrimaryPostmaster(), SIGKILL), 0);
@@ -167,6 +175,7 @@ TEST(PostgresAutoFailover, NoAcknowledgedRowIsLostWhenThePrimarysPostmasterIsKil
     std::ofstream(stop).put('\n');
     for (pid_t child : writers) waitpid(child, nullptr, 0);
     EXPECT_TRUE(back) << "a writer had no service again";
+    phase("the writers are over");
 
     // The manager may still be at work (a failover after the restart):
     // the rows are read once a node takes writes again, within a bound.

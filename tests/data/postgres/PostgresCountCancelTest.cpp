@@ -13,6 +13,7 @@
 #include "PostgresTestDatabase.h"
 #include "StoppedReading.h"
 #include "data/dataset/TADOQuery.h"
+#include "data/provider/EConnectionLost.h"
 #include "data/provider/EWaitCancelled.h"
 #include "support/QueuedReadingHost.h"
 
@@ -113,9 +114,11 @@ TEST_P(PostgresCountCancel, CancelEndsTheCountAloneAndTheQueryReadsOnInItsSnapsh
     try {
         query_.RecordCount();
         ADD_FAILURE() << "the count was not ended";
-    } catch (const EOleException& error) {
+    } catch (const EWaitCancelled& error) {
         message = error.Message();
-        cancelled = dynamic_cast<const EWaitCancelled*>(&error) != nullptr;
+        cancelled = true;
+    } catch (const EConnectionLost& error) {
+        message = error.Message();
     }
     EXPECT_TRUE(host_.Pressed());
     // The server runs no count any more either way.

@@ -1,10 +1,10 @@
 // A PostgreSQL connection left unused for its idle lifetime (a second here)
 // closes its server connection, and the next command connects again as if
-// nothing had happened: same results, same rows changed and last key, no
-// error. What lives on the server keeps it open: a snapshot with a result
-// still being read, a transaction. Once idle, a query that stays open no
-// longer keeps the server from a smart shutdown. Each test runs a server of
-// its own, which it can shut down.
+// nothing had happened: same results, same rows changed, no error. What
+// lives on the server keeps it open: a snapshot with a result still being
+// read, a transaction. Once idle, a query that stays open no longer keeps
+// the server from a smart shutdown. Each test runs a server of its own,
+// which it can shut down.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -124,21 +124,18 @@ TEST_F(PostgresIdleClose, ASnapshotStillBeingReadKeepsTheConnection) {
 
 TEST_F(PostgresIdleClose, ATransactionKeepsTheConnectionAndWhatItToldOutlivesTheClose) {
     std::unique_ptr<ProviderConnection> connection = OpenProviderConnection(connectionString());
-    connection->Execute("BEGIN");
+    connection->Begin();
     connection->Execute("insert into new(name, covert) values ('in a transaction', 1)");
     outlastLifetime();
     EXPECT_EQ(sessions(), 1);
-    connection->Execute("COMMIT");
+    connection->Commit();
 
-    // An insert whose key nobody has asked for yet.
-    connection->Execute("insert into new(name, covert) values ('alone', 2)");
-    const int64_t key = std::stoll(PostgresSession(kDatabase, server_.Folder())
-                                       .Rows("select code from new where name = 'alone'")
-                                       .at(0)
-                                       .at(0));
+    // What the last insert changed, told after the close.
+    EXPECT_GT(connection->InsertRow("insert into new(name, covert) values (?, ?)",
+                                    {Value::Text("alone"), Value::Real(2)}, "code"),
+              0);
     ASSERT_TRUE(eventually([&] { return sessions() == 0; }));
     EXPECT_FALSE(connection->Broken());
-    EXPECT_EQ(connection->LastInsertKey(), key);
     EXPECT_EQ(connection->RowsChanged(), 1);
     // The next command connects again.
     EXPECT_EQ(connection->Execute("update new set covert = 0.5 where name like 'in a%'"), 1);

@@ -408,6 +408,30 @@ TEST_F(PostgresProvider, ColumnsReportTheirTypesBaseColumnsAndKeys) {
               "Parameter 1 is not in the statement, which has 0");
 }
 
+TEST_F(PostgresProvider, ARowIsWrittenBackToTheTableItWasReadFromWhateverTheSearchPathFinds) {
+    // public.t comes first on the search path; the rows are other.t's.
+    side_.Exec(
+        "create schema other;"
+        "create table public.t (id serial primary key, v varchar(9));"
+        "create table other.t (id serial primary key, v varchar(9));"
+        "insert into public.t(v) values ('public');"
+        "insert into other.t(v) values ('other')");
+    open("select * from other.t");
+    query_.Edit();
+    query_.FieldByName("v").SetAsString("changed");
+    query_.Post();
+    query_.Append();
+    query_.FieldByName("v").SetAsString("new");
+    query_.Post();
+    EXPECT_EQ(query_.FieldByName("id").AsString(), "2");
+    query_.First();
+    query_.Delete();
+    EXPECT_EQ(side_.Rows("select id, v from other.t order by id"),
+              (std::vector<std::vector<std::string>>{{"2", "new"}}));
+    EXPECT_EQ(side_.Rows("select id, v from public.t order by id"),
+              (std::vector<std::vector<std::string>>{{"1", "public"}}));
+}
+
 TEST_F(PostgresProvider, SerialAndIdentityKeysOfNewRowsComeFromTheServer) {
     side_.Exec(
         "create table s (id serial primary key, v varchar(9));"
@@ -431,11 +455,15 @@ TEST_F(PostgresProvider, SerialAndIdentityKeysOfNewRowsComeFromTheServer) {
     query_.Post();
     EXPECT_EQ(side_.Rows("select k, v from plain"),
               (std::vector<std::vector<std::string>>{{"key", "7"}}));
-    // A session whose sequences never gave a value has no key to tell.
+    // The key comes back with the insert itself, on a session of its own;
+    // a table whose columns the server fills none of has none to tell.
     auto connection = connect();
-    connection->Execute("insert into plain values ('other', 1)");
+    EXPECT_EQ(connection->InsertRow("insert into plain values (?, ?)",
+                                    {Value::Text("other"), Value::Integer(1)}, ""),
+              0);
     EXPECT_EQ(connection->RowsChanged(), 1);
-    EXPECT_EQ(connection->LastInsertKey(), 0);
+    EXPECT_EQ(connection->InsertRow("insert into s(v) values ('y')", {}, "id"), 3);
+    EXPECT_EQ(connection->RowsChanged(), 1);
 }
 
 }  // namespace

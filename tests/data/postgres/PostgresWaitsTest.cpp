@@ -15,7 +15,10 @@
 #include "PostgresTestDatabase.h"
 #include "SilentListener.h"
 #include "data/dataset/TADOQuery.h"
+#include "data/provider/EConnectionLost.h"
 #include "data/provider/EOleException.h"
+#include "data/provider/EOutcomeUnknown.h"
+#include "data/provider/EWaitCancelled.h"
 #include "data/providers/Providers.h"
 #include "support/QueuedReadingHost.h"
 
@@ -133,7 +136,7 @@ TEST_F(PostgresWaits, AStoppedServerEndsEachCommandAtItsTimeoutAndTheNextOneConn
         Stopped stopped(pid);
         query_.CommandTimeout = 1;
         setSql("select * from new");
-        EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Open(); }),
+        EXPECT_EQ(ErrorOf<EConnectionLost>([&] { query_.Open(); }),
                   "The server " + server() +
                       " did not answer within 3 seconds; the connection was closed");
         EXPECT_FALSE(query_.Active());
@@ -145,7 +148,9 @@ TEST_F(PostgresWaits, AStoppedServerEndsEachCommandAtItsTimeoutAndTheNextOneConn
     open("select * from new");
     EXPECT_EQ(query_.RecordCount(), 2);
 
-    // A change that was sent and never answered may have been made.
+    // A change that was sent and never answered was not committed: a write
+    // on its own runs in a transaction of its own, whose COMMIT was never
+    // sent.
     auto connection = OpenProviderConnection(db_.ConnectionString(), 1);
     auto pidStatement = connection->Prepare("select pg_backend_pid()");
     ASSERT_TRUE(pidStatement->Step());
@@ -154,10 +159,10 @@ TEST_F(PostgresWaits, AStoppedServerEndsEachCommandAtItsTimeoutAndTheNextOneConn
     auto insert = connection->Prepare("insert into new(name, covert) values ('sent', 1)");
     {
         Stopped stopped(second);
-        EXPECT_EQ(ErrorOf<EOleException>([&] { insert->Step(); }),
+        EXPECT_EQ(ErrorOf<EConnectionLost>([&] { insert->Step(); }),
                   "The server " + server() +
                       " did not answer within 3 seconds; the connection was closed; the change "
-                      "may or may not have been applied");
+                      "was not applied");
     }
     EXPECT_TRUE(connection->Broken());
 }
@@ -170,7 +175,7 @@ TEST_F(PostgresWaits, TheUserCancelsAWaitWithoutLimitAndAConnectingThatHangs) {
     // waits are sat out.
     auto cancelledOpen = [&] {
         host->CancelWaits(true);
-        const std::string error = ErrorOf<EOleException>([&] { query_.Open(); });
+        const std::string error = ErrorOf<EWaitCancelled>([&] { query_.Open(); });
         host->CancelWaits(false);
         return error;
     };
@@ -229,7 +234,7 @@ TEST_F(PostgresWaits, ACommandWhoseConnectionIsLostOnItsWayGivesTheServersReason
     const LostCase cases[] = {
         {"select pg_sleep(30)", false, ""},
         {"insert into new(name, covert) select 'late', 1 from pg_sleep(30)", true,
-         "; the change may or may not have been applied"},
+         "; the change was not applied"},
     };
     for (const auto& c : cases) {
         std::thread terminator = terminateWhenActive(backend());
@@ -241,9 +246,10 @@ TEST_F(PostgresWaits, ACommandWhoseConnectionIsLostOnItsWayGivesTheServersReason
                 query_.Open();
             }
             ADD_FAILURE() << "no error: " << c.sql;
-        } catch (const EOleException& e) {
+        } catch (const EConnectionLost& e) {
             EXPECT_EQ(e.Message(),
                       lost() + ": terminating connection due to administrator command" + c.note);
+            EXPECT_EQ(dynamic_cast<const EOutcomeUnknown*>(&e), nullptr);
             EXPECT_EQ(e.SqlState(), "57P01");
             EXPECT_EQ(e.Statement(), std::string(c.sql) + "\r\n");
         }
@@ -265,7 +271,7 @@ TEST_F(PostgresWaits, AGridChangeLostInsideItsTransactionSaysItWasNotApplied) {
     std::thread terminator = terminateWhenActive(pid);
     query_.Edit();
     query_.FieldByName("name").SetAsString("changed");
-    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Post(); }),
+    EXPECT_EQ(ErrorOf<EConnectionLost>([&] { query_.Post(); }),
               lost() +
                   ": terminating connection due to administrator command; the change was not "
                   "applied");
@@ -290,7 +296,7 @@ TEST_F(PostgresWaits, AReadThatLosesItsConnectionPartWayRaisesInsteadOfEnding) {
     side_.Exec("select pg_terminate_backend(" + std::to_string(pid) + ")");
     waitUntilGone(pid);
     int read = 1;
-    const std::string error = ErrorOf<EOleException>([&] {
+    const std::string error = ErrorOf<EConnectionLost>([&] {
         while (statement->Step()) ++read;
     });
     // The server's reason, or libpq's where the end came first.

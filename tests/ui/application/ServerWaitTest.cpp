@@ -12,7 +12,7 @@
 #include "ErrorOf.h"
 #include "SilentListener.h"
 #include "data/dataset/TADOQuery.h"
-#include "data/provider/EOleException.h"
+#include "data/provider/EWaitCancelled.h"
 #include "ui/application/EventLoopReadingHost.h"
 
 namespace {
@@ -52,7 +52,7 @@ TEST(ServerWait, ABusyDialogNamesTheServerAndItsCancelButtonEndsAWaitWithoutLimi
         }
     });
     user.start();
-    const std::string error = ErrorOf<EOleException>([&] { query.Open(); });
+    const std::string error = ErrorOf<EWaitCancelled>([&] { query.Open(); });
     user.stop();
 
     const std::string expected = "Connecting to the server " + server + " was cancelled after ";
