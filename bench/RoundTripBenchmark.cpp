@@ -4,12 +4,11 @@
 // holds every byte 20 ms each way (a round trip of 40 ms) and limits no
 // rate. Each figure of round trips is the best of several runs through the
 // proxy, less the best of the same runs straight to the server, in units of
-// 40 ms; the last two lines printed are
+// 40 ms; the last line printed is
 //     pg_open_round_trips=O pg_connect_round_trips=C
 //     pg_read_1m_slow_vs_fast_new=N pg_read_1m_slow_vs_fast_open=R
 //     pg_read_1m_turns_new=.. pg_read_1m_waits_new=..
 //     pg_read_1m_turns_open=.. pg_read_1m_waits_open=..
-// and
 //     pg_command_insert_round_trips=I pg_grid_insert_round_trips=G
 //     pg_grid_update_round_trips=U
 // where O is Open to first rows on a query already connected (its first
@@ -217,21 +216,20 @@ int main() {
             "reading a million rows, best of %d (ms): new connection %.0f slow, %.0f fast; "
             "open connection %.0f slow, %.0f fast\n",
             kReadRuns, ms(slowNew), ms(fastNew), ms(slowOpen), ms(fastOpen));
-        std::printf(
-            "pg_open_round_trips=%.1f pg_connect_round_trips=%.1f "
-            "pg_read_1m_slow_vs_fast_new=%.2f pg_read_1m_slow_vs_fast_open=%.2f "
-            "pg_read_1m_turns_new=%lld pg_read_1m_waits_new=%lld "
-            "pg_read_1m_turns_open=%lld pg_read_1m_waits_open=%lld\n",
-            open, connect, slowVsFast(slowNew, fastNew), slowVsFast(slowOpen, fastOpen),
-            static_cast<long long>(slowNew.turns), static_cast<long long>(slowNew.waits),
-            static_cast<long long>(slowOpen.turns), static_cast<long long>(slowOpen.waits));
         const double command = roundTrips(commandInserting(proxy.Port()), commandInserting(port));
         const double gridInsert = roundTrips(posting(proxy.Port(), true), posting(port, true));
         const double gridUpdate = roundTrips(posting(proxy.Port(), false), posting(port, false));
         std::printf(
+            "pg_open_round_trips=%.1f pg_connect_round_trips=%.1f "
+            "pg_read_1m_slow_vs_fast_new=%.2f pg_read_1m_slow_vs_fast_open=%.2f "
+            "pg_read_1m_turns_new=%lld pg_read_1m_waits_new=%lld "
+            "pg_read_1m_turns_open=%lld pg_read_1m_waits_open=%lld "
             "pg_command_insert_round_trips=%.1f pg_grid_insert_round_trips=%.1f "
             "pg_grid_update_round_trips=%.1f\n",
-            command, gridInsert, gridUpdate);
+            open, connect, slowVsFast(slowNew, fastNew), slowVsFast(slowOpen, fastOpen),
+            static_cast<long long>(slowNew.turns), static_cast<long long>(slowNew.waits),
+            static_cast<long long>(slowOpen.turns), static_cast<long long>(slowOpen.waits), command,
+            gridInsert, gridUpdate);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "round_trip_benchmark: %s\n", error.what());
