@@ -1,14 +1,17 @@
 // The data layer's benchmark, at a million and at ten million rows: how soon
 // an open result has its first rows, what reading the whole result
-// costs against a bare SQLite read of the same rows, what the result keeps in
-// memory against the bytes of its values, and whether moving to a row depends
-// on how many rows there are.
+// costs against a bare SQLite read of the same rows (at a hundred million
+// rows too, most of whose cells go to the result's temporary file), what the
+// result keeps in memory against the bytes of its values, and whether moving
+// to a row depends on how many rows there are.
 //
 // Every figure comes from one run over real SQLite files built at start in a
-// temporary folder (removed at exit). It reports and never fails on a figure;
+// temporary folder (removed at exit); the hundred million rows (3.3 GB) are
+// the window benchmark's, built once into the benchmarks' cache folder and
+// reused. It reports and never fails on a figure;
 // after the benchmarks have run, the last line it prints is
 //     first_rows_1m_ms=F first_rows_10m_ms=G whole_vs_bare_1m=R
-//     whole_vs_bare_10m=S memory_vs_payload=M
+//     whole_vs_bare_10m=S whole_vs_bare_100m=H memory_vs_payload=M
 // so that scripts can read it (nan where a benchmark was filtered out). Ratios
 // of times use CPU time, which the other work on a shared machine disturbs
 // least, of the whole process, since a connection reads on a thread of its
@@ -42,6 +45,7 @@ namespace {
 
 constexpr int kLargeRows = 1'000'000;
 constexpr int kHugeRows = 10'000'000;
+constexpr int kGiantRows = 100'000'000;
 constexpr int kSmallRows = 1'000;
 constexpr const char* kSelect = "select * from new";
 
@@ -52,7 +56,12 @@ const SampleTable& tableOf(int rows) {
     auto found = tables.find(rows);
     if (found == tables.end()) {
         auto path = folder.Path() / ("rows-" + std::to_string(rows) + ".sqlite");
-        found = tables.emplace(rows, SampleTable::Build(path, rows)).first;
+        found = tables
+                    .emplace(rows, rows == kGiantRows
+                                       ? SampleTable::Reuse(ROWDESK_BENCH_GIANT_DATABASE, rows,
+                                                            SampleTable::Kind::Shell)
+                                       : SampleTable::Build(path, rows))
+                    .first;
     }
     return found->second;
 }
@@ -181,6 +190,13 @@ BENCHMARK(WholeRead)
     ->MeasureProcessCPUTime()
     ->Iterations(1)
     ->Repetitions(15);
+// A pass over a hundred million rows lasts long enough that a few show it.
+BENCHMARK(WholeRead)
+    ->Arg(kGiantRows)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 // The floor for WholeRead: the same statement stepped to the end on a
 // connection of its own, reading every cell once and keeping nothing. It
@@ -235,6 +251,12 @@ BENCHMARK(BareLoop)
     ->MeasureProcessCPUTime()
     ->Iterations(1)
     ->Repetitions(15);
+BENCHMARK(BareLoop)
+    ->Arg(kGiantRows)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 // From the first row to the last and back, reading the name each time: every
 // pass really moves, and the two row counts should take the same time.
@@ -282,6 +304,8 @@ void printSummary(const CollectingReporter& reporter) {
     const Measured* whole10m = find("WholeRead", kHugeRows);
     const Measured* bare1m = find("BareLoop", kLargeRows);
     const Measured* bare10m = find("BareLoop", kHugeRows);
+    const Measured* whole100m = find("WholeRead", kGiantRows);
+    const Measured* bare100m = find("BareLoop", kGiantRows);
     const Measured* jumpSmall = find("JumpToLastRow", kSmallRows);
     const Measured* jumpLarge = find("JumpToLastRow", kLargeRows);
     const double nan = NAN;
@@ -289,10 +313,13 @@ void printSummary(const CollectingReporter& reporter) {
     auto real = [nan](const Measured* m) { return m != nullptr ? m->realNs : nan; };
 
     std::printf(
-        "whole_1m_ms=%.1f bare_1m_ms=%.1f whole_10m_ms=%.1f bare_10m_ms=%.1f (cpu) "
-        "whole_vs_bare_real_1m=%.2f whole_vs_bare_real_10m=%.2f faults_per_open=%.0f\n",
+        "whole_1m_ms=%.1f bare_1m_ms=%.1f whole_10m_ms=%.1f bare_10m_ms=%.1f "
+        "whole_100m_ms=%.1f bare_100m_ms=%.1f (cpu) "
+        "whole_vs_bare_real_1m=%.2f whole_vs_bare_real_10m=%.2f whole_vs_bare_real_100m=%.2f "
+        "faults_per_open=%.0f\n",
         cpu(whole1m) / 1e6, cpu(bare1m) / 1e6, cpu(whole10m) / 1e6, cpu(bare10m) / 1e6,
-        Ratio(real(whole1m), real(bare1m)), Ratio(real(whole10m), real(bare10m)),
+        cpu(whole100m) / 1e6, cpu(bare100m) / 1e6, Ratio(real(whole1m), real(bare1m)),
+        Ratio(real(whole10m), real(bare10m)), Ratio(real(whole100m), real(bare100m)),
         counterOf(whole1m, "faults_per_open"));
     std::printf(
         "resident_B_per_row=%.1f result_B_per_row=%.1f payload_B_per_row=%.1f "
@@ -305,9 +332,9 @@ void printSummary(const CollectingReporter& reporter) {
     // First rows in real time: what a user waits for, disk and all.
     std::printf(
         "first_rows_1m_ms=%.1f first_rows_10m_ms=%.1f whole_vs_bare_1m=%.2f "
-        "whole_vs_bare_10m=%.2f memory_vs_payload=%.2f\n",
+        "whole_vs_bare_10m=%.2f whole_vs_bare_100m=%.2f memory_vs_payload=%.2f\n",
         real(first1m) / 1e6, real(first10m) / 1e6, Ratio(cpu(whole1m), cpu(bare1m)),
-        Ratio(cpu(whole10m), cpu(bare10m)),
+        Ratio(cpu(whole10m), cpu(bare10m)), Ratio(cpu(whole100m), cpu(bare100m)),
         std::max(counterOf(whole1m, "memory_vs_payload"),
                  counterOf(whole10m, "memory_vs_payload")));
     std::fflush(stdout);

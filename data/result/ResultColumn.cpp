@@ -47,7 +47,9 @@ void ResultColumn::Adopt(ResultColumn&& batch) {
         batch = ResultColumn();
         return;
     }
-    blocks_.reserve(blocks_.size() + batch.blocks_.size());
+    // Each push may grow the vector by its own factor: a reserve of the exact
+    // size here would move every block already held on every batch, which
+    // over a long reading grows with the square of its blocks.
     for (Block& block : batch.blocks_) blocks_.push_back(std::move(block));
     memoryBytes_ += batch.memoryBytes_;
     unspilledBytes_ += batch.unspilledBytes_;
