@@ -19,6 +19,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,6 +40,12 @@ std::string PrivatePostgresServer::settingsText(const std::vector<std::string>& 
 
 PrivatePostgresServer::PrivatePostgresServer(const std::vector<std::string>& settings)
     : folder_(freshFolder()), settings_(settingsText(settings)) {
+    Shell(std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " start " + folder_ + settings_);
+}
+
+PrivatePostgresServer::PrivatePostgresServer(std::string folder,
+                                             const std::vector<std::string>& settings)
+    : folder_(std::move(folder)), settings_(settingsText(settings)) {
     Shell(std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " start " + folder_ + settings_);
 }
 
@@ -93,17 +100,31 @@ void PrivatePostgresServer::AdoptServers() {
 }
 
 void PrivatePostgresServer::KillPostmaster() {
+    killProcesses(false);
+}
+
+void PrivatePostgresServer::KillEveryProcess() {
+    killProcesses(true);
+}
+
+void PrivatePostgresServer::killProcesses(bool everyProcess) {
     std::ifstream pidFile(folder_ + "/data/postmaster.pid");
     int postmaster = 0;
     if (!(pidFile >> postmaster) || postmaster <= 0)
         throw std::runtime_error("no postmaster runs in " + folder_);
     // Stopped first, so that it starts no process between the listing and
     // its end.
-    kill(postmaster, SIGSTOP);
+    ::kill(postmaster, SIGSTOP);
     std::vector<int> processes = childrenOf(postmaster);
-    processes.push_back(postmaster);
-    if (kill(postmaster, SIGKILL) != 0)
+    if (::kill(postmaster, SIGKILL) != 0)
         throw std::runtime_error("cannot kill the postmaster in " + folder_);
+    // A child that ended since the listing keeps its pid until it is
+    // reaped: not by its stopped parent, and then only by this process
+    // (AdoptServers).
+    if (everyProcess) {
+        for (int pid : processes) ::kill(pid, SIGKILL);
+    }
+    processes.push_back(postmaster);
     // Each process ends once it finds its postmaster gone; a bounded wait.
     for (int pid : processes) {
         for (int i = 0; running(pid); ++i) {
@@ -117,10 +138,17 @@ void PrivatePostgresServer::Restart() {
     Shell(std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " restart " + folder_ + settings_);
 }
 
+std::string PrivatePostgresServer::shutdownLine(int seconds, const char* mode) const {
+    return std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " shutdown " + folder_ + " " +
+           std::to_string(seconds) + " " + mode;
+}
+
 bool PrivatePostgresServer::ShutDownSmart(int seconds) {
-    const std::string line = std::string(ROWDESK_POSTGRES_SERVER_SCRIPT) + " shutdown " + folder_ +
-                             " " + std::to_string(seconds);
-    return std::system(line.c_str()) == 0;
+    return std::system(shutdownLine(seconds, "smart").c_str()) == 0;
+}
+
+void PrivatePostgresServer::ShutDownFast() {
+    Shell(shutdownLine(60, "fast"));
 }
 
 void PrivatePostgresServer::Promote() {

@@ -12,6 +12,9 @@
 class PrivatePostgresServer {
 public:
     explicit PrivatePostgresServer(const std::vector<std::string>& settings = {});
+    // The same in `folder`, an absolute path fixed beforehand (a program's
+    // settings built to name it); whatever was there is removed first.
+    PrivatePostgresServer(std::string folder, const std::vector<std::string>& settings);
     // A streaming standby of `primary`, made from a base backup of it.
     PrivatePostgresServer(const PrivatePostgresServer& primary,
                           const std::vector<std::string>& settings);
@@ -30,6 +33,10 @@ public:
     // would, and waits until every process the postmaster had started has
     // ended (as each does when it finds its postmaster gone).
     void KillPostmaster();
+    // Kills the postmaster and every process it had started with SIGKILL
+    // at once, as the out-of-memory killer of a machine's cgroup would, and
+    // waits until all have ended.
+    void KillEveryProcess();
     // Starts it again, with the settings it was made with, after
     // KillPostmaster(): crash recovery runs, and it accepts connections on
     // return.
@@ -38,6 +45,10 @@ public:
     // session has) and gives whether it ended within `seconds`; once it
     // has, Restart() starts it again.
     bool ShutDownSmart(int seconds);
+    // Asks for a fast shutdown (every session is ended at once, as `pg_ctl
+    // stop -m fast` does) and waits for it; throws std::runtime_error when
+    // the server still runs after a minute. Restart() starts it again.
+    void ShutDownFast();
     // A TCP port on 127.0.0.1 that nothing listens on at this moment.
     static int FreePort();
     // Runs a shell command line; throws std::runtime_error, with the line,
@@ -49,6 +60,10 @@ public:
 
 private:
     static std::string settingsText(const std::vector<std::string>& settings);
+    // Stops the postmaster, lists the processes it started, kills it (and
+    // them, with `everyProcess`) with SIGKILL and waits until all have ended.
+    void killProcesses(bool everyProcess);
+    std::string shutdownLine(int seconds, const char* mode) const;
 
     std::string folder_;
     std::string settings_;  // as settingsText() gives them

@@ -116,9 +116,10 @@ std::string PostgresConnection::transactionSettings() const {
            " set_config('standard_conforming_strings', 'on', true),"
            " set_config('statement_timeout', '" +
            std::to_string(timeoutSeconds_ * 1000) + "', true)" +
-           // A write transaction's id, taken now, and the timeline of the
-           // server it runs on: what a lost COMMIT is asked about by.
-           (writing_ ? std::string(", pg_current_xact_id()::text, ") + PostgresLostCommit::Timeline
+           // A write transaction's id, taken now, and the timeline and start
+           // of the server it runs on: what a lost COMMIT is asked about by.
+           (writing_ ? std::string(", pg_current_xact_id()::text, ") +
+                           PostgresLostCommit::Timeline + ", " + PostgresLostCommit::Started
                      : std::string());
 }
 
@@ -279,9 +280,10 @@ std::vector<PostgresResult> PostgresConnection::exchangeAll(
     }
     if (setting && writing_) {
         const pg_result* set = results[prelude.size() - 1].get();
-        if (PQntuples(set) == 1 && PQnfields(set) == kSettingsColumns + 2)
+        if (PQntuples(set) == 1 && PQnfields(set) == kSettingsColumns + 3)
             written_ = PostgresLostCommit::Written{PQgetvalue(set, 0, kSettingsColumns),
-                                                   PQgetvalue(set, 0, kSettingsColumns + 1)};
+                                                   PQgetvalue(set, 0, kSettingsColumns + 1),
+                                                   PQgetvalue(set, 0, kSettingsColumns + 2)};
     }
     results.erase(results.begin(), results.begin() + static_cast<long>(prelude.size()));
     return results;

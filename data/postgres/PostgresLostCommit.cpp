@@ -19,15 +19,20 @@ namespace {
 // How often a server is asked again, while none answers or it has not seen
 // the end of the transaction yet.
 constexpr std::chrono::milliseconds kRetry{100};
+// The SQLSTATE with which pg_xact_status refuses an id that lies ahead of
+// the server's next one (invalid_parameter_value).
+constexpr std::string_view kIdAhead = "22023";
 
 }  // namespace
 
 PostgresLostCommit::Answer PostgresLostCommit::Ask(const PostgresSettings& settings,
                                                    WaitControl* control, const Written& written,
                                                    PostgresLink::Clock::time_point deadline) {
-    // Asked with the id's own text: on another history the id may lie
-    // ahead of the server's, which it refuses.
-    const std::string ask = std::string("SELECT pg_xact_status($1::xid8), ") + Timeline;
+    // The timeline and the server's start first, in the same round trip:
+    // the id means this transaction only on its own history. Asked with the
+    // id's own text: on another history the id may lie ahead of the server's.
+    const std::string timeline = std::string("SELECT ") + Timeline + ", " + Started;
+    const std::string ask = "SELECT pg_xact_status($1::xid8)";
     PostgresParameters id(std::vector<Value>{Value::Text(written.xid)});
     while (true) {
         const auto left =
@@ -36,19 +41,34 @@ PostgresLostCommit::Answer PostgresLostCommit::Ask(const PostgresSettings& setti
         try {
             auto link =
                 std::make_unique<PostgresLink>(settings, static_cast<int>(left.count()), control);
-            // One statement on its own, outside any transaction: it sets
-            // nothing, and a pooler may take it on any server connection.
-            std::vector<PostgresResult> answers =
-                link->ExchangeAll({PostgresLink::Query(ask, &id)}, static_cast<int>(left.count()),
-                                  ask, PostgresLink::Change::None);
-            const pg_result* answer = answers.front().get();
-            if (!PostgresLink::Succeeded(answer) || PQntuples(answer) != 1 ||
-                PQgetvalue(answer, 0, 1) != written.timeline) {
+            // Statements on their own, outside any transaction: they set
+            // nothing, and a pooler may take them on any server connection.
+            std::vector<PostgresResult> answers = link->ExchangeAll(
+                {PostgresLink::Query(timeline, nullptr), PostgresLink::Query(ask, &id)},
+                static_cast<int>(left.count()), ask, PostgresLink::Change::None);
+            const pg_result* history = answers.front().get();
+            if (!PostgresLink::Succeeded(history) || PQntuples(history) != 1 ||
+                PQnfields(history) != 2 || PQgetvalue(history, 0, 0) != written.timeline) {
                 // Another history, whose ids need not be this one's.
                 return {Outcome::Unknown, std::move(link)};
             }
-            const std::string_view xact = PQgetvalue(answer, 0, 0);
-            if (xact == "committed") return {Outcome::Applied, std::move(link)};
+            const pg_result* answer = answers.back().get();
+            if (!PostgresLink::Succeeded(answer)) {
+                // An id beyond every one this history has handed out (the
+                // server refuses it as lying in the future) is of a
+                // transaction that no restart kept: its commit never reached
+                // the disk, where recovery would have found the id.
+                const char* state = PQresultErrorField(answer, PG_DIAG_SQLSTATE);
+                const bool ahead = state != nullptr && std::string_view(state) == kIdAhead;
+                return {ahead ? Outcome::NotApplied : Outcome::Unknown, std::move(link)};
+            }
+            const std::string_view xact = PQntuples(answer) == 1 ? PQgetvalue(answer, 0, 0) : "";
+            if (xact == "committed") {
+                // Restarted since, the server may have given the id to
+                // another transaction.
+                const bool restarted = PQgetvalue(history, 0, 1) != written.started;
+                return {restarted ? Outcome::Unknown : Outcome::Applied, std::move(link)};
+            }
             // In progress: the server has not seen the end of the
             // transaction yet (a link that went dead while its server goes
             // on), and is asked again.

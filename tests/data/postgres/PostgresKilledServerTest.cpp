@@ -1,15 +1,28 @@
 // The truth about every change when the server dies under it: a durable
-// server of the test's own whose postmaster is killed with SIGKILL at random
-// moments while a writer inserts rows, by the insert command's statement and
-// by the grid's post, and restarted each time. Each attempt is noted as the
-// data layer reported it: applied (no error), in doubt (EOutcomeUnknown) or
-// not applied (any other error). Afterwards every row in the table is one
-// reported applied or in doubt, every one reported applied is there, and
-// none reported not applied is.
+// server of the test's own meets a fault at random moments while a writer
+// changes rows as a user would, and is started again each time. The faults:
+// the postmaster killed with SIGKILL, every server process killed with
+// SIGKILL at once, and a fast shutdown. The writes: the insert command, and
+// the grid's insert, update and delete, each posted by Post or by a row move.
+// After a failure nothing is cancelled: the user's next step is a row move
+// (which posts the row still in editing again) or, for the command and the
+// delete, the same write again where it was reported not applied; where its
+// outcome was unknown the user goes on with the next one.
+//
+// Each write has a name of its own, and the table is read from outside at
+// the end: no name is there twice, the last report of each write is the
+// truth (applied: there; not applied: not there), and every row is a seed
+// row or a write's. The server is back well within CommandTimeout after
+// every fault, so no outcome of the grid's may stay unknown; the insert
+// command's may, where its COMMIT was made and the server restarted before
+// the question (see PostgresLostCommit), and is counted.
+//
+// ROWDESK_KILL_ROUNDS sets the faults for each case (10 by default).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -21,90 +34,216 @@
 #include "PostgresSession.h"
 #include "data/dataset/TADOQuery.h"
 #include "data/provider/EOutcomeUnknown.h"
+#include "records/RecordCommands.h"
+#include "support/PlainTextBox.h"
 #include "support/PrivatePostgresServer.h"
 
 namespace {
 
-enum class Outcome { Applied, InDoubt, NotApplied };
+enum class Fault { PostmasterKilled, EveryProcessKilled, FastShutdown };
+enum class Write { CommandInsert, GridInsert, GridUpdate, GridDelete };
+enum class Outcome { Applied, NotApplied, Unknown };
 
-// What the data layer said of one change.
+// Said in the counts, and in the names of the rows written, by enum value.
+const char* const kFaultNames[] = {"postmaster killed", "every process killed", "fast shutdown"};
+const char* const kWriteNames[] = {"command", "inserted", "updated", "deleted"};
+
+struct KilledServerCase {
+    const char* name;
+    Fault fault;
+    Write write;
+};
+
+const KilledServerCase kCases[] = {
+    {"PostmasterKilledUnderCommandInserts", Fault::PostmasterKilled, Write::CommandInsert},
+    {"PostmasterKilledUnderGridInserts", Fault::PostmasterKilled, Write::GridInsert},
+    {"PostmasterKilledUnderGridUpdates", Fault::PostmasterKilled, Write::GridUpdate},
+    {"PostmasterKilledUnderGridDeletes", Fault::PostmasterKilled, Write::GridDelete},
+    {"EveryProcessKilledUnderCommandInserts", Fault::EveryProcessKilled, Write::CommandInsert},
+    {"EveryProcessKilledUnderGridInserts", Fault::EveryProcessKilled, Write::GridInsert},
+    {"EveryProcessKilledUnderGridUpdates", Fault::EveryProcessKilled, Write::GridUpdate},
+    {"EveryProcessKilledUnderGridDeletes", Fault::EveryProcessKilled, Write::GridDelete},
+    {"FastShutdownUnderCommandInserts", Fault::FastShutdown, Write::CommandInsert},
+    {"FastShutdownUnderGridInserts", Fault::FastShutdown, Write::GridInsert},
+    {"FastShutdownUnderGridUpdates", Fault::FastShutdown, Write::GridUpdate},
+    {"FastShutdownUnderGridDeletes", Fault::FastShutdown, Write::GridDelete},
+};
+
+// Rows the grid's update and delete work through, more than any run reaches.
+constexpr int kSeedRows = 20'000;
+
+// What the data layer said of one attempt; its message where `said` is given.
 template <typename Change>
-Outcome outcomeOf(Change&& change) {
+Outcome outcomeOf(Change&& change, std::string* said = nullptr) {
     try {
         change();
         return Outcome::Applied;
-    } catch (const EOutcomeUnknown&) {
-        return Outcome::InDoubt;
-    } catch (const Exception&) {
+    } catch (const EOutcomeUnknown& unknown) {
+        if (said != nullptr) *said = unknown.Message();
+        return Outcome::Unknown;
+    } catch (const Exception& error) {
+        if (said != nullptr) *said = error.Message();
         return Outcome::NotApplied;
     }
 }
 
-// Inserts rows named "row <n>" until told to stop, noting each outcome.
+// One write as the user meant it, and what each attempt at it reported.
+struct Attempted {
+    std::string name;    // the row's name after it: what inserts and updates write
+    std::string before;  // the row's name before it: what updates and deletes change
+    std::vector<Outcome> reports;
+    std::string lastSaid;  // the message of the last attempt that failed
+};
+
+// The steps that post the grid's row in editing, taken in turn: Post, or a
+// row move. An inserted row is the last one, where Append put it, so the
+// moves go back; an edited one moves on through the rows, so that the next
+// write has a row of its own.
+using Step = void (*)(TADOQuery&);
+const std::vector<Step> kInsertSteps = {
+    [](TADOQuery& query) { query.Post(); },
+    [](TADOQuery& query) { query.Next(); },
+    [](TADOQuery& query) { query.Prior(); },
+    [](TADOQuery& query) { query.MoveBy(-1); },
+};
+const std::vector<Step> kUpdateSteps = {
+    [](TADOQuery& query) { query.Post(); },
+    [](TADOQuery& query) { query.Next(); },
+    [](TADOQuery& query) { query.MoveBy(1); },
+};
+
+// Makes writes of one kind, one after another, until told to stop; a write
+// reported not applied is attempted again as the user's next step.
 class Writer {
 public:
-    virtual ~Writer() = default;
-    // One change of the row `name`.
-    virtual void Write(const std::string& name) = 0;
+    Writer(Write write, const std::string& connectionString) : write_(write) {
+        query_.SetConnectionString(connectionString);
+        if (write == Write::GridInsert) query_.SQL().Add("select * from new where code < 0");
+        if (write == Write::GridUpdate || write == Write::GridDelete)
+            query_.SQL().Add("select * from new order by code");
+    }
 
     void Run(const std::atomic<bool>& stop) {
-        while (!stop) {
-            const std::string name = "row " + std::to_string(outcomes_.size() + 1);
-            const Outcome outcome = outcomeOf([&] { Write(name); });
-            outcomes_[name] = outcome;
-            // A user tries again a moment later, not at once.
-            if (outcome != Outcome::Applied)
+        bool pending = false;
+        int attemptsAfterStop = 0;
+        while (true) {
+            if (!pending) {
+                if (stop) break;
+                const Begun begun = begin();
+                if (begun == Begun::NoRowLeft) break;
+                if (begun == Begun::Later) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    continue;
+                }
+            } else if (stop && ++attemptsAfterStop > kAttemptsAfterStop) {
+                ADD_FAILURE() << writes_.back().name << " never got through once the server was up";
+                break;
+            }
+            const Outcome outcome = outcomeOf([&] { attempt(); }, &writes_.back().lastSaid);
+            writes_.back().reports.push_back(outcome);
+            pending = outcome == Outcome::NotApplied;
+            if (outcome == Outcome::Applied) {
+                ++applied_;
+            } else {
+                // A user tries again a moment later, not at once.
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
+        finished_ = true;
     }
-    const std::map<std::string, Outcome>& Outcomes() const { return outcomes_; }
-
-protected:
-    TADOQuery query_;
+    // Attempts that reported applied so far, for the faults to wait for,
+    // and whether the writer has ended.
+    int Applied() const { return applied_; }
+    bool Finished() const { return finished_; }
+    const std::vector<Attempted>& Writes() const { return writes_; }
 
 private:
-    std::map<std::string, Outcome> outcomes_;
-};
+    // Attempts at the last write once told to stop, with the server up.
+    static constexpr int kAttemptsAfterStop = 100;
 
-// As the insert command does: a statement run as a command.
-class CommandWriter : public Writer {
-public:
-    explicit CommandWriter(const std::string& connectionString) {
-        query_.SetConnectionString(connectionString);
-    }
-    void Write(const std::string& name) override {
-        query_.Close();
-        query_.SQL().Clear();
-        query_.SQL().Add("insert into new(name,covert)values('" + name + "','1')");
-        query_.ExecSQL();
-    }
-};
-
-// As the grid does: a row appended to an open result and posted.
-class GridWriter : public Writer {
-public:
-    explicit GridWriter(const std::string& connectionString) {
-        query_.SetConnectionString(connectionString);
-        query_.SQL().Add("select * from new where code < 0");
-    }
-    void Write(const std::string& name) override {
-        if (query_.State() != TDataSetState::dsBrowse) {
-            query_.Close();
-            query_.Open();
+    // Starts the next write: its name, and for the grid the row in editing
+    // or the current row to delete; or nothing yet, where the server is down
+    // for the steps before it.
+    enum class Begun { Yes, Later, NoRowLeft };
+    Begun begin() {
+        Attempted next{std::string(kWriteNames[static_cast<int>(write_)]) + " " +
+                           std::to_string(writes_.size() + 1),
+                       "",
+                       {},
+                       ""};
+        if (write_ != Write::CommandInsert) {
+            // A query left closed (an open that failed) opens again first.
+            if (!query_.Active() && outcomeOf([&] { query_.Open(); }) != Outcome::Applied)
+                return Begun::Later;
         }
-        query_.Append();
-        query_.FieldByName("name").SetAsString(name);
-        query_.FieldByName("covert").SetAsString("1");
-        try {
-            query_.Post();
-        } catch (...) {
-            query_.Cancel();
-            throw;
+        step_ = 0;
+        switch (write_) {
+            case Write::CommandInsert:
+                break;
+            case Write::GridInsert:
+                query_.Append();
+                query_.FieldByName("name").SetAsString(next.name);
+                query_.FieldByName("covert").SetAsString("1");
+                break;
+            case Write::GridUpdate:
+            case Write::GridDelete:
+                // A row already written to (its outcome unknown, or posted
+                // without a move) is passed over: each write a row of its own.
+                while (touched_.count(query_.FieldByName("code").AsString()) == 1) {
+                    if (query_.RecNo() == query_.RecordCount()) return Begun::NoRowLeft;
+                    query_.Next();
+                }
+                touched_.insert(query_.FieldByName("code").AsString());
+                next.before = query_.FieldByName("name").AsString();
+                if (write_ == Write::GridUpdate) {
+                    query_.Edit();
+                    query_.FieldByName("name").SetAsString(next.name);
+                } else {
+                    next.name.clear();
+                }
+                break;
+        }
+        writes_.push_back(std::move(next));
+        return Begun::Yes;
+    }
+
+    // One attempt at the last write: for the grid, Post or a row move in
+    // turn, each attempt the next of them.
+    void attempt() {
+        const Attempted& write = writes_.back();
+        const int step = step_++;
+        switch (write_) {
+            case Write::CommandInsert:
+                InsertRecord(query_, PlainTextBox(write.name), PlainTextBox("1"));
+                return;
+            case Write::GridDelete:
+                query_.Delete();
+                return;
+            case Write::GridInsert:
+            case Write::GridUpdate: {
+                const std::vector<Step>& steps =
+                    write_ == Write::GridInsert ? kInsertSteps : kUpdateSteps;
+                steps[(writes_.size() + static_cast<size_t>(step)) % steps.size()](query_);
+                return;
+            }
         }
     }
+
+    Write write_;
+    TADOQuery query_;
+    std::vector<Attempted> writes_;
+    std::set<std::string> touched_;  // the codes of the rows written to
+    int step_ = 0;
+    std::atomic<int> applied_{0};
+    std::atomic<bool> finished_{false};
 };
 
-class PostgresKilledServer : public testing::TestWithParam<const char*> {
+int faultRounds() {
+    const char* rounds = std::getenv("ROWDESK_KILL_ROUNDS");
+    return rounds != nullptr && std::atoi(rounds) > 0 ? std::atoi(rounds) : 10;
+}
+
+class PostgresKilledServer : public testing::TestWithParam<KilledServerCase> {
 protected:
     void SetUp() override {
         PrivatePostgresServer::AdoptServers();
@@ -117,66 +256,121 @@ protected:
         std::ifstream schema(ROWDESK_POSTGRES_SCHEMA_FILE);
         std::stringstream text;
         text << schema.rdbuf();
-        PostgresSession("rowdesk", server_->Folder()).Exec(text.str());
+        PostgresSession side("rowdesk", server_->Folder());
+        side.Exec(text.str());
+        side.Exec("insert into new(name, covert) select 'seed ' || n, 1 from generate_series(1, " +
+                  std::to_string(kSeedRows) + ") n");
     }
     std::string connectionString() const {
         return "Provider=PostgreSQL;Data Source=" + server_->Folder() +
                ";Initial Catalog=rowdesk;User ID=rowdesk";
     }
+    void fault(Fault kind) {
+        switch (kind) {
+            case Fault::PostmasterKilled:
+                server_->KillPostmaster();
+                break;
+            case Fault::EveryProcessKilled:
+                server_->KillEveryProcess();
+                break;
+            case Fault::FastShutdown:
+                server_->ShutDownFast();
+                break;
+        }
+        server_->Restart();
+    }
 
     std::unique_ptr<PrivatePostgresServer> server_;
 };
 
-TEST_P(PostgresKilledServer, EveryRowIsReportedAppliedOrInDoubtAndNoneReportedNotAppliedIsThere) {
-    std::unique_ptr<Writer> writer;
-    if (std::string(GetParam()) == "command") {
-        writer = std::make_unique<CommandWriter>(connectionString());
-    } else {
-        writer = std::make_unique<GridWriter>(connectionString());
-    }
-    constexpr int kKills = 25;  // for each writer
+TEST_P(PostgresKilledServer, EveryWriteIsReportedAsWhatItWasAndNoneIsMadeTwice) {
+    const KilledServerCase& c = GetParam();
+    Writer writer(c.write, connectionString());
+    const int rounds = faultRounds();
     std::atomic<bool> stop{false};
-    std::thread writing([&] { writer->Run(stop); });
+    std::thread writing([&] { writer.Run(stop); });
     std::mt19937 random(testing::UnitTest::GetInstance()->random_seed());
     std::uniform_int_distribution<int> pause(5, 60);
-    for (int kill = 0; kill < kKills; ++kill) {
+    // The longest time from a fault until the server took connections again.
+    std::chrono::steady_clock::duration longestDown{};
+    for (int round = 0; round < rounds; ++round) {
+        // Each fault meets writes under way: it waits for the writer to get
+        // through again after the last one (bounded: it may find no row left).
+        const int before = writer.Applied();
+        for (int i = 0; i < 3000 && writer.Applied() == before && !writer.Finished(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
-        server_->KillPostmaster();
-        server_->Restart();
+        const auto down = std::chrono::steady_clock::now();
+        fault(c.fault);
+        longestDown = std::max(longestDown, std::chrono::steady_clock::now() - down);
     }
-    // Some more changes on the server as it is now, then the end.
+    // Some more writes on the server as it is now, then the end.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stop = true;
     writing.join();
 
-    std::set<std::string> stored;
-    for (const auto& row :
-         PostgresSession("rowdesk", server_->Folder()).Rows("select name from new"))
-        stored.insert(row[0]);
-    std::map<Outcome, int> counts;
-    for (const auto& [name, outcome] : writer->Outcomes()) {
-        ++counts[outcome];
-        const bool there = stored.count(name) == 1;
-        if (outcome == Outcome::Applied) {
-            EXPECT_TRUE(there) << name << " was reported applied";
-        } else if (outcome == Outcome::NotApplied) {
-            EXPECT_FALSE(there) << name << " was reported not applied";
+    std::map<std::string, int> stored;
+    for (const auto& row : PostgresSession("rowdesk", server_->Folder())
+                               .Rows("select name, count(*) from new group by name"))
+        stored[row[0]] = std::stoi(row[1]);
+    auto count = [&](const std::string& name) {
+        auto found = stored.find(name);
+        return found == stored.end() ? 0 : found->second;
+    };
+    std::map<Outcome, int> reports;
+    int unknownThere = 0;
+    std::set<std::string> written;
+    for (const Attempted& write : writer.Writes()) {
+        ASSERT_FALSE(write.reports.empty()) << write.name;
+        for (Outcome report : write.reports) ++reports[report];
+        const Outcome last = write.reports.back();
+        // What the write leaves under the name it looks for: its own for an
+        // insert or an update, the row's for a delete.
+        const std::string& looked = c.write == Write::GridDelete ? write.before : write.name;
+        const bool made = c.write == Write::GridDelete ? count(looked) == 0 : count(looked) == 1;
+        EXPECT_LE(count(looked), 1) << looked << " is there twice";
+        if (last == Outcome::Applied) {
+            EXPECT_TRUE(made) << looked << " was reported applied";
+        } else if (last == Outcome::NotApplied) {
+            EXPECT_FALSE(made) << looked << " was reported not applied, last of "
+                               << write.reports.size() << " attempts";
+        } else {
+            unknownThere += made;
+            std::cout << looked << ": " << write.lastSaid << "\n";
+        }
+        if (c.write == Write::GridUpdate) {
+            EXPECT_EQ(count(write.name) + count(write.before), 1)
+                << write.before << " is not there once, as itself or as " << write.name;
+        }
+        written.insert(write.name);
+    }
+    for (const auto& [name, rows] : stored) {
+        if (name.rfind("seed ", 0) == 0) {
+            EXPECT_EQ(rows, 1) << name;
+        } else {
+            EXPECT_EQ(written.count(name), 1u) << name << " was never written";
         }
     }
-    for (const std::string& name : stored)
-        EXPECT_EQ(writer->Outcomes().count(name), 1u) << name << " was never written";
-    std::cout << GetParam() << ": " << kKills << " kills, " << counts[Outcome::Applied]
-              << " applied, " << counts[Outcome::InDoubt] << " in doubt (" <<
-        [&] {
-            int there = 0;
-            for (const auto& [name, outcome] : writer->Outcomes())
-                there += outcome == Outcome::InDoubt && stored.count(name) == 1;
-            return there;
-        }() << " of them stored), "
-              << counts[Outcome::NotApplied] << " not applied\n";
-    EXPECT_GT(counts[Outcome::Applied], 0);
+    using Seconds = std::chrono::duration<double>;
+    std::cout << kFaultNames[static_cast<int>(c.fault)] << ", " << c.name << ": " << rounds
+              << " faults, " << writer.Writes().size() << " writes; attempts "
+              << reports[Outcome::Applied] << " applied, " << reports[Outcome::NotApplied]
+              << " not applied, " << reports[Outcome::Unknown] << " unknown (" << unknownThere
+              << " of them made); longest down " << Seconds(longestDown).count() << " s\n";
+    EXPECT_GT(reports[Outcome::Applied], 0);
+    // Every server came back within the writes' CommandTimeout (30 s), and
+    // answered each lost COMMIT of the grid, whose row tells where the id
+    // may be another transaction's (a server started again): nothing is
+    // left unknown. The insert command has no row to look at, and is told
+    // unknown where the server that committed its id has restarted since.
+    if (longestDown < std::chrono::seconds(25) && c.write != Write::CommandInsert) {
+        EXPECT_EQ(reports[Outcome::Unknown], 0);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, PostgresKilledServer, testing::Values("command", "grid"));
+INSTANTIATE_TEST_SUITE_P(Faults, PostgresKilledServer, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<KilledServerCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace

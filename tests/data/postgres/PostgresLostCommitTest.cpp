@@ -13,19 +13,14 @@
 // again.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
-#include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "PostgresSession.h"
+#include "UnansweredCommitServer.h"
 #include "data/dataset/TADOQuery.h"
 #include "data/provider/EConnectionLost.h"
 #include "data/provider/EOutcomeUnknown.h"
-#include "support/PrivatePostgresServer.h"
 
 namespace {
 
@@ -59,66 +54,25 @@ const LostCommitCase kCases[] = {
     {"GridDeleteNotApplied", Write::GridDelete, "PgSleep", false, false, 1, 0},
 };
 
+// The brake: a commit of a change to `new` sleeps while it holds a row.
+const std::string kBrake =
+    "create table brake (engaged boolean);"
+    "create function held() returns trigger language plpgsql as $$ begin"
+    " if exists (select 1 from brake) then perform pg_sleep(600); end if;"
+    " return null; end $$;"
+    "create constraint trigger held after insert or update or delete on new"
+    " deferrable initially deferred for each row execute function held();";
+
 class PostgresLostCommit : public testing::TestWithParam<LostCommitCase> {
 protected:
     void SetUp() override {
-        // Nothing waits for the standby but the program's sessions, which
-        // take the database's setting.
-        server_ = std::make_unique<PrivatePostgresServer>(std::vector<std::string>{
-            "synchronous_standby_names=nobody", "synchronous_commit=local"});
-        PostgresSession("postgres", server_->Folder()).Exec("CREATE DATABASE rowdesk");
-        std::ifstream schema(ROWDESK_POSTGRES_SCHEMA_FILE);
-        std::stringstream text;
-        text << schema.rdbuf();
-        PostgresSession side("rowdesk", server_->Folder());
-        side.Exec(text.str());
-        side.Exec(
-            "create table brake (engaged boolean);"
-            "create function held() returns trigger language plpgsql as $$ begin"
-            " if exists (select 1 from brake) then perform pg_sleep(600); end if;"
-            " return null; end $$;"
-            "create constraint trigger held after insert or update or delete on new"
-            " deferrable initially deferred for each row execute function held();"
-            "insert into new(name, covert) values ('kept', 1);"
-            "alter database rowdesk set synchronous_commit = on");
+        server_.Exec(kBrake);
         if (std::string(GetParam().waitingIn) == "PgSleep")
-            side.Exec("insert into brake values (true)");
-        query_.SetConnectionString("Provider=PostgreSQL;Data Source=" + server_->Folder() +
-                                   ";Initial Catalog=rowdesk;User ID=rowdesk");
+            server_.Exec("insert into brake values (true)");
+        query_.SetConnectionString(server_.ConnectionString());
     }
 
-    // Ends the session of the program's commit once it waits where the case
-    // says; with `stop`, stops the postmaster first, so that no connection
-    // is answered from then on (until ~PostgresLostCommit).
-    std::thread endWhenWaiting(const std::string& waitingIn, bool stop) {
-        return std::thread([this, waitingIn, stop] {
-            PostgresSession killer("rowdesk", server_->Folder());
-            const std::string sql =
-                "select pid from pg_stat_activity where datname = 'rowdesk'"
-                " and pid <> pg_backend_pid() and wait_event = '" +
-                waitingIn + "'";
-            std::vector<std::vector<std::string>> found;
-            while ((found = killer.Rows(sql)).empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (stop) {
-                std::ifstream pidFile(server_->Folder() + "/data/postmaster.pid");
-                pidFile >> postmaster_;
-                kill(postmaster_, SIGSTOP);
-            }
-            killer.Rows("select pg_terminate_backend(" + found[0][0] + ")");
-        });
-    }
-    void TearDown() override {
-        if (postmaster_ > 0) kill(postmaster_, SIGCONT);
-    }
-
-    int rowsNamed(const std::string& name) {
-        PostgresSession side("rowdesk", server_->Folder());
-        return std::stoi(side.Rows("select count(*) from new where name = '" + name + "'")[0][0]);
-    }
-
-    std::unique_ptr<PrivatePostgresServer> server_;
-    pid_t postmaster_ = 0;
+    UnansweredCommitServer server_;
     TADOQuery query_;
 };
 
@@ -143,7 +97,7 @@ TEST_P(PostgresLostCommit, TheOutcomeIsAskedAboutAndActedOn) {
         }
     }
     if (c.write == Write::Command) query_.CommandTimeout = 2;
-    std::thread ender = endWhenWaiting(c.waitingIn, c.serverGone);
+    std::thread ender = server_.EndWhenWaiting(c.waitingIn, c.serverGone);
     std::string error = "(no error)";
     bool unknown = false;
     try {
@@ -170,8 +124,7 @@ TEST_P(PostgresLostCommit, TheOutcomeIsAskedAboutAndActedOn) {
                                  std::string(TDataSet::LookBeforeTyping);
         EXPECT_TRUE(error.size() > said.size() && error.substr(error.size() - said.size()) == said)
             << error;
-        kill(postmaster_, SIGCONT);
-        postmaster_ = 0;
+        server_.ResumePostmaster();
         if (c.write != Write::Command) {
             // Editing ended, the row as read, and nothing posts it again.
             EXPECT_EQ(query_.State(), TDataSetState::dsBrowse);
@@ -190,8 +143,8 @@ TEST_P(PostgresLostCommit, TheOutcomeIsAskedAboutAndActedOn) {
                     error.substr(error.size() - notApplied.size()) == notApplied)
             << error;
     }
-    EXPECT_EQ(rowsNamed("kept"), c.kept);
-    EXPECT_EQ(rowsNamed("changed"), c.changed);
+    EXPECT_EQ(server_.RowsNamed("kept"), c.kept);
+    EXPECT_EQ(server_.RowsNamed("changed"), c.changed);
     if (!c.serverGone && (c.write == Write::GridInsert || c.write == Write::GridUpdate)) {
         // Applied: the row as stored, its key too; not applied: still in editing.
         EXPECT_EQ(query_.State(), c.applied
@@ -215,6 +168,63 @@ TEST_P(PostgresLostCommit, TheOutcomeIsAskedAboutAndActedOn) {
 INSTANTIATE_TEST_SUITE_P(Writes, PostgresLostCommit, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<LostCommitCase>& param) {
                              return std::string(param.param.name);
+                         });
+
+// A commit lost with every process of its server before anything of its
+// transaction reached the disk (the WAL writer waits its longest, and the
+// commit is held by the brake): the server, started again, refuses the id
+// as lying ahead of its next one, or has given it to another transaction,
+// which may have committed before the question came. Either way the change
+// was not applied, the grid's row stays in editing, and the user's next row
+// move posts it, once.
+class PostgresLostCommitRestart : public testing::TestWithParam<bool> {};
+
+TEST_P(PostgresLostCommitRestart, AnIdThatNoRestartKeptIsOfAChangeNotApplied) {
+    const bool anotherFirst = GetParam();
+    PrivatePostgresServer::AdoptServers();
+    UnansweredCommitServer server("", {"wal_writer_delay=10000ms"});
+    // Held by the brake alone: the commits need no standby here.
+    server.Exec(kBrake +
+                "insert into brake values (true);"
+                "alter database rowdesk set synchronous_commit = local");
+    TADOQuery query;
+    query.SetConnectionString(server.ConnectionString());
+    query.SQL().Add("select * from new");
+    query.Open();
+    query.CommandTimeout = 20;
+    query.Append();
+    query.FieldByName("name").SetAsString("changed");
+    query.FieldByName("covert").SetAsString("2");
+    std::thread killer = server.WhenWaiting("PgSleep", [&](const std::string&, PostgresSession&) {
+        server.Server().KillEveryProcess();
+        server.Server().Restart();
+        // The first transaction after the restart takes the next id.
+        if (anotherFirst) server.Exec("delete from brake");
+    });
+    std::string error = "(no error)";
+    try {
+        query.Post();
+    } catch (const EConnectionLost& lost) {
+        error = lost.Message();
+        EXPECT_EQ(dynamic_cast<const EOutcomeUnknown*>(&lost), nullptr) << error;
+    }
+    killer.join();
+    if (!anotherFirst) server.Exec("delete from brake");
+    const std::string notApplied = "; the change was not applied";
+    EXPECT_TRUE(error.size() > notApplied.size() &&
+                error.substr(error.size() - notApplied.size()) == notApplied)
+        << error;
+    EXPECT_EQ(query.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(server.RowsNamed("changed"), 0);
+    query.Prior();
+    EXPECT_EQ(query.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(server.RowsNamed("changed"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Questions, PostgresLostCommitRestart, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "AnotherTransactionFirst"
+                                                            : "TheQuestionFirst");
                          });
 
 }  // namespace
