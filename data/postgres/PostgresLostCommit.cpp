@@ -33,6 +33,14 @@ PostgresLostCommit::Answer PostgresLostCommit::Ask(const PostgresSettings& setti
     // id's own text: on another history the id may lie ahead of the server's.
     const std::string timeline = std::string("SELECT ") + Timeline + ", " + Started;
     const std::string ask = "SELECT pg_xact_status($1::xid8)";
+    // Whether the server's last checkpoint lies before its start, in an
+    // earlier second: it shut down cleanly then, and its shutdown checkpoint
+    // kept the next id, so that it hands out no id again. Crash recovery
+    // ends with a checkpoint once started. A server that refuses the
+    // question is taken as not known to have been shut down cleanly.
+    const std::string clean =
+        "SELECT (SELECT checkpoint_time FROM pg_control_checkpoint())"
+        " < date_trunc('second', pg_postmaster_start_time())";
     PostgresParameters id(std::vector<Value>{Value::Text(written.xid)});
     while (true) {
         const auto left =
@@ -44,7 +52,8 @@ PostgresLostCommit::Answer PostgresLostCommit::Ask(const PostgresSettings& setti
             // Statements on their own, outside any transaction: they set
             // nothing, and a pooler may take them on any server connection.
             std::vector<PostgresResult> answers = link->ExchangeAll(
-                {PostgresLink::Query(timeline, nullptr), PostgresLink::Query(ask, &id)},
+                {PostgresLink::Query(timeline, nullptr), PostgresLink::Query(ask, &id),
+                 PostgresLink::Query(clean, nullptr)},
                 static_cast<int>(left.count()), ask, PostgresLink::Change::None);
             const pg_result* history = answers.front().get();
             if (!PostgresLink::Succeeded(history) || PQntuples(history) != 1 ||
@@ -52,7 +61,7 @@ PostgresLostCommit::Answer PostgresLostCommit::Ask(const PostgresSettings& setti
                 // Another history, whose ids need not be this one's.
                 return {Outcome::Unknown, std::move(link)};
             }
-            const pg_result* answer = answers.back().get();
+            const pg_result* answer = answers[1].get();
             if (!PostgresLink::Succeeded(answer)) {
                 // An id beyond every one this history has handed out (the
                 // server refuses it as lying in the future) is of a
@@ -64,10 +73,15 @@ PostgresLostCommit::Answer PostgresLostCommit::Ask(const PostgresSettings& setti
             }
             const std::string_view xact = PQntuples(answer) == 1 ? PQgetvalue(answer, 0, 0) : "";
             if (xact == "committed") {
-                // Restarted since, the server may have given the id to
-                // another transaction.
+                // Started again after a crash since, the server may have
+                // given the id to another transaction.
+                const pg_result* shutDown = answers[2].get();
+                const bool cleanly = PostgresLink::Succeeded(shutDown) &&
+                                     PQntuples(shutDown) == 1 &&
+                                     std::string_view(PQgetvalue(shutDown, 0, 0)) == "t";
                 const bool restarted = PQgetvalue(history, 0, 1) != written.started;
-                return {restarted ? Outcome::Unknown : Outcome::Applied, std::move(link)};
+                return {restarted && !cleanly ? Outcome::Unknown : Outcome::Applied,
+                        std::move(link)};
             }
             // In progress: the server has not seen the end of the
             // transaction yet (a link that went dead while its server goes

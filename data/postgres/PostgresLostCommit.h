@@ -9,8 +9,9 @@
 // committed is applied, anything else not applied, an id that the server
 // refuses as lying ahead of its next one too. A server started again after a
 // crash hands out anew the ids whose transactions left nothing on its disk,
-// commit records included, so that once it has restarted "committed" may be
-// another transaction's, and the outcome is unknown; "aborted" and an id
+// commit records included, so that once it has restarted, unless it was shut
+// down cleanly (its last checkpoint lies before its start), "committed" may
+// be another transaction's, and the outcome is unknown; "aborted" and an id
 // ahead still mean that this one left nothing. A server on another
 // timeline, whose ids need not be this one's, leaves the outcome unknown, as
 // do the deadline and the user's Cancel.

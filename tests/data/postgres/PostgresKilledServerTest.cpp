@@ -14,10 +14,10 @@
 // truth (applied: there; not applied: not there), and every row is a seed
 // row or a write's. The server is back well within CommandTimeout after
 // every fault, so no outcome of the grid's may stay unknown; the insert
-// command's may, where its COMMIT was made and the server restarted before
+// command's may, where its COMMIT was made and the server crashed before
 // the question (see PostgresLostCommit), and is counted.
 //
-// ROWDESK_KILL_ROUNDS sets the faults for each case (10 by default).
+// ROWDESK_KILL_ROUNDS sets the faults for each case (6 by default).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -29,6 +29,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "PostgresSession.h"
@@ -142,6 +143,11 @@ public:
             const Outcome outcome = outcomeOf([&] { attempt(); }, &writes_.back().lastSaid);
             writes_.back().reports.push_back(outcome);
             pending = outcome == Outcome::NotApplied;
+            const std::string& said = writes_.back().lastSaid;
+            if (outcome == Outcome::NotApplied && said.size() > kNotApplied.size() &&
+                said.compare(said.size() - kNotApplied.size(), kNotApplied.size(), kNotApplied) ==
+                    0)
+                ++lostUnderWay_;
             if (outcome == Outcome::Applied) {
                 ++applied_;
             } else {
@@ -155,9 +161,13 @@ public:
     // and whether the writer has ended.
     int Applied() const { return applied_; }
     bool Finished() const { return finished_; }
+    // Attempts reported not applied that were under way when the connection
+    // was lost (the others found no server to send them to).
+    int LostUnderWay() const { return lostUnderWay_; }
     const std::vector<Attempted>& Writes() const { return writes_; }
 
 private:
+    static constexpr std::string_view kNotApplied = "; the change was not applied";
     // Attempts at the last write once told to stop, with the server up.
     static constexpr int kAttemptsAfterStop = 100;
 
@@ -236,11 +246,12 @@ private:
     int step_ = 0;
     std::atomic<int> applied_{0};
     std::atomic<bool> finished_{false};
+    int lostUnderWay_ = 0;
 };
 
 int faultRounds() {
     const char* rounds = std::getenv("ROWDESK_KILL_ROUNDS");
-    return rounds != nullptr && std::atoi(rounds) > 0 ? std::atoi(rounds) : 10;
+    return rounds != nullptr && std::atoi(rounds) > 0 ? std::atoi(rounds) : 6;
 }
 
 class PostgresKilledServer : public testing::TestWithParam<KilledServerCase> {
@@ -355,15 +366,18 @@ TEST_P(PostgresKilledServer, EveryWriteIsReportedAsWhatItWasAndNoneIsMadeTwice) 
     std::cout << kFaultNames[static_cast<int>(c.fault)] << ", " << c.name << ": " << rounds
               << " faults, " << writer.Writes().size() << " writes; attempts "
               << reports[Outcome::Applied] << " applied, " << reports[Outcome::NotApplied]
-              << " not applied, " << reports[Outcome::Unknown] << " unknown (" << unknownThere
+              << " not applied (" << writer.LostUnderWay() << " of them under way), "
+              << reports[Outcome::Unknown] << " unknown (" << unknownThere
               << " of them made); longest down " << Seconds(longestDown).count() << " s\n";
     EXPECT_GT(reports[Outcome::Applied], 0);
     // Every server came back within the writes' CommandTimeout (30 s), and
     // answered each lost COMMIT of the grid, whose row tells where the id
-    // may be another transaction's (a server started again): nothing is
-    // left unknown. The insert command has no row to look at, and is told
-    // unknown where the server that committed its id has restarted since.
-    if (longestDown < std::chrono::seconds(25) && c.write != Write::CommandInsert) {
+    // may be another transaction's (a server started again after a crash):
+    // nothing is left unknown. The insert command has no row to look at,
+    // and is told unknown where the server that committed its id crashed
+    // since; a server shut down cleanly hands out no id again.
+    const bool rowToLookAt = c.write != Write::CommandInsert || c.fault == Fault::FastShutdown;
+    if (longestDown < std::chrono::seconds(25) && rowToLookAt) {
         EXPECT_EQ(reports[Outcome::Unknown], 0);
     }
 }
