@@ -10,7 +10,9 @@
 // editing when applied and stays in editing when not. Where no server answers
 // afterwards within CommandTimeout (its postmaster stopped), the outcome is
 // unknown: the grid's row ends its editing, as read, and no row move posts it
-// again.
+// again. A commit lost with its whole server, which starts again having kept
+// nothing of the transaction, is told not applied, also where the server
+// has since given its id to another transaction that committed.
 #include <gtest/gtest.h>
 
 #include <string>
