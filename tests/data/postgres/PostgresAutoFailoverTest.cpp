@@ -5,17 +5,23 @@
 // primary's postmaster is killed with SIGKILL: afterwards every row reported
 // applied is there, none reported not applied is, every other row was
 // reported in doubt, and the time each writer went without service is
-// printed.
+// printed. A probe process of its own, outside the data layer, writes every
+// 50 ms through libpq to whichever node takes writes: the test prints when a
+// node took writes again after the kill and when the first write the writers
+// began after the kill was acknowledged, and how far apart they are.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -56,6 +62,13 @@ public:
                ",127.0.0.1:" + std::to_string(ports_[2]) +
                ";Initial Catalog=rowdesk;User ID=postgres;SSL Mode=Disable";
     }
+    // libpq's own connection text for the node that takes writes.
+    std::string Conninfo() const {
+        return "host=127.0.0.1,127.0.0.1 port=" + std::to_string(ports_[1]) + "," +
+               std::to_string(ports_[2]) +
+               " dbname=rowdesk user=postgres sslmode=disable target_session_attrs=read-write "
+               "connect_timeout=2";
+    }
     void Psql(const std::string& sql) const {
         PrivatePostgresServer::Shell("psql -q -h 127.0.0.1 -p " + std::to_string(ports_[1]) +
                                      " -U postgres -d rowdesk -c '" + sql + "'");
@@ -82,7 +95,7 @@ void run(TADOQuery& query, const std::string& sql) {
 
 // A writer's life: inserts until `stop` exists, each outcome on a line of
 // `logPath` with the time it came ("applied", "doubt" or "not", the name,
-// the time in ms). It never returns into the test.
+// the time in ms, the time the insert began). It never returns into the test.
 [[noreturn]] void write(const std::string& connectionString, int writer, const std::string& logPath,
                         const std::string& stop) {
     std::ofstream log(logPath);
@@ -92,6 +105,7 @@ void run(TADOQuery& query, const std::string& sql) {
     for (int n = 1; access(stop.c_str(), F_OK) != 0; ++n) {
         const std::string name = "w" + std::to_string(writer) + " " + std::to_string(n);
         const char* outcome = "applied";
+        const long long begun = nowMs();
         try {
             run(query, "insert into new(name,covert)values('" + name + "','1')");
         } catch (const EOutcomeUnknown&) {
@@ -99,9 +113,31 @@ void run(TADOQuery& query, const std::string& sql) {
         } catch (const Exception&) {
             outcome = "not";
         }
-        log << outcome << '\t' << name << '\t' << nowMs() << std::endl;
+        log << outcome << '\t' << name << '\t' << nowMs() << '\t' << begun << std::endl;
         if (std::string(outcome) != "applied")
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    _exit(0);
+}
+
+// The probe's life: until `stop` exists, every 50 ms a new connection to
+// the node that takes writes (libpq's own walk of the hosts) and an insert
+// of its own, each acknowledged one on a line of `logPath` (the time it was
+// acknowledged and the time it began, in ms). It never returns into the test.
+[[noreturn]] void probe(const std::string& conninfo, const std::string& logPath,
+                        const std::string& stop) {
+    std::ofstream log(logPath);
+    while (access(stop.c_str(), F_OK) != 0) {
+        const long long begun = nowMs();
+        PGconn* conn = PQconnectdb(conninfo.c_str());
+        if (PQstatus(conn) == CONNECTION_OK) {
+            PGresult* result = PQexec(conn, "insert into probe default values");
+            if (PQresultStatus(result) == PGRES_COMMAND_OK)
+                log << "applied\tprobe\t" << nowMs() << '\t' << begun << std::endl;
+            PQclear(result);
+        }
+        PQfinish(conn);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     _exit(0);
 }
@@ -109,19 +145,29 @@ void run(TADOQuery& query, const std::string& sql) {
 struct Line {
     std::string outcome, name;
     long long ms = 0;
+    long long begun = 0;
 };
 
 std::vector<Line> linesOf(const std::string& path) {
     std::vector<Line> lines;
     std::ifstream log(path);
     Line line;
-    std::string ms;
+    std::string ms, begun;
     while (std::getline(log, line.outcome, '\t') && std::getline(log, line.name, '\t') &&
-           std::getline(log, ms)) {
+           std::getline(log, ms, '\t') && std::getline(log, begun)) {
         line.ms = std::stoll(ms);
+        line.begun = std::stoll(begun);
         lines.push_back(line);
     }
     return lines;
+}
+
+// The first acknowledgement in `lines` of a write begun after `ms`; 0 for none.
+long long firstBegunAfter(const std::vector<Line>& lines, long long ms) {
+    for (const Line& line : lines) {
+        if (line.outcome == "applied" && line.begun > ms) return line.ms;
+    }
+    return 0;
 }
 
 TEST(PostgresAutoFailover, NoAcknowledgedRowIsLostWhenThePrimarysPostmasterIsKilled) {
@@ -139,8 +185,13 @@ TEST(PostgresAutoFailover, NoAcknowledgedRowIsLostWhenThePrimarysPostmasterIsKil
     formation.Psql(
         "create table new (code integer generated by default as identity primary key, "
         "name varchar(50), covert double precision)");
+    formation.Psql("create table probe (at timestamptz default now())");
     TempFolder logs;
     const std::string stop = (logs.Path() / "stop").string();
+    const std::string probeLog = (logs.Path() / "probe").string();
+    const pid_t prober = fork();
+    ASSERT_GE(prober, 0) << "fork failed";
+    if (prober == 0) probe(formation.Conninfo(), probeLog, stop);
     std::vector<pid_t> writers;
     for (int writer = 0; writer < kWriters; ++writer) {
         const pid_t child = fork();
@@ -174,6 +225,7 @@ TEST(PostgresAutoFailover, NoAcknowledgedRowIsLostWhenThePrimarysPostmasterIsKil
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::ofstream(stop).put('\n');
     for (pid_t child : writers) waitpid(child, nullptr, 0);
+    waitpid(prober, nullptr, 0);
     EXPECT_TRUE(back) << "a writer had no service again";
     phase("the writers are over");
 
@@ -198,9 +250,11 @@ TEST(PostgresAutoFailover, NoAcknowledgedRowIsLostWhenThePrimarysPostmasterIsKil
         }
     }
     int acknowledged = 0, missing = 0, doubt = 0, doubtStored = 0, notApplied = 0;
-    long long withoutService = 0;
+    long long withoutService = 0, firstAcknowledged = 0, firstBegun = 0;
     std::set<std::string> reported;
     for (int writer = 0; writer < kWriters; ++writer) {
+        const long long begun = firstBegunAfter(logOf(writer), killed);
+        if (begun > 0 && (firstBegun == 0 || begun < firstBegun)) firstBegun = begun;
         long long lastBefore = 0, firstAfter = 0;
         for (const Line& line : logOf(writer)) {
             reported.insert(line.name);
@@ -220,12 +274,31 @@ TEST(PostgresAutoFailover, NoAcknowledgedRowIsLostWhenThePrimarysPostmasterIsKil
             }
         }
         if (firstAfter > 0) withoutService = std::max(withoutService, firstAfter - lastBefore);
+        if (firstAfter > 0 && (firstAcknowledged == 0 || firstAfter < firstAcknowledged))
+            firstAcknowledged = firstAfter;
     }
     for (const std::string& name : stored)
         EXPECT_EQ(reported.count(name), 1u) << name << " was never reported";
     std::cout << "failover: " << acknowledged << " acknowledged, " << missing << " missing, "
               << doubt << " in doubt (" << doubtStored << " of them stored), " << notApplied
               << " not applied, " << withoutService / 1000.0 << " seconds without service\n";
+    // Not asserted: the manager's time, and the machine's load, vary.
+    const long long writable = firstBegunAfter(linesOf(probeLog), killed);
+    auto after = [killed](long long ms) {
+        if (ms == 0) return std::string("never");
+        std::ostringstream text;
+        text << std::fixed << std::setprecision(3) << (ms - killed) / 1000.0 << " s";
+        return text.str();
+    };
+    std::cout << "failover: a node took writes again " << after(writable)
+              << " after the kill (the probe's first write begun after it); the writers' first "
+                 "write begun after the kill was acknowledged "
+              << after(firstBegun) << " after it, their first acknowledgement of any "
+              << after(firstAcknowledged) << " after it";
+    if (writable > 0 && firstBegun > 0)
+        std::cout << ": " << std::fixed << std::setprecision(3) << (firstBegun - writable) / 1000.0
+                  << " s after the node";
+    std::cout << std::endl;
 }
 
 }  // namespace
