@@ -4,11 +4,15 @@
 // port. Four writer processes insert rows through the data layer while the
 // primary's postmaster is killed with SIGKILL: afterwards every row reported
 // applied is there, none reported not applied is, every other row was
-// reported in doubt, and the time each writer went without service is
-// printed. A probe process of its own, outside the data layer, writes every
-// 50 ms through libpq to whichever node takes writes: the test prints when a
-// node took writes again after the kill and when the first write the writers
-// began after the kill was acknowledged, and how far apart they are.
+// reported in doubt. A probe process of its own, outside the data layer,
+// writes every 50 ms on a new connection through libpq to whichever node
+// takes writes: the test prints when a node took writes again after the
+// kill and when a writer's first write on a connection made anew (after one
+// of its writes failed) was acknowledged, how far apart they are, and each
+// writer's longest wait from one acknowledgement to the next. The server
+// processes that the killed postmaster leaves behind may serve the writers'
+// connections a while: service counts as back only once the probe's writes
+// are taken.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <signal.h>
@@ -218,10 +222,17 @@ TEST(PostgresAutoFailover, NoAcknowledgedRowIsLostWhenThePrimarysPostmasterIsKil
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const long long killed = nowMs();
     ASSERT_EQ(kill(formation.PrimaryPostmaster(), SIGKILL), 0);
-    // Service again for every writer, within a bound.
+    // Service again for every writer, within a bound: the server processes
+    // that the postmaster leaves behind may serve the writers' connections a
+    // while, so it counts only once a node takes new connections' writes
+    // again (the probe's), and each writer has had a write acknowledged since.
     bool back = false;
-    for (int i = 0; i < 1200 && !(back = everyWriterAppliedAfter(killed)); ++i)
+    long long writable = 0;
+    for (int i = 0; i < 1200; ++i) {
+        if (writable == 0) writable = firstBegunAfter(linesOf(probeLog), killed);
+        if ((back = writable > 0 && everyWriterAppliedAfter(writable))) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::ofstream(stop).put('\n');
     for (pid_t child : writers) waitpid(child, nullptr, 0);
@@ -250,12 +261,14 @@ TEST(PostgresAutoFailover, NoAcknowledgedRowIsLostWhenThePrimarysPostmasterIsKil
         }
     }
     int acknowledged = 0, missing = 0, doubt = 0, doubtStored = 0, notApplied = 0;
-    long long withoutService = 0, firstAcknowledged = 0, firstBegun = 0;
+    // A writer's time without service: its longest wait from one
+    // acknowledgement to the next, from the last before the kill on. Its
+    // first acknowledgement after a write of its own failed after the kill
+    // is the first on a connection made anew.
+    long long withoutService = 0, firstAnew = 0;
     std::set<std::string> reported;
     for (int writer = 0; writer < kWriters; ++writer) {
-        const long long begun = firstBegunAfter(logOf(writer), killed);
-        if (begun > 0 && (firstBegun == 0 || begun < firstBegun)) firstBegun = begun;
-        long long lastBefore = 0, firstAfter = 0;
+        long long lastAcknowledged = 0, failed = 0;
         for (const Line& line : logOf(writer)) {
             reported.insert(line.name);
             const bool there = stored.count(line.name) == 1;
@@ -263,9 +276,15 @@ TEST(PostgresAutoFailover, NoAcknowledgedRowIsLostWhenThePrimarysPostmasterIsKil
                 ++acknowledged;
                 if (!there) ++missing;
                 EXPECT_TRUE(there) << line.name << " was reported applied";
-                if (line.ms < killed) lastBefore = line.ms;
-                if (line.ms > killed && firstAfter == 0) firstAfter = line.ms;
-            } else if (line.outcome == "doubt") {
+                if (line.ms > killed && lastAcknowledged > 0)
+                    withoutService = std::max(withoutService, line.ms - lastAcknowledged);
+                lastAcknowledged = line.ms;
+                if (failed > 0 && (firstAnew == 0 || line.ms < firstAnew)) firstAnew = line.ms;
+                failed = 0;
+                continue;
+            }
+            if (line.ms > killed && failed == 0) failed = line.ms;
+            if (line.outcome == "doubt") {
                 ++doubt;
                 doubtStored += there;
             } else {
@@ -273,9 +292,6 @@ TEST(PostgresAutoFailover, NoAcknowledgedRowIsLostWhenThePrimarysPostmasterIsKil
                 EXPECT_FALSE(there) << line.name << " was reported not applied";
             }
         }
-        if (firstAfter > 0) withoutService = std::max(withoutService, firstAfter - lastBefore);
-        if (firstAfter > 0 && (firstAcknowledged == 0 || firstAfter < firstAcknowledged))
-            firstAcknowledged = firstAfter;
     }
     for (const std::string& name : stored)
         EXPECT_EQ(reported.count(name), 1u) << name << " was never reported";
@@ -283,7 +299,6 @@ TEST(PostgresAutoFailover, NoAcknowledgedRowIsLostWhenThePrimarysPostmasterIsKil
               << doubt << " in doubt (" << doubtStored << " of them stored), " << notApplied
               << " not applied, " << withoutService / 1000.0 << " seconds without service\n";
     // Not asserted: the manager's time, and the machine's load, vary.
-    const long long writable = firstBegunAfter(linesOf(probeLog), killed);
     auto after = [killed](long long ms) {
         if (ms == 0) return std::string("never");
         std::ostringstream text;
@@ -291,12 +306,11 @@ TEST(PostgresAutoFailover, NoAcknowledgedRowIsLostWhenThePrimarysPostmasterIsKil
         return text.str();
     };
     std::cout << "failover: a node took writes again " << after(writable)
-              << " after the kill (the probe's first write begun after it); the writers' first "
-                 "write begun after the kill was acknowledged "
-              << after(firstBegun) << " after it, their first acknowledgement of any "
-              << after(firstAcknowledged) << " after it";
-    if (writable > 0 && firstBegun > 0)
-        std::cout << ": " << std::fixed << std::setprecision(3) << (firstBegun - writable) / 1000.0
+              << " after the kill (the probe's first write on a new connection); the writers' "
+                 "first write on a new connection was acknowledged "
+              << after(firstAnew) << " after it";
+    if (writable > 0 && firstAnew > 0)
+        std::cout << ", " << std::fixed << std::setprecision(3) << (firstAnew - writable) / 1000.0
                   << " s after the node";
     std::cout << std::endl;
 }
