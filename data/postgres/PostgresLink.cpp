@@ -158,13 +158,7 @@ PostgresLink::PostgresLink(const PostgresSettings& settings, int connectSeconds,
     const Clock::time_point start = Clock::now();
     const Waiting whole{start, start + std::chrono::seconds(connectSeconds)};
     if (control_ != nullptr) control_->Awaiting(waitingText(), whole.deadline);
-    // Every name is looked up at once; each look-up is waited for in its
-    // host's turn, within the host's share, so that a name server that does
-    // not answer costs no more than a host that does not.
     const std::vector<std::string>& hosts = settings.Hosts();
-    std::vector<std::unique_ptr<HostAddresses>> lookups;
-    for (const std::string& host : hosts)
-        lookups.push_back(host.front() == '/' ? nullptr : std::make_unique<HostAddresses>(host));
     std::vector<std::string> reasons;  // each failed attempt's, in turn
     bool answered = false;             // whether any failed otherwise than by its deadline
     std::optional<EOleException> unknown;
@@ -173,9 +167,12 @@ PostgresLink::PostgresLink(const PostgresSettings& settings, int connectSeconds,
     for (size_t i = 0; i < hosts.size() && !over(); ++i) {
         const size_t later = hosts.size() - i - 1;
         std::vector<std::string> addresses{std::string()};  // a socket's folder has none
-        if (lookups[i] != nullptr) {
+        if (hosts[i].front() != '/') {
+            // A name is looked up in its host's turn, within the host's share,
+            // so that a name server that does not answer costs no more than a
+            // host that does not; a look-up left unanswered is cancelled.
             Waiting waiting{Clock::now(), shareEnd(whole.deadline, 1 + later)};
-            HostAddresses& lookup = *lookups[i];
+            HostAddresses lookup(hosts[i]);
             const Woke woke =
                 await([&](int ms) { return lookup.Wait(std::chrono::milliseconds(ms)); }, waiting);
             if (woke == Woke::Cancelled) endConnecting(woke, whole);
