@@ -182,11 +182,19 @@ PostgresLink::PostgresLink(const PostgresSettings& settings, int connectSeconds,
                                   secondsText(waiting.deadline - waiting.start));
                 continue;
             }
-            // A host whose name is unknown is passed over while others remain.
+            // A host whose name is unknown, or has no address, is passed over
+            // while others remain.
             try {
                 addresses = lookup.Addresses();
             } catch (const EOleException& error) {
                 if (!unknown) unknown = error;
+                continue;
+            }
+            if (addresses.empty()) {
+                if (!unknown)
+                    unknown.emplace("could not translate host name \"" + hosts[i] +
+                                        "\" to address: it has no address",
+                                    0);
                 continue;
             }
             for (const std::string& address : addresses) {
