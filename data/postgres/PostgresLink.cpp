@@ -30,6 +30,23 @@ constexpr int kLargestProcessId = 4194304;
 // The longest single poll, so that the user's Cancel acts at once.
 constexpr std::chrono::milliseconds kPollSlice{20};
 
+// The least share of the connecting's bound that a host's attempt gets
+// while enough is left: time for a TLS handshake and an authentication
+// over a slow link to a busy server.
+constexpr std::chrono::seconds kLeastShare{2};
+
+// Where the attempt that begins now, with `remaining` attempts to go
+// (itself included), ends at the latest: an even share of what is left of
+// the bound, at least kLeastShare of it, so that a host that does not answer
+// leaves time for the hosts after it, and the last one has all that is left.
+Clock::time_point shareEnd(Clock::time_point deadline, size_t remaining) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return deadline;
+    const Clock::duration share = std::max<Clock::duration>(
+        (deadline - now) / static_cast<Clock::rep>(std::max<size_t>(remaining, 1)), kLeastShare);
+    return share >= deadline - now ? deadline : now + share;
+}
+
 std::string secondsText(Clock::duration duration) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(duration + std::chrono::milliseconds(500));
@@ -87,6 +104,14 @@ bool full(const std::string& message) {
     return false;
 }
 
+// How libpq names the address it connects to in its messages: the folder's
+// socket, or the address at its port.
+std::string attemptWhere(const std::string& host, const std::string& address,
+                         const std::string& port) {
+    if (address.empty()) return "on socket \"" + host + "/.s.PGSQL." + port + "\"";
+    return "at \"" + address + "\", port " + port;
+}
+
 }  // namespace
 
 void PostgresResultDeleter::operator()(pg_result* result) const noexcept {
@@ -131,65 +156,114 @@ PostgresLink::PostgresLink(const PostgresSettings& settings, int connectSeconds,
                            WaitControl* control)
     : control_(control), server_(settings.Server()) {
     const Clock::time_point start = Clock::now();
-    Waiting waiting{start, start + std::chrono::seconds(connectSeconds)};
-    if (control_ != nullptr) control_->Awaiting(waitingText(), waiting.deadline);
-    conn_ = PQconnectStart(settings.Conninfo(lookUp(settings, waiting)).c_str());
+    const Waiting whole{start, start + std::chrono::seconds(connectSeconds)};
+    if (control_ != nullptr) control_->Awaiting(waitingText(), whole.deadline);
+    const std::vector<std::string>& hosts = settings.Hosts();
+    std::vector<std::string> reasons;  // each failed attempt's, in turn
+    bool answered = false;             // whether any failed otherwise than by its deadline
+    std::optional<EOleException> unknown;
+    // Hosts that the bound leaves no time for are not tried.
+    auto over = [&] { return Clock::now() >= whole.deadline; };
+    for (size_t i = 0; i < hosts.size() && !over(); ++i) {
+        const size_t later = hosts.size() - i - 1;
+        std::vector<std::string> addresses{std::string()};  // a socket's folder has none
+        if (hosts[i].front() != '/') {
+            // A name is looked up in its host's turn, within the host's share,
+            // so that a name server that does not answer costs no more than a
+            // host that does not; a look-up left unanswered is cancelled.
+            Waiting waiting{Clock::now(), shareEnd(whole.deadline, 1 + later)};
+            HostAddresses lookup(hosts[i]);
+            const Woke woke =
+                await([&](int ms) { return lookup.Wait(std::chrono::milliseconds(ms)); }, waiting);
+            if (woke == Woke::Cancelled) endConnecting(woke, whole);
+            if (woke == Woke::Expired) {
+                reasons.push_back("could not translate host name \"" + hosts[i] +
+                                  "\" to address: no answer within " +
+                                  secondsText(waiting.deadline - waiting.start));
+                continue;
+            }
+            // A host whose name is unknown, or has no address, is passed over
+            // while others remain.
+            try {
+                addresses = lookup.Addresses();
+            } catch (const EOleException& error) {
+                if (!unknown) unknown = error;
+                continue;
+            }
+            if (addresses.empty()) {
+                if (!unknown)
+                    unknown.emplace("could not translate host name \"" + hosts[i] +
+                                        "\" to address: it has no address",
+                                    0);
+                continue;
+            }
+            for (const std::string& address : addresses) {
+                if (address != hosts[i]) names_.emplace_back(address, hosts[i]);
+            }
+        }
+        for (size_t j = 0; j < addresses.size() && !over(); ++j) {
+            Waiting waiting{Clock::now(), shareEnd(whole.deadline, addresses.size() - j + later)};
+            std::optional<std::string> reason =
+                attempt(settings.Conninfo(i, addresses[j]), waiting, whole);
+            if (!reason) {
+                // Sending never blocks either; ExchangeAll() waits for the socket instead.
+                PQsetnonblocking(conn_, 1);
+                // A server process's id is a process id; a connection pooler's key is
+                // a number of its own (pgbouncer's is random), seldom one.
+                const int process = PQbackendPID(conn_);
+                pooled_ = process <= 0 || process > kLargestProcessId;
+                return;
+            }
+            if (reason->empty()) {
+                reasons.push_back(
+                    connectingError("connection to server " +
+                                        attemptWhere(hosts[i], addresses[j], settings.Ports()[i]) +
+                                        " failed: no answer within " +
+                                        secondsText(waiting.deadline - waiting.start),
+                                    names_));
+            } else {
+                answered = true;
+                reasons.push_back(std::move(*reason));
+            }
+        }
+    }
+    // Nothing but silence is a server that did not answer within the whole
+    // bound, as for a single host; names without an address have no attempt.
+    if (!answered && !reasons.empty()) endConnecting(Woke::Expired, whole);
+    if (reasons.empty() && unknown) throw *unknown;
+    std::string message;
+    for (const std::string& reason : reasons) message += (message.empty() ? "" : "; ") + reason;
+    if (full(message)) {
+        message = "The server " + server_ +
+                  " is full: it has no connection free for another user; try again later, "
+                  "or ask whoever keeps the server (" +
+                  message + ")";
+    }
+    throw EOleException(std::move(message), 0);
+}
+
+std::optional<std::string> PostgresLink::attempt(const std::string& conninfo, Waiting& waiting,
+                                                 const Waiting& whole) {
+    conn_ = PQconnectStart(conninfo.c_str());
     if (conn_ == nullptr) throw EOleException("Out of memory connecting to the server", 0);
     PQsetNoticeReceiver(conn_, &PostgresLink::receiveNotice, this);
+    lastFatal_.clear();
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
     while (PQstatus(conn_) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
            polling != PGRES_POLLING_FAILED) {
         const Woke woke = awaitSocket(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, waiting);
-        if (woke != Woke::Ready) endConnecting(woke, waiting);
+        if (woke == Woke::Cancelled) endConnecting(woke, whole);
+        if (woke == Woke::Expired) {
+            close();
+            return std::string();
+        }
         polling = PQconnectPoll(conn_);
     }
-    if (PQstatus(conn_) != CONNECTION_OK) {
-        std::string message = connectingError(PQerrorMessage(conn_), names_);
-        close();
-        if (full(message)) {
-            message = "The server " + server_ +
-                      " is full: it has no connection free for another user; try again later, "
-                      "or ask whoever keeps the server (" +
-                      message + ")";
-        }
-        throw EOleException(std::move(message), 0);
-    }
-    // Sending never blocks either; ExchangeAll() waits for the socket instead.
-    PQsetnonblocking(conn_, 1);
-    // A server process's id is a process id; a connection pooler's key is
-    // a number of its own (pgbouncer's is random), seldom one.
-    const int process = PQbackendPID(conn_);
-    pooled_ = process <= 0 || process > kLargestProcessId;
-}
-
-std::vector<std::vector<std::string>> PostgresLink::lookUp(const PostgresSettings& settings,
-                                                           Waiting& waiting) {
-    std::vector<std::vector<std::string>> addresses;
-    std::optional<EOleException> failed;
-    bool reachable = false;
-    for (const std::string& host : settings.Hosts()) {
-        addresses.emplace_back();
-        if (host.front() == '/') {
-            reachable = true;
-            continue;
-        }
-        HostAddresses lookup(host);
-        const Woke woke =
-            await([&](int ms) { return lookup.Wait(std::chrono::milliseconds(ms)); }, waiting);
-        if (woke != Woke::Ready) endConnecting(woke, waiting);
-        // A host whose name is unknown is passed over while others remain.
-        try {
-            addresses.back() = lookup.Addresses();
-        } catch (const EOleException& error) {
-            if (!failed) failed = error;
-        }
-        for (const std::string& address : addresses.back()) {
-            if (address != host) names_.emplace_back(address, host);
-        }
-        reachable = reachable || !addresses.back().empty();
-    }
-    if (!reachable && failed) throw *failed;
-    return addresses;
+    if (PQstatus(conn_) == CONNECTION_OK) return std::nullopt;
+    std::string message = connectingError(PQerrorMessage(conn_), names_);
+    close();
+    // An empty account is kept for silence.
+    return message.empty() ? std::string("could not connect to the server") : message;
 }
 
 void PostgresLink::endConnecting(Woke woke, const Waiting& waiting) {

@@ -4,7 +4,8 @@
 // answers).
 //
 // Connecting, the look-up of the hosts' names included, waits at most the
-// seconds it is given. An exchange (what one
+// seconds it is given, which the hosts of a list share (see the
+// constructor). An exchange (what one
 // PQsend... call queues, to its last result) waits at most its timeout plus
 // Margin; a timeout of 0 waits as long as it takes. Each wait is told to the
 // link's WaitControl, which whoever waits for the statement shows once it
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +52,12 @@ public:
 
     // Looks up the hosts' names and connects, all within `connectSeconds`;
     // `control` (null for none) hears of the waits and tells of a Cancel.
+    // The hosts (and each address of a name) are tried in turn, each within
+    // a share of what is left of the bound, so that one that accepts and
+    // never answers costs its share and the next is still tried; one that
+    // refuses costs nothing. Where every attempt failed, the error names each
+    // one's reason; where none had an answer, the server did not answer within
+    // the whole bound.
     PostgresLink(const PostgresSettings& settings, int connectSeconds, WaitControl* control);
     ~PostgresLink();
     PostgresLink(const PostgresLink&) = delete;
@@ -133,8 +141,12 @@ private:
     // the deadline passes or the user cancels.
     Woke await(const std::function<bool(int)>& readyWithin, Waiting& waiting);
     Woke awaitSocket(short events, Waiting& waiting);
-    std::vector<std::vector<std::string>> lookUp(const PostgresSettings& settings,
-                                                 Waiting& waiting);
+    // Connects with `conninfo` (one address) within `waiting`; gives nothing
+    // once connected, else libpq's account of the failure, empty where the
+    // server did not answer within the wait. The user's Cancel ends the
+    // whole connecting (`whole`).
+    std::optional<std::string> attempt(const std::string& conninfo, Waiting& waiting,
+                                       const Waiting& whole);
     [[noreturn]] void endConnecting(Woke woke, const Waiting& waiting);
     [[noreturn]] void endWait(Woke woke, const Waiting& waiting, std::string_view statement,
                               Change change);

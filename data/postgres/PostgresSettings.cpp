@@ -129,7 +129,7 @@ PostgresSettings::PostgresSettings(const ConnectionString& settings) {
         if (std::string_view(option->keyword) == "service") continue;
         values_[option->keyword] = option->compiled != nullptr ? option->compiled : "";
     }
-    // Conninfo() gives the hosts, their addresses and their ports.
+    // Conninfo() gives the host, its address and its port.
     values_.erase("host");
     values_.erase("hostaddr");
     values_.erase("port");
@@ -156,34 +156,9 @@ PostgresSettings::PostgresSettings(const ConnectionString& settings) {
     values_["tcp_user_timeout"] = kTcpUserTimeoutMs;
 }
 
-std::string PostgresSettings::Conninfo(
-    const std::vector<std::vector<std::string>>& addresses) const {
-    // A name with several addresses is given once for each, so that libpq
-    // tries them in turn; a socket's folder has no address.
-    std::vector<std::string> names, numbers, ports;
-    for (size_t i = 0; i < hosts_.size(); ++i) {
-        const bool socket = hosts_[i].front() == '/';
-        if (socket) {
-            names.push_back(hosts_[i]);
-            numbers.emplace_back();
-            ports.push_back(ports_[i]);
-            continue;
-        }
-        // A name without addresses is left out.
-        if (i >= addresses.size()) continue;
-        for (const std::string& address : addresses[i]) {
-            names.push_back(hosts_[i]);
-            numbers.push_back(address);
-            ports.push_back(ports_[i]);
-        }
-    }
-    auto joined = [](const std::vector<std::string>& parts) {
-        std::string text;
-        for (size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : ",") + parts[i];
-        return text;
-    };
-    std::string text = "host=" + quoted(joined(names)) + " hostaddr=" + quoted(joined(numbers)) +
-                       " port=" + quoted(joined(ports));
+std::string PostgresSettings::Conninfo(size_t host, const std::string& address) const {
+    std::string text = "host=" + quoted(hosts_.at(host)) + " hostaddr=" + quoted(address) +
+                       " port=" + quoted(ports_.at(host));
     for (const auto& [keyword, value] : values_) text += " " + keyword + "=" + quoted(value);
     return text;
 }

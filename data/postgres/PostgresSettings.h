@@ -37,11 +37,14 @@ public:
     // The hosts of the Data Source, in order; those that begin with '/' are
     // the folders of Unix sockets, the others are reached over TCP.
     const std::vector<std::string>& Hosts() const noexcept { return hosts_; }
-    // The connection text, with each host of Hosts() reached at its port and the numeric
-    // addresses given for it (none for a socket), so that libpq looks up no
-    // name itself: its look-up would wait without a limit of the program's.
-    // A name without addresses is left out.
-    std::string Conninfo(const std::vector<std::vector<std::string>>& addresses) const;
+    // The port of each host of Hosts().
+    const std::vector<std::string>& Ports() const noexcept { return ports_; }
+    // The connection text of host `host` of Hosts() at its port, reached at
+    // `address`, one of its numeric addresses (empty for a socket), so that
+    // libpq looks up no name itself: its look-up would wait without a limit
+    // of the program's. With several hosts it asks for a session that takes
+    // writes, which libpq checks once connected.
+    std::string Conninfo(size_t host, const std::string& address) const;
     // How messages name the server: its host (or hosts) and port.
     const std::string& Server() const noexcept { return server_; }
     // How long an unused connection stays open; zero for as long as it lives.

@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <cctype>
+#include <chrono>
+#include <iostream>
 #include <thread>
 
 #include "ErrorOf.h"
@@ -20,6 +22,7 @@
 #include "data/provider/EOutcomeUnknown.h"
 #include "data/provider/EWaitCancelled.h"
 #include "data/providers/Providers.h"
+#include "support/PrivatePostgresServer.h"
 #include "support/QueuedReadingHost.h"
 
 namespace {
@@ -127,6 +130,108 @@ TEST_F(PostgresWaits, AServerThatAcceptsAndNeverAnswersEndsTheConnectingAtTheTim
             << sslMode;
         EXPECT_FALSE(query_.Connected());
     }
+}
+
+struct SilenceCase {
+    const char* name;
+    SilentListener::Silence silence;
+};
+
+const SilenceCase kSilences[] = {
+    {"queued", SilentListener::Silence::Queued},
+    {"accepted", SilentListener::Silence::Accepted},
+    {"queue full", SilentListener::Silence::Full},
+};
+
+// A host list whose first host is silent: it costs its share of the bound
+// (two of CommandTimeout's four seconds), and the test server, the second
+// host, serves the command within what is left; the whole bound on the first
+// would leave nothing for it. The next command after a lost connection
+// passes the silent host the same way.
+TEST_F(PostgresWaits, ASilentFirstHostOfAListLeavesTheNextOneTimeToServe) {
+    for (const SilenceCase& c : kSilences) {
+        SilentListener silent(c.silence);
+        const std::string source =
+            "Provider=PostgreSQL;Data Source=127.0.0.1:" + std::to_string(silent.Port()) + "," +
+            PostgresSession::SocketFolder() + ";Initial Catalog=" + db_.Name() +
+            ";User ID=rowdesk;SSL Mode=Disable";
+        TADOQuery writer;
+        writer.SetConnectionString(source);
+        writer.CommandTimeout = 4;
+        writer.SQL().Add(std::string("insert into new(name, covert) values ('") + c.name + "', 1)");
+        const auto started = std::chrono::steady_clock::now();
+        writer.ExecSQL();
+        // Not asserted: a loaded machine may take longer.
+        std::cout
+            << "silent first host (" << c.name << "): the insert took "
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
+            << " s\n";
+        EXPECT_EQ(
+            side_.Rows(std::string("select count(*) from new where name = '") + c.name + "'")[0][0],
+            "1")
+            << c.name;
+
+        query_.SetConnectionString(source);
+        query_.CommandTimeout = 4;
+        // The socket's server has no address.
+        open(
+            "select name, inet_server_addr() is null as local, pg_backend_pid() as pid from new "
+            "where name = '" +
+            std::string(c.name) + "'");
+        ASSERT_EQ(query_.RecordCount(), 1) << c.name;
+        EXPECT_EQ(query_.FieldByName("local").AsString(), "True") << c.name;
+        const std::string pid = query_.FieldByName("pid").AsString();
+        query_.Close();
+        side_.Exec("select pg_terminate_backend(" + pid + ")");
+        waitUntilGone(std::stoi(pid));
+        open("select count(*) as n from new where name = '" + std::string(c.name) + "'");
+        EXPECT_EQ(query_.FieldByName("n").AsString(), "1") << c.name;
+        query_.Close();
+    }
+}
+
+// Where no host answers, the command ends at CommandTimeout with the
+// timeout's message; where one refuses, each host's reason is named, the
+// silent one's with its share. The user's Cancel ends the connecting at
+// once, whichever host it waits for.
+TEST_F(PostgresWaits, AHostListWithoutAnAnswerEndsAtTheTimeoutOrTheUsersCancel) {
+    SilentListener queued(SilentListener::Silence::Queued),
+        accepted(SilentListener::Silence::Accepted), full(SilentListener::Silence::Full);
+    auto at = [](int port) { return "127.0.0.1:" + std::to_string(port); };
+    auto named = [](int port) { return "127.0.0.1 (port " + std::to_string(port) + ")"; };
+    auto sourceOf = [](const std::string& hosts) {
+        return "Provider=PostgreSQL;Data Source=" + hosts +
+               ";Initial Catalog=rowdesk;User ID=rowdesk;SSL Mode=Disable";
+    };
+    setSql("select 1");
+    query_.SetConnectionString(
+        sourceOf(at(queued.Port()) + "," + at(accepted.Port()) + "," + at(full.Port())));
+    query_.CommandTimeout = 6;
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Open(); }),
+              "The server " + named(queued.Port()) + ", " + named(accepted.Port()) + ", " +
+                  named(full.Port()) + " did not answer within 6 seconds");
+    EXPECT_FALSE(query_.Connected());
+
+    const int refusing = PrivatePostgresServer::FreePort();
+    query_.SetConnectionString(sourceOf(at(full.Port()) + "," + at(refusing)));
+    query_.CommandTimeout = 4;
+    EXPECT_EQ(ErrorOf<EOleException>([&] { query_.Open(); }),
+              "connection to server at \"127.0.0.1\", port " + std::to_string(full.Port()) +
+                  " failed: no answer within 2 seconds; connection to server at \"127.0.0.1\", "
+                  "port " +
+                  std::to_string(refusing) + " failed: Connection refused");
+
+    InstalledHost host(query_);
+    query_.SetConnectionString(sourceOf(at(accepted.Port()) + "," + at(queued.Port())));
+    query_.CommandTimeout = 0;
+    host->CancelWaits(true);
+    const std::string cancelled = ErrorOf<EWaitCancelled>([&] { query_.Open(); });
+    host->CancelWaits(false);
+    EXPECT_TRUE(withSeconds(cancelled,
+                            "Connecting to the server " + named(accepted.Port()) + ", " +
+                                named(queued.Port()) + " was cancelled after ",
+                            ""))
+        << cancelled;
 }
 
 TEST_F(PostgresWaits, AStoppedServerEndsEachCommandAtItsTimeoutAndTheNextOneConnectsAnew) {
