@@ -35,9 +35,9 @@
 #include <string>
 #include <utility>
 
-#include "DelayingProxy.h"
 #include "data/dataset/TADOQuery.h"
 #include "data/providers/Providers.h"
+#include "support/DelayingProxy.h"
 #include "support/PrivatePostgresServer.h"
 #include "support/QueuedReadingHost.h"
 

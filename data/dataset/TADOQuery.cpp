@@ -113,18 +113,15 @@ TDataSet::Opened TADOQuery::InternalOpen() {
 int TADOQuery::ExecSQL() {
     // Never inside the snapshot of a result still being read.
     FetchAll();
-    commandConnection();
-    auto statement = prepare();
+    ProviderConnection& connection = commandConnection();
+    // From the connection that ran it: once its answer has come the change
+    // is made, and a connection lost since must not turn it into an error.
     try {
-        while (statement->Step()) {
-        }
+        return static_cast<int>(connection.Execute(sql_.Text(), Parameters));
     } catch (EOutcomeUnknown& unknown) {
         unknown.Append(LookBeforeTyping);
         throw;
     }
-    // From the connection that ran it: once its answer has come the change
-    // is made, and a connection lost since must not turn it into an error.
-    return static_cast<int>(connection_->RowsChanged());
 }
 
 bool TADOQuery::InternalCanModify() const {

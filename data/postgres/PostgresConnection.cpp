@@ -212,20 +212,22 @@ void PostgresConnection::Fail(const pg_result* result, std::string_view statemen
     throw EOleException(std::move(message), 0, std::string(statement));
 }
 
-PostgresResult PostgresConnection::exchange(const std::string& text, PostgresParameters* parameters,
-                                            std::string_view statement, bool changes) const {
+PostgresLink::Change PostgresConnection::changeOf(std::string_view text,
+                                                  bool changes) const noexcept {
     // A statement inside a transaction changes nothing until COMMIT, which
     // a lost connection never gave; a COMMIT or a statement on its own may
     // have taken effect before the connection was lost.
     using Change = PostgresLink::Change;
-    Change change = Change::None;
-    if (startsWithWord(text, "COMMIT") || startsWithWord(text, "END")) {
-        change = Change::Unknown;
-    } else if (changes) {
-        change = TransactionIdle() ? Change::Unknown : Change::NotApplied;
-    }
+    if (startsWithWord(text, "COMMIT") || startsWithWord(text, "END")) return Change::Unknown;
+    if (!changes) return Change::None;
+    return TransactionIdle() ? Change::Unknown : Change::NotApplied;
+}
+
+PostgresResult PostgresConnection::exchange(const std::string& text, PostgresParameters* parameters,
+                                            std::string_view statement, bool changes) const {
     return std::move(
-        exchangeAll({PostgresLink::Query(text, parameters)}, statement, change).front());
+        exchangeAll({PostgresLink::Query(text, parameters)}, statement, changeOf(text, changes))
+            .front());
 }
 
 std::vector<PostgresResult> PostgresConnection::exchangeAll(
@@ -340,6 +342,37 @@ PostgresResult PostgresConnection::Describe(const std::string& text, std::string
     return std::move(results.back());
 }
 
+PostgresResult PostgresConnection::RunUnprepared(const std::string& text,
+                                                 PostgresParameters& parameters,
+                                                 std::string_view statement, bool changes) {
+    // The parse's failure skips the rest; the description counts the
+    // parameters, which the run's failure may be about.
+    std::vector<PostgresResult> results = exchangeAll(
+        {[&](pg_conn* conn) { return PQsendPrepare(conn, "", text.c_str(), 0, nullptr); },
+         [](pg_conn* conn) { return PQsendDescribePrepared(conn, ""); },
+         [&](pg_conn* conn) {
+             return PQsendQueryPrepared(conn, "", parameters.Count(), parameters.Values(),
+                                        parameters.Lengths(), parameters.Formats(), 0);
+         }},
+        statement, changeOf(text, changes));
+    for (size_t i = 0; i < 2; ++i) {
+        if (PQresultStatus(results[i].get()) != PGRES_COMMAND_OK) Fail(results[i].get(), statement);
+    }
+    const int has = PQnparams(results[1].get());
+    if (parameters.Count() > has) {
+        throw EOleException("Parameter " + std::to_string(has + 1) +
+                                " is not in the statement, which has " + std::to_string(has),
+                            0, std::string(statement));
+    }
+    if (parameters.Count() < has) {
+        throw EOleException("Parameter " + std::to_string(parameters.Count() + 1) +
+                                " of the statement has no value",
+                            0, std::string(statement));
+    }
+    if (!PostgresLink::Succeeded(results[2].get())) Fail(results[2].get(), statement);
+    return std::move(results[2]);
+}
+
 void PostgresConnection::RunIgnoringFailure(const std::string& sql) noexcept {
     try {
         exchange(sql, nullptr, sql, false);
@@ -359,7 +392,8 @@ void PostgresConnection::NoteCommand(const pg_result* result) {
     }
 }
 
-std::unique_ptr<ProviderStatement> PostgresConnection::Prepare(std::string_view sql) {
+std::unique_ptr<PostgresStatement> PostgresConnection::statementOf(std::string_view sql,
+                                                                   bool described) {
     PostgresSqlText text(sql);
     if (text.Empty())
         throw EOleException("The command text holds no statement", 0, std::string(sql));
@@ -369,35 +403,43 @@ std::unique_ptr<ProviderStatement> PostgresConnection::Prepare(std::string_view 
     const bool changes = !query && !changesNothing(text.Statement());
     const bool writes = !query && writesRows(text.Statement());
     return std::make_unique<PostgresStatement>(*this, std::string(sql), std::move(text), query,
-                                               writes, changes);
+                                               writes, changes, described || query);
 }
 
-int64_t PostgresConnection::Execute(std::string_view sql) {
-    PostgresSqlText text(sql);
-    if (text.Empty())
-        throw EOleException("The command text holds no statement", 0, std::string(sql));
-    if (text.MoreAfter())
-        throw EOleException("Characters found after end of SQL statement", 0, std::string(sql));
-    const std::string& statement = text.Statement();
-    PostgresResult result =
-        Run(statement, nullptr, sql, !text.IsQuery() && !changesNothing(statement));
-    NoteCommand(result.get());
+std::unique_ptr<ProviderStatement> PostgresConnection::Prepare(std::string_view sql) {
+    return statementOf(sql, true);
+}
+
+int64_t PostgresConnection::Execute(std::string_view sql, const std::vector<Value>& parameters) {
+    auto statement = statementOf(sql, false);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        statement->Bind(static_cast<int>(i) + 1, parameters[i]);
+    while (statement->Step()) {
+    }
     return rowsChanged_;
 }
 
-int64_t PostgresConnection::InsertRow(std::string_view sql, const std::vector<Value>& parameters,
-                                      std::string_view keyColumn) {
-    const std::string text = keyColumn.empty()
-                                 ? std::string(sql)
-                                 : std::string(sql) + " RETURNING " + QuotedIdentifier(keyColumn);
-    auto statement = Prepare(text);
+ProviderConnection::InsertedRow PostgresConnection::InsertRow(
+    std::string_view sql, const std::vector<Value>& parameters, std::string_view keyColumn,
+    const std::vector<std::string>& storedColumns, const std::vector<bool>& asText) {
+    // The key first, then the row as stored.
+    std::string returning = keyColumn.empty() ? std::string() : QuotedIdentifier(keyColumn);
+    for (const std::string& column : storedColumns)
+        returning += (returning.empty() ? "" : ", ") + QuotedIdentifier(column);
+    const std::string text =
+        returning.empty() ? std::string(sql) : std::string(sql) + " RETURNING " + returning;
+    auto statement = statementOf(text, false);
     for (size_t i = 0; i < parameters.size(); ++i)
         statement->Bind(static_cast<int>(i) + 1, parameters[i]);
-    if (!statement->Step() || keyColumn.empty()) return 0;
-    const int64_t key = statement->Integer(0);
+    InsertedRow inserted;
+    if (!statement->Step()) return inserted;
+    const int first = keyColumn.empty() ? 0 : 1;
+    if (!keyColumn.empty()) inserted.key = statement->Integer(0);
+    for (size_t i = 0; i < storedColumns.size(); ++i)
+        inserted.stored.push_back(statement->Cell(first + static_cast<int>(i), asText.at(i)));
     while (statement->Step()) {
     }
-    return key;
+    return inserted;
 }
 
 void PostgresConnection::Begin() {

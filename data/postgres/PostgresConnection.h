@@ -81,11 +81,18 @@ public:
     PostgresConnection& operator=(const PostgresConnection&) = delete;
 
     std::unique_ptr<ProviderStatement> Prepare(std::string_view sql) override;
-    int64_t Execute(std::string_view sql) override;
+    // A statement other than a query is parsed, described and run in one
+    // round trip (a write on its own in a transaction of its own, whose
+    // COMMIT goes after it); a query is read through a cursor, as a
+    // prepared one is, so that its rows never pile up.
+    using ProviderConnection::Execute;
+    int64_t Execute(std::string_view sql, const std::vector<Value>& parameters) override;
     int64_t RowsChanged() const override { return rowsChanged_; }
-    // The key comes back with the insert (RETURNING).
-    int64_t InsertRow(std::string_view sql, const std::vector<Value>& parameters,
-                      std::string_view keyColumn) override;
+    // The key and the row as stored come back with the insert (RETURNING),
+    // in the insert's own round trip.
+    InsertedRow InsertRow(std::string_view sql, const std::vector<Value>& parameters,
+                          std::string_view keyColumn, const std::vector<std::string>& storedColumns,
+                          const std::vector<bool>& asText) override;
     // The BEGIN goes with the transaction's first statement, and so does the
     // question of the transaction's id, its server's timeline and process.
     void Begin() override;
@@ -141,6 +148,13 @@ private:
     // description (columns and parameters); `changes` tells a statement that
     // changes data, which a connection lost meanwhile has not run.
     PostgresResult Describe(const std::string& text, std::string_view statement, bool changes);
+    // Has the server parse `text` as the unnamed statement, describe it and
+    // run it with `parameters`, all in one round trip, and gives the run's
+    // result; raises the server's error naming `statement`, and where the
+    // parameters given are more or fewer than the statement's, says so
+    // instead. `changes` is as for Run().
+    PostgresResult RunUnprepared(const std::string& text, PostgresParameters& parameters,
+                                 std::string_view statement, bool changes);
     // Runs `sql` where a failure changes nothing for the caller (ending a
     // read, a transaction a lost connection has ended already); it is
     // bounded like any other.
@@ -158,8 +172,14 @@ private:
     PostgresBaseColumns& BaseColumns() noexcept { return baseColumns_; }
     std::string NextCursorName();
 
+    // A statement of `sql`, described now or (`described` false, for a
+    // statement other than a query) when it runs.
+    std::unique_ptr<PostgresStatement> statementOf(std::string_view sql, bool described);
     PostgresResult exchange(const std::string& text, PostgresParameters* parameters,
                             std::string_view statement, bool changes) const;
+    // What a lost connection means for `text` on its way: a statement that
+    // `changes` data runs in the open transaction or on its own.
+    PostgresLink::Change changeOf(std::string_view text, bool changes) const noexcept;
     // Every exchange goes through here: a snapshot's BEGIN that waits to be
     // sent goes in front, in the same round trip.
     std::vector<PostgresResult> exchangeAll(

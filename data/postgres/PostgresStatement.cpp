@@ -1,5 +1,6 @@
-// A PostgreSQL statement: described when made, run at the first Step(), a
-// query read through a cursor in batches.
+// A PostgreSQL statement: described when made (or, run for the connection
+// itself, with its run), run at the first Step(), a query read through a
+// cursor in batches.
 #include "PostgresStatement.h"
 
 #include <libpq-fe.h>
@@ -69,26 +70,33 @@ constexpr std::string_view kFalse = "0";
 
 PostgresStatement::PostgresStatement(PostgresConnection& connection, std::string sql,
                                      PostgresSqlText text, bool throughCursor, bool writesRows,
-                                     bool changes)
+                                     bool changes, bool described)
     : connection_(connection),
       sql_(std::move(sql)),
       text_(std::move(text)),
       throughCursor_(false),
-      writesRows_(writesRows) {
+      writesRows_(writesRows),
+      changes_(changes),
+      described_(described) {
+    if (!described_) return;
     description_ = connection_.Describe(text_.Statement(), sql_, changes);
     parameterCount_ = PQnparams(description_.get());
-    const int count = PQnfields(description_.get());
-    types_.reserve(static_cast<size_t>(count));
+    takeTypes(description_.get());
     std::vector<ColumnInfo> columns;
-    columns.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        types_.emplace_back(PQftype(description_.get(), i), PQfmod(description_.get(), i));
-        columns.push_back(describeColumn(i));
-    }
+    columns.reserve(types_.size());
+    for (int i = 0; i < static_cast<int>(types_.size()); ++i) columns.push_back(describeColumn(i));
     describe(std::move(columns));
-    bytes_.resize(static_cast<size_t>(count));
     // A SELECT ... INTO yields no rows, and no cursor can hold it.
-    throughCursor_ = throughCursor && count > 0;
+    throughCursor_ = throughCursor && !types_.empty();
+}
+
+void PostgresStatement::takeTypes(const pg_result* described) {
+    const int count = PQnfields(described);
+    types_.clear();
+    types_.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        types_.emplace_back(PQftype(described, i), PQfmod(described, i));
+    bytes_.resize(static_cast<size_t>(count));
 }
 
 PostgresStatement::~PostgresStatement() {
@@ -113,7 +121,8 @@ ColumnInfo PostgresStatement::describeColumn(int index) const {
 }
 
 void PostgresStatement::Bind(int index, const Value& value) {
-    if (index < 1 || index > parameterCount_) {
+    // Undescribed, the parameters are counted when the statement runs.
+    if (index < 1 || (described_ && index > parameterCount_)) {
         throw EOleException("Parameter " + std::to_string(index) +
                                 " is not in the statement, which has " +
                                 std::to_string(parameterCount_),
@@ -123,7 +132,10 @@ void PostgresStatement::Bind(int index, const Value& value) {
 }
 
 void PostgresStatement::execute() {
-    if (parameters_.Count() < parameterCount_) parameters_.Set(parameterCount_, Value::Null());
+    // Parameters never bound are NULL: as many as the description counts,
+    // or the marks of the text where it has none yet.
+    const int wanted = described_ ? parameterCount_ : text_.ParameterCount();
+    if (parameters_.Count() < wanted) parameters_.Set(wanted, Value::Null());
     // A cursor comes with its first batch.
     if (throughCursor_ && declareCursor()) return;
     // A write on its own runs in a transaction of its own, whose COMMIT
@@ -133,7 +145,12 @@ void PostgresStatement::execute() {
     if (own) connection_.Begin();
     try {
         // Whatever does not read through a cursor may write.
-        rows_ = connection_.Run(text_.Statement(), &parameters_, sql_, true);
+        if (described_) {
+            rows_ = connection_.Run(text_.Statement(), &parameters_, sql_, true);
+        } else {
+            rows_ = connection_.RunUnprepared(text_.Statement(), parameters_, sql_, changes_);
+            takeTypes(rows_.get());
+        }
         connection_.NoteCommand(rows_.get());
         if (own) connection_.Commit();
     } catch (...) {

@@ -2,7 +2,12 @@
 //
 // Making one sends the statement to the server to be parsed and described,
 // so that its errors, its columns and its parameters are known before it
-// runs. The first Step() runs it with the bound parameters. A query that
+// runs. The first Step() runs it with the bound parameters. A statement
+// that the connection runs for itself (Execute, InsertRow), whose columns
+// nobody asks for, is made undescribed instead: the first Step() has it
+// parsed, described and run in one round trip, and one transaction, its
+// parameters counted there; it has no columns (ColumnCount() is 0), and
+// its cells read as the run's result says. A query that
 // yields rows is read through a cursor in batches, the first of
 // PostgresConnection::CursorBatchRows rows and each later one of twice the
 // rows of the one before, up to 16 times the first. The batches are asked
@@ -40,9 +45,9 @@ public:
     // query's rows through a cursor; `writesRows` tells an INSERT, UPDATE,
     // DELETE or MERGE, which outside a transaction runs in one of its own
     // (see PostgresConnection::Commit); `changes` tells a statement that
-    // changes data.
+    // changes data; `described` asks for the description now.
     PostgresStatement(PostgresConnection& connection, std::string sql, PostgresSqlText text,
-                      bool throughCursor, bool writesRows, bool changes);
+                      bool throughCursor, bool writesRows, bool changes, bool described);
     ~PostgresStatement() override;
     PostgresStatement(const PostgresStatement&) = delete;
     PostgresStatement& operator=(const PostgresStatement&) = delete;
@@ -66,6 +71,8 @@ private:
     // its table's column.
     ColumnInfo describeColumn(int index) const;
     void execute();
+    // Takes the cells' types from a description, or from a run's result.
+    void takeTypes(const pg_result* described);
     void fetch();
     bool declareCursor();
     // Takes a batch that asked for `asked` rows.
@@ -83,7 +90,9 @@ private:
     PostgresSqlText text_;
     bool throughCursor_;
     bool writesRows_;
-    int parameterCount_ = 0;
+    bool changes_;
+    bool described_;
+    int parameterCount_ = 0;  // known once described
     PostgresResult description_;
     std::vector<PostgresColumnType> types_;
     PostgresParameters parameters_;

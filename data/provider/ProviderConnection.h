@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,16 +32,33 @@ public:
     virtual ~ProviderConnection() = default;
 
     virtual std::unique_ptr<ProviderStatement> Prepare(std::string_view sql) = 0;
-    // Runs one statement to its end and discards any rows; gives the rows changed.
-    virtual int64_t Execute(std::string_view sql) = 0;
+    // Runs one statement to its end, its parameters (marked `?`) bound to
+    // `parameters` in order, and discards any rows; gives the rows changed.
+    // Unlike a prepared statement's, its columns are never asked for, so a
+    // provider may parse and run it in one exchange with the database.
+    // More values than the statement has parameters fail, and nothing runs.
+    virtual int64_t Execute(std::string_view sql, const std::vector<Value>& parameters) = 0;
+    int64_t Execute(std::string_view sql) { return Execute(sql, {}); }
     // The rows that the last finished insert, update or delete changed.
     virtual int64_t RowsChanged() const = 0;
+    // The new row of InsertRow(): the key the database gave it, and its
+    // values in the columns asked for as the database stored them, or none
+    // where the provider leaves them to the caller to read.
+    struct InsertedRow {
+        int64_t key = 0;
+        std::vector<Value> stored;
+    };
     // Runs `sql`, an INSERT of one row (parameters marked `?`), and gives
     // the key the database gave the new row in `keyColumn` (the column it
     // fills; for an empty name, 0), which comes back with the insert's own
-    // answer.
-    virtual int64_t InsertRow(std::string_view sql, const std::vector<Value>& parameters,
-                              std::string_view keyColumn) = 0;
+    // answer. A provider that can have the row as stored come back with it
+    // too gives its values in `storedColumns` (base columns of the table),
+    // each as ProviderStatement::Cell gives it, as text where `asText` says
+    // so; one that cannot gives none.
+    virtual InsertedRow InsertRow(std::string_view sql, const std::vector<Value>& parameters,
+                                  std::string_view keyColumn,
+                                  const std::vector<std::string>& storedColumns,
+                                  const std::vector<bool>& asText) = 0;
 
     // A transaction that writes: Begin() starts it, Commit() ends it keeping
     // its changes, Rollback() undoing them (see Transaction, which pairs

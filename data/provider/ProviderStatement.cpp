@@ -1,5 +1,6 @@
 // What every provider's statement shares: appending its rows to the
-// columns of a client-side result, in one go or as if read ahead.
+// columns of a client-side result, in one go or as if read ahead, and a
+// cell taken as a value.
 #include "data/provider/ProviderStatement.h"
 
 size_t ProviderStatement::AppendRows(ResultColumn* columns, const std::vector<bool>& asText,
@@ -17,4 +18,20 @@ std::shared_ptr<CallInFlight> ProviderStatement::ReadAhead(ResultColumn* columns
         call->Finish(std::current_exception());
     }
     return call;
+}
+
+Value ProviderStatement::Cell(int column, bool asText) const {
+    const ValueKind kind = Kind(column);
+    if (kind == ValueKind::Null) return Value::Null();
+    if (asText) return Value::Text(Text(column));
+    switch (kind) {
+        case ValueKind::Integer:
+            return Value::Integer(Integer(column));
+        case ValueKind::Real:
+            return Value::Real(Real(column));
+        case ValueKind::Blob:
+            return Value::Blob(Blob(column));
+        default:
+            return Value::Text(Text(column));
+    }
 }

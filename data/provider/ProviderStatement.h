@@ -49,6 +49,10 @@ public:
     virtual double Real(int column) const = 0;
     virtual std::string_view Text(int column) const = 0;
     virtual std::string_view Blob(int column) const = 0;
+    // The current row's cell in `column` as a value of its kind; `asText`
+    // gives any cell but NULL as the provider's text of it (a number as
+    // the database writes it), for a field that holds text.
+    Value Cell(int column, bool asText) const;
 
     // Appends the current row's cells to `columns` (one per result column),
     // keeping the cells of columns marked in `asText` as text. Reading a whole

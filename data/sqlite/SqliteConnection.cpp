@@ -197,8 +197,10 @@ std::unique_ptr<ProviderStatement> SqliteConnection::Prepare(std::string_view sq
     return std::make_unique<SqliteStatement>(*this, db_, statement, std::string(sql));
 }
 
-int64_t SqliteConnection::Execute(std::string_view sql) {
+int64_t SqliteConnection::Execute(std::string_view sql, const std::vector<Value>& parameters) {
     auto statement = Prepare(sql);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        statement->Bind(static_cast<int>(i) + 1, parameters[i]);
     while (statement->Step()) {
     }
     return RowsChanged();
@@ -208,14 +210,13 @@ int64_t SqliteConnection::RowsChanged() const {
     return sqlite3_changes64(db_);
 }
 
-int64_t SqliteConnection::InsertRow(std::string_view sql, const std::vector<Value>& parameters,
-                                    std::string_view keyColumn) {
-    auto statement = Prepare(sql);
-    for (size_t i = 0; i < parameters.size(); ++i)
-        statement->Bind(static_cast<int>(i) + 1, parameters[i]);
-    while (statement->Step()) {
-    }
-    return keyColumn.empty() ? 0 : sqlite3_last_insert_rowid(db_);
+ProviderConnection::InsertedRow SqliteConnection::InsertRow(std::string_view sql,
+                                                            const std::vector<Value>& parameters,
+                                                            std::string_view keyColumn,
+                                                            const std::vector<std::string>&,
+                                                            const std::vector<bool>&) {
+    Execute(sql, parameters);
+    return {keyColumn.empty() ? 0 : sqlite3_last_insert_rowid(db_), {}};
 }
 
 void SqliteConnection::Begin() {

@@ -41,11 +41,14 @@ public:
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
     std::unique_ptr<ProviderStatement> Prepare(std::string_view sql) override;
-    int64_t Execute(std::string_view sql) override;
+    using ProviderConnection::Execute;
+    int64_t Execute(std::string_view sql, const std::vector<Value>& parameters) override;
     int64_t RowsChanged() const override;
-    // The new row's rowid, which a key column that SQLite fills is.
-    int64_t InsertRow(std::string_view sql, const std::vector<Value>& parameters,
-                      std::string_view keyColumn) override;
+    // The new row's rowid, which a key column that SQLite fills is; the row
+    // as stored is the caller's to read, which costs a local read alone.
+    InsertedRow InsertRow(std::string_view sql, const std::vector<Value>& parameters,
+                          std::string_view keyColumn, const std::vector<std::string>& storedColumns,
+                          const std::vector<bool>& asText) override;
     void Begin() override;
     void Commit() override;
     void Rollback() override;

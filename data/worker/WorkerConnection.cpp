@@ -29,17 +29,19 @@ std::unique_ptr<ProviderStatement> WorkerConnection::Prepare(std::string_view sq
     return std::make_unique<WorkerStatement>(*calls_, std::move(statement));
 }
 
-int64_t WorkerConnection::Execute(std::string_view sql) {
-    return calls_->Run([&] { return connection_->Execute(sql); });
+int64_t WorkerConnection::Execute(std::string_view sql, const std::vector<Value>& parameters) {
+    return calls_->Run([&] { return connection_->Execute(sql, parameters); });
 }
 
 int64_t WorkerConnection::RowsChanged() const {
     return calls_->Run([&] { return connection_->RowsChanged(); });
 }
 
-int64_t WorkerConnection::InsertRow(std::string_view sql, const std::vector<Value>& parameters,
-                                    std::string_view keyColumn) {
-    return calls_->Run([&] { return connection_->InsertRow(sql, parameters, keyColumn); });
+ProviderConnection::InsertedRow WorkerConnection::InsertRow(
+    std::string_view sql, const std::vector<Value>& parameters, std::string_view keyColumn,
+    const std::vector<std::string>& storedColumns, const std::vector<bool>& asText) {
+    return calls_->Run(
+        [&] { return connection_->InsertRow(sql, parameters, keyColumn, storedColumns, asText); });
 }
 
 void WorkerConnection::Begin() {

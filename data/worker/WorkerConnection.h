@@ -32,10 +32,12 @@ public:
     WorkerConnection& operator=(const WorkerConnection&) = delete;
 
     std::unique_ptr<ProviderStatement> Prepare(std::string_view sql) override;
-    int64_t Execute(std::string_view sql) override;
+    using ProviderConnection::Execute;
+    int64_t Execute(std::string_view sql, const std::vector<Value>& parameters) override;
     int64_t RowsChanged() const override;
-    int64_t InsertRow(std::string_view sql, const std::vector<Value>& parameters,
-                      std::string_view keyColumn) override;
+    InsertedRow InsertRow(std::string_view sql, const std::vector<Value>& parameters,
+                          std::string_view keyColumn, const std::vector<std::string>& storedColumns,
+                          const std::vector<bool>& asText) override;
     void Begin() override;
     void Commit() override;
     void Rollback() override;

@@ -104,17 +104,7 @@ int64_t RowResolver::runLocked(ProviderConnection& connection, const std::string
                                const std::vector<Value>* ifApplied,
                                const std::vector<Value>* ifNotApplied) const {
     Transaction transaction(connection);
-    int64_t changed = 0;
-    {
-        // Gone before the transaction ends, so that it holds nothing open then.
-        auto statement = connection.Prepare(sql);
-        for (size_t i = 0; i < parameters.size(); ++i) {
-            statement->Bind(static_cast<int>(i) + 1, parameters[i]);
-        }
-        while (statement->Step()) {
-        }
-        changed = connection.RowsChanged();
-    }
+    const int64_t changed = connection.Execute(sql, parameters);
     if (changed > 1) {
         transaction.Rollback();
         throw EOleException(std::string("Insufficient key column information for ") + action, 0,
@@ -148,14 +138,37 @@ std::vector<Value> RowResolver::Insert(ProviderConnection& connection,
     // insert's even where a pooler gives each transaction a server
     // connection of its own.
     Transaction transaction(connection);
-    const int64_t key = connection.InsertRow(sql, parameters, keyColumn_);
-    std::vector<Value> stored = readBack(connection, current, key);
+    // The row as stored is wanted where the result has a key to find it
+    // by: a provider that has it come back with the insert saves reading it.
+    std::vector<std::string> storedColumns;
+    std::vector<bool> asText;
+    for (size_t i = 0; hasKey_ && i < current.size(); ++i) {
+        if (baseColumns_[i].empty()) continue;
+        storedColumns.push_back(baseColumns_[i]);
+        asText.push_back(current[i].kind == ValueKind::Text);
+    }
+    ProviderConnection::InsertedRow inserted =
+        connection.InsertRow(sql, parameters, keyColumn_, storedColumns, asText);
+    std::vector<Value> stored = inserted.stored.empty()
+                                    ? readBack(connection, current, inserted.key, asText)
+                                    : placed(current, inserted.stored);
     commit(transaction, connection, &stored, nullptr);
     return stored;
 }
 
+std::vector<Value> RowResolver::placed(const std::vector<Value>& current,
+                                       const std::vector<Value>& stored) const {
+    std::vector<Value> row = current;
+    size_t next = 0;
+    for (size_t i = 0; i < row.size(); ++i) {
+        if (!baseColumns_[i].empty()) row[i] = stored.at(next++);
+    }
+    return row;
+}
+
 std::vector<Value> RowResolver::readBack(ProviderConnection& connection,
-                                         const std::vector<Value>& current, int64_t key) const {
+                                         const std::vector<Value>& current, int64_t key,
+                                         const std::vector<bool>& asText) const {
     std::vector<Value> stored = current;
     for (size_t i = 0; i < stored.size(); ++i) {
         if (autoIncrement_[i]) stored[i] = Value::Integer(key);
@@ -173,35 +186,10 @@ std::vector<Value> RowResolver::readBack(ProviderConnection& connection,
     for (size_t i = 0; i < keyValues.size(); ++i)
         reread->Bind(static_cast<int>(i) + 1, keyValues[i]);
     if (!reread->Step()) return stored;
-    int column = 0;
-    for (size_t i = 0; i < stored.size(); ++i) {
-        if (baseColumns_[i].empty()) continue;
-        switch (reread->Kind(column)) {
-            case ValueKind::Null:
-                stored[i] = Value::Null();
-                break;
-            case ValueKind::Integer:
-                stored[i] = Value::Integer(reread->Integer(column));
-                break;
-            case ValueKind::Real:
-                stored[i] = Value::Real(reread->Real(column));
-                break;
-            case ValueKind::Text:
-                stored[i] = Value::Text(reread->Text(column));
-                break;
-            case ValueKind::Blob:
-                stored[i] = Value::Blob(reread->Blob(column));
-                break;
-        }
-        // A text field keeps its text even where the database stored it as a
-        // number.
-        if (current[i].kind == ValueKind::Text && stored[i].kind != ValueKind::Text &&
-            stored[i].kind != ValueKind::Null) {
-            stored[i] = Value::Text(reread->Text(column));
-        }
-        ++column;
-    }
-    return stored;
+    std::vector<Value> read;
+    for (size_t column = 0; column < asText.size(); ++column)
+        read.push_back(reread->Cell(static_cast<int>(column), asText[column]));
+    return placed(current, read);
 }
 
 std::vector<Value> RowResolver::Update(ProviderConnection& connection,

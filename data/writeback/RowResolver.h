@@ -64,9 +64,14 @@ private:
     // Whether the table holds a row of these values in its base columns.
     bool holds(ProviderConnection& connection, const std::vector<Value>& row) const;
     // The row just inserted from `current` with `key`: as the database
-    // holds it where the result has a key to find it by.
+    // holds it where the result has a key to find it by, its base columns'
+    // cells as text where `asText` (one per base column) says so.
     std::vector<Value> readBack(ProviderConnection& connection, const std::vector<Value>& current,
-                                int64_t key) const;
+                                int64_t key, const std::vector<bool>& asText) const;
+    // `current` with its base columns' values taken from `stored`, one per
+    // base column in order.
+    std::vector<Value> placed(const std::vector<Value>& current,
+                              const std::vector<Value>& stored) const;
     void addCondition(std::string& where, std::vector<Value>& parameters, size_t column,
                       const Value& value) const;
 

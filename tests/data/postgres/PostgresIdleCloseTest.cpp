@@ -131,8 +131,10 @@ TEST_F(PostgresIdleClose, ATransactionKeepsTheConnectionAndWhatItToldOutlivesThe
     connection->Commit();
 
     // What the last insert changed, told after the close.
-    EXPECT_GT(connection->InsertRow("insert into new(name, covert) values (?, ?)",
-                                    {Value::Text("alone"), Value::Real(2)}, "code"),
+    EXPECT_GT(connection
+                  ->InsertRow("insert into new(name, covert) values (?, ?)",
+                              {Value::Text("alone"), Value::Real(2)}, "code", {}, {})
+                  .key,
               0);
     ASSERT_TRUE(eventually([&] { return sessions() == 0; }));
     EXPECT_FALSE(connection->Broken());

@@ -458,12 +458,78 @@ TEST_F(PostgresProvider, SerialAndIdentityKeysOfNewRowsComeFromTheServer) {
     // The key comes back with the insert itself, on a session of its own;
     // a table whose columns the server fills none of has none to tell.
     auto connection = connect();
-    EXPECT_EQ(connection->InsertRow("insert into plain values (?, ?)",
-                                    {Value::Text("other"), Value::Integer(1)}, ""),
+    EXPECT_EQ(connection
+                  ->InsertRow("insert into plain values (?, ?)",
+                              {Value::Text("other"), Value::Integer(1)}, "", {}, {})
+                  .key,
               0);
     EXPECT_EQ(connection->RowsChanged(), 1);
-    EXPECT_EQ(connection->InsertRow("insert into s(v) values ('y')", {}, "id"), 3);
+    EXPECT_EQ(connection->InsertRow("insert into s(v) values ('y')", {}, "id", {}, {}).key, 3);
     EXPECT_EQ(connection->RowsChanged(), 1);
+}
+
+TEST_F(PostgresProvider,
+       TheRowAnInsertStoredComesBackWithItsDefaultsAndTextsAsTheServerWritesThem) {
+    side_.Exec(
+        "create table d (id serial primary key, v numeric(10,2) default 12.5,"
+        " t varchar(9) default 'filled', n int)");
+    auto connection = connect();
+    const ProviderConnection::InsertedRow inserted =
+        connection->InsertRow("insert into d(n) values (?)", {Value::Integer(7)}, "id",
+                              {"id", "v", "t", "n"}, {false, true, false, true});
+    EXPECT_EQ(inserted.key, 1);
+    EXPECT_EQ(inserted.stored, (std::vector<Value>{Value::Integer(1), Value::Text("12.50"),
+                                                   Value::Text("filled"), Value::Text("7")}));
+    // Through the grid: the new row shows what the server filled in.
+    open("select * from d");
+    query_.Append();
+    query_.FieldByName("t").SetAsString("typed");
+    query_.Post();
+    EXPECT_EQ(query_.FieldByName("id").AsString(), "2");
+    EXPECT_EQ(query_.FieldByName("v").AsString(), "12.5");
+    EXPECT_EQ(query_.FieldByName("t").AsString(), "typed");
+    EXPECT_TRUE(query_.FieldByName("n").IsNull());
+}
+
+struct WrongParameters {
+    const char* sql;
+    std::vector<Value> parameters;
+    const char* message;
+};
+
+TEST_F(PostgresProvider, AStatementRunWithTheWrongNumberOfParametersIsRefusedAndRunsNothing) {
+    side_.Exec("insert into new(name, covert) values ('kept', 1)");
+    const WrongParameters cases[] = {
+        {"insert into new(name, covert) values (?, ?)",
+         {Value::Text("a"), Value::Integer(1), Value::Integer(2)},
+         "Parameter 3 is not in the statement, which has 2"},
+        {"update new set covert = 5",
+         {Value::Integer(1)},
+         "Parameter 1 is not in the statement, which has 0"},
+        {"update new set covert = $2 where name = ?",
+         {Value::Text("kept")},
+         "Parameter 2 of the statement has no value"},
+    };
+    auto connection = connect();
+    for (const auto& c : cases) {
+        // On its own, and inside a transaction, which goes on to roll back.
+        EXPECT_EQ(ErrorOf<EOleException>([&] { connection->Execute(c.sql, c.parameters); }),
+                  c.message)
+            << c.sql;
+        connection->Begin();
+        EXPECT_EQ(ErrorOf<EOleException>([&] { connection->Execute(c.sql, c.parameters); }),
+                  c.message)
+            << c.sql;
+        connection->Rollback();
+    }
+    EXPECT_EQ(side_.Rows("select name, covert from new"),
+              (std::vector<std::vector<std::string>>{{"kept", "1"}}));
+    // The same statement with its parameters right runs.
+    EXPECT_EQ(connection->Execute("update new set covert = $2 where name = ?",
+                                  {Value::Text("kept"), Value::Integer(3)}),
+              1);
+    EXPECT_EQ(side_.Rows("select name, covert from new"),
+              (std::vector<std::vector<std::string>>{{"kept", "3"}}));
 }
 
 }  // namespace
