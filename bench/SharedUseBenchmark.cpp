@@ -19,7 +19,9 @@
 // and whether the table holds exactly what the acknowledged commands made
 // (every row inserted once, each row's covert raised by exactly the posts
 // acknowledged); the p99 of each command in the rounds after each client's
-// first, which connects, tells the start-up's share. The last line joins
+// first, which connects, tells the start-up's share; through the pooler,
+// the most clients seen waiting for a server connection at once and the
+// longest such wait (SHOW POOLS, every 100 ms). The last line joins
 // the figures, each named
 // <pooled|direct>_200_<p50|p99>_<command>_ms for the runs with pauses and
 // <pooled|direct>_200_closed_... for the closed loops. It takes a few
@@ -30,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -202,11 +205,49 @@ struct Run {
     double rollbacksPerRound = 0;  // a snapshot's end is one
     bool exact = false;
     std::string firstError;
+    // Through the pooler: the most clients seen waiting for a server
+    // connection at once, and the longest wait among them (SHOW POOLS).
+    int mostWaiting = -1;
+    double longestWaitMs = -1;
 };
+
+// Looks at the pooler's pools every 100 ms while the clients run, for as
+// long as `running`; `console` is psql on the pooler's admin database.
+void watchPools(const std::string& console, const std::atomic<bool>& running, Run& run) {
+    while (running) {
+        FILE* pipe = popen((console + "-Ac 'show pools' 2>/dev/null").c_str(), "r");
+        if (pipe == nullptr) return;
+        std::vector<std::string> header;
+        char line[1024];
+        while (std::fgets(line, sizeof line, pipe) != nullptr) {
+            std::vector<std::string> cells;
+            std::istringstream fields(line);
+            for (std::string cell; std::getline(fields, cell, '|');) {
+                if (!cell.empty() && cell.back() == '\n') cell.pop_back();
+                cells.push_back(cell);
+            }
+            if (header.empty()) {
+                header = cells;
+                continue;
+            }
+            if (cells.size() != header.size() || cells[0] != "rowdesk") continue;
+            auto cell = [&](const char* name) {
+                const auto at = std::find(header.begin(), header.end(), name);
+                return at == header.end() ? 0.0 : std::stod(cells[at - header.begin()]);
+            };
+            run.mostWaiting = std::max(run.mostWaiting, static_cast<int>(cell("cl_waiting")));
+            run.longestWaitMs =
+                std::max(run.longestWaitMs, cell("maxwait") * 1000 + cell("maxwait_us") / 1000);
+        }
+        pclose(pipe);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
 
 // One run of kClients clients on `connectionString`, on a table seeded
 // afresh; `psql` reaches the server itself.
-Run run(const std::string& connectionString, const std::string& psql, int rounds, bool pauses) {
+Run run(const std::string& connectionString, const std::string& psql, const std::string& console,
+        int rounds, bool pauses) {
     PrivatePostgresServer::Shell(
         psql +
         "-qc \"truncate new restart identity; insert into new(name, covert) select 'seed ' || i, "
@@ -221,6 +262,7 @@ Run run(const std::string& connectionString, const std::string& psql, int rounds
         number(psql, "select xact_rollback from pg_stat_database where datname = 'rowdesk'");
     TempFolder logs;
     std::vector<pid_t> children;
+    Run result;
     const auto start = Clock::now();
     for (int i = 0; i < kClients; ++i) {
         const std::string log = (logs.Path() / std::to_string(i)).string();
@@ -229,11 +271,16 @@ Run run(const std::string& connectionString, const std::string& psql, int rounds
         if (child == 0) client(connectionString, i, rounds, pauses, log);
         children.push_back(child);
     }
+    // Once every client is forked: a child has only the thread that forked.
+    std::atomic<bool> running{true};
+    std::thread watching;
+    if (!console.empty()) watching = std::thread([&] { watchPools(console, running, result); });
     for (pid_t child : children) {
         int status = 0;
         waitpid(child, &status, 0);
     }
-    Run result;
+    running = false;
+    if (watching.joinable()) watching.join();
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::this_thread::sleep_for(std::chrono::seconds(11));
     const int64_t commitsAfter =
@@ -335,6 +382,11 @@ std::string figures(const std::string& prefix, const Run& run, bool closed) {
          << "rollbacks_per_round=" << run.rollbacksPerRound << " " << name
          << "errors=" << run.errors << " " << name << "refused_posts=" << run.refused << " " << name
          << "exact=" << (run.exact ? 1 : 0);
+    if (run.mostWaiting >= 0) {
+        text.precision(0);
+        text << " " << name << "most_waiting_for_a_server=" << run.mostWaiting << " " << name
+             << "longest_wait_for_a_server_ms=" << run.longestWaitMs;
+    }
     return text.str();
 }
 
@@ -359,15 +411,16 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "failed: %s\n", line.c_str());
             }
         } stopping{bouncer};
-        PrivatePostgresServer::Shell(std::string(ROWDESK_PGBOUNCER_SCRIPT) + " start " + bouncer +
-                                     " " + server.Folder() +
-                                     " transaction default_pool_size=" + std::to_string(kPoolSize) +
-                                     " max_client_conn=" + std::to_string(2 * kClients));
+        PrivatePostgresServer::Shell(
+            std::string(ROWDESK_PGBOUNCER_SCRIPT) + " start " + bouncer + " " + server.Folder() +
+            " transaction default_pool_size=" + std::to_string(kPoolSize) +
+            " max_client_conn=" + std::to_string(2 * kClients) + " stats_users=rowdesk");
         const std::string common = ";Initial Catalog=rowdesk;User ID=rowdesk";
         const std::string pooled =
             "Provider=PostgreSQL;Data Source=" + bouncer + ";Port=6432" + common;
         const std::string direct = "Provider=PostgreSQL;Data Source=" + server.Folder() + common;
         const std::string table = psql + "-d rowdesk ";
+        const std::string console = "psql -q -h " + bouncer + " -p 6432 -U rowdesk -d pgbouncer ";
 
         std::vector<std::string> summary;
         for (const auto& [prefix, connection] :
@@ -375,8 +428,8 @@ int main(int argc, char** argv) {
             for (const bool closed : {false, true}) {
                 const std::string name = prefix + "_200_" + (closed ? "closed" : "paused");
                 if (name.rfind(only, 0) != 0) continue;
-                const Run result =
-                    run(connection, table, closed ? kClosedRounds : kPausedRounds, !closed);
+                const Run result = run(connection, table, prefix == "pooled" ? console : "",
+                                       closed ? kClosedRounds : kPausedRounds, !closed);
                 summary.push_back(figures(prefix, result, closed));
                 std::printf("%s\n", summary.back().c_str());
                 if (!result.firstError.empty())
