@@ -132,6 +132,11 @@ void PrivatePostgresServer::killProcesses(bool everyProcess) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
+    // Every process of the server is gone, so its lock file is stale. Left
+    // there, it would keep the next start from the folder wherever another
+    // process has taken the dead postmaster's pid by then, as it soon may
+    // where pids wrap (pid_max of 32768).
+    std::filesystem::remove(folder_ + "/data/postmaster.pid");
 }
 
 void PrivatePostgresServer::Restart() {

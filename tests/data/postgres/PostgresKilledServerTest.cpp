@@ -300,6 +300,16 @@ TEST_P(PostgresKilledServer, EveryWriteIsReportedAsWhatItWasAndNoneIsMadeTwice) 
     const int rounds = faultRounds();
     std::atomic<bool> stop{false};
     std::thread writing([&] { writer.Run(stop); });
+    // A fault that fails (a server that does not start again) ends the test
+    // with its reason, the writer stopped first.
+    struct Joined {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Joined() {
+            stop = true;
+            if (thread.joinable()) thread.join();
+        }
+    } joined{stop, writing};
     std::mt19937 random(testing::UnitTest::GetInstance()->random_seed());
     std::uniform_int_distribution<int> pause(5, 60);
     // The longest time from a fault until the server took connections again.
