@@ -132,11 +132,17 @@ void PrivatePostgresServer::killProcesses(bool everyProcess) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    // Every process of the server is gone, so its lock file is stale. Left
-    // there, it would keep the next start from the folder wherever another
-    // process has taken the dead postmaster's pid by then, as it soon may
-    // where pids wrap (pid_max of 32768).
+    // Every process of the server is gone, so its lock files are stale: the
+    // data folder's and its socket's (the socket lives in folder_). Left
+    // there, either would keep the next start from the folder wherever
+    // another process has taken the dead postmaster's pid by then, as it
+    // soon may where pids wrap (pid_max of 32768).
     std::filesystem::remove(folder_ + "/data/postmaster.pid");
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+        const std::string name = entry.path().filename();
+        if (name.starts_with(".s.PGSQL.") && name.ends_with(".lock"))
+            std::filesystem::remove(entry.path());
+    }
 }
 
 void PrivatePostgresServer::Restart() {

@@ -2,6 +2,7 @@
 // the end of a session waiting there.
 #include "UnansweredCommitServer.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
@@ -67,10 +68,16 @@ std::thread UnansweredCommitServer::WhenWaiting(const std::string& waitEvent, Ac
             "select pid from pg_stat_activity where datname = 'rowdesk'"
             " and pid <> pg_backend_pid() and wait_event = '" +
             waitEvent + "'";
-        std::vector<std::vector<std::string>> found;
-        while ((found = own->Rows(sql)).empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        act(found[0][0], *own);
+        // A failure here fails the test with its reason; thrown on, it
+        // would end the whole process.
+        try {
+            std::vector<std::vector<std::string>> found;
+            while ((found = own->Rows(sql)).empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            act(found[0][0], *own);
+        } catch (const std::exception& failure) {
+            ADD_FAILURE() << failure.what();
+        }
     });
 }
 

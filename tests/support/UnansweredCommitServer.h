@@ -47,7 +47,7 @@ public:
     // Starts a thread that waits for a session of the database's, other
     // than the test's own, to wait in `waitEvent`, and then runs `act` with
     // that session's pid and a session of the test's own that was connected
-    // before.
+    // before. What `act` throws fails the running test with its text.
     using Act = std::function<void(const std::string& pid, PostgresSession& own)>;
     std::thread WhenWaiting(const std::string& waitEvent, Act act);
     // The same, stopping the postmaster where `stopPostmaster` and ending
