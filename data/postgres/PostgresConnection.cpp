@@ -88,17 +88,17 @@ void PostgresConnection::CloseIdle() noexcept {
     // A snapshot, a transaction (a grid change's, a cursor's own), a BEGIN
     // waiting for its statement and batches read ahead all live on the
     // server; a lost connection is its owner's to find (Broken).
-    if (link_ == nullptr || inSnapshot_ || writing_ || !TransactionIdle() ||
-        aheadOwner_ != nullptr || link_->Lost())
+    if (link_ == nullptr || inSnapshot_ || writing_ || !TransactionIdle() || ahead_.Owned() ||
+        link_->Lost())
         return;
     try {
-        collectAhead();
+        ahead_.Collect(link_.get(), timeoutSeconds_);
     } catch (const Exception&) {
         // Lost: the owner learns it from Broken() and connects anew.
         return;
     }
     link_.reset();
-    endSent_ = false;
+    ahead_.Closed();
     settingsInForce_ = false;
 }
 
@@ -130,69 +130,31 @@ bool PostgresConnection::Broken() noexcept {
 // A FETCH sent ahead runs inside the transaction that its cursor is in.
 // A snapshot's end on its way leaves none.
 bool PostgresConnection::InTransaction() const noexcept {
-    return !pendingBegin_.empty() || aheadSent_ > 0 ||
-           (!endSent_ && transactionStatus() == PQTRANS_INTRANS);
+    return !pendingBegin_.empty() || ahead_.OnTheirWay() ||
+           (!ahead_.EndSent() && transactionStatus() == PQTRANS_INTRANS);
 }
 
 bool PostgresConnection::TransactionIdle() const noexcept {
-    return pendingBegin_.empty() && aheadSent_ == 0 &&
-           (endSent_ || transactionStatus() == PQTRANS_IDLE);
+    return pendingBegin_.empty() && !ahead_.OnTheirWay() &&
+           (ahead_.EndSent() || transactionStatus() == PQTRANS_IDLE);
 }
 
 bool PostgresConnection::SendAhead(const PostgresStatement* owner, const std::string& text,
                                    std::string_view statement) {
-    if (aheadOwner_ != nullptr && aheadOwner_ != owner) return false;
-    link_->SendAhead(PostgresLink::Query(text, nullptr), timeoutSeconds_, statement);
-    aheadOwner_ = owner;
-    ++aheadSent_;
-    return true;
-}
-
-void PostgresConnection::collectAhead() const {
-    try {
-        for (; aheadSent_ > 0; --aheadSent_)
-            aheadResults_.push_back(link_->TakeAhead(timeoutSeconds_, "FETCH"));
-    } catch (const Exception&) {
-        // The connection is lost, and what was still on its way with it.
-        aheadSent_ = 0;
-        endSent_ = false;
-        throw;
-    }
+    return ahead_.Send(*link_, timeoutSeconds_, owner, text, statement);
 }
 
 PostgresResult PostgresConnection::TakeAhead(const PostgresStatement* owner,
                                              std::string_view statement) {
-    if (owner != aheadOwner_ || (aheadResults_.empty() && aheadSent_ == 0))
-        Fail(nullptr, statement);
-    PostgresResult result;
-    if (!aheadResults_.empty()) {
-        result = std::move(aheadResults_.front());
-        aheadResults_.pop_front();
-    } else {
-        --aheadSent_;
-        try {
-            result = link_->TakeAhead(timeoutSeconds_, statement);
-        } catch (const Exception&) {
-            aheadSent_ = 0;
-            aheadOwner_ = nullptr;
-            throw;
-        }
-    }
-    if (aheadSent_ == 0 && aheadResults_.empty()) aheadOwner_ = nullptr;
+    // Nothing of the owner's is a null result, which fails as the server's
+    // error does.
+    PostgresResult result = ahead_.Take(link_.get(), timeoutSeconds_, owner, statement);
     if (!PostgresLink::Succeeded(result.get())) Fail(result.get(), statement);
     return result;
 }
 
 void PostgresConnection::DropAhead(const PostgresStatement* owner) noexcept {
-    if (owner != aheadOwner_) return;
-    aheadOwner_ = nullptr;
-    try {
-        collectAhead();
-    } catch (const Exception&) {
-        // The connection is lost (a cancel closes it too), and the cursor
-        // with it: nothing to drop.
-    }
-    aheadResults_.clear();
+    ahead_.Drop(link_.get(), timeoutSeconds_, owner);
 }
 
 void PostgresConnection::Fail(const pg_result* result, std::string_view statement) const {
@@ -233,17 +195,13 @@ PostgresResult PostgresConnection::exchange(const std::string& text, PostgresPar
 std::vector<PostgresResult> PostgresConnection::exchangeAll(
     std::vector<PostgresLink::Send> sends, std::string_view statement, PostgresLink::Change change,
     PostgresLink::OnCancel onCancel, const std::vector<PostgresLink::Send>& ahead) const {
-    collectAhead();
+    ahead_.Collect(link_.get(), timeoutSeconds_);
     // A connection closed while idle is made again, within the same bounds
     // as the first time.
     if (link_ == nullptr) connect();
     // A snapshot's end on its way goes first in the same round trip; what
     // it says does not matter (only reads ran), and no transaction is left.
-    const bool ending = endSent_;
-    if (ending) {
-        endSent_ = false;
-        link_->DropAheadInNextExchange();
-    }
+    const bool ending = ahead_.DropEndInNextExchange(*link_);
     // In front, in the same round trip: a BEGIN that waits to be sent, and
     // the transaction's settings where they are not in force yet (at the
     // start of every transaction, explicit or one statement's own, and
@@ -271,7 +229,7 @@ std::vector<PostgresResult> PostgresConnection::exchangeAll(
     // transaction or left none, and the caller ends it either way.
     std::vector<PostgresResult> results =
         link_->ExchangeAll(sends, timeoutSeconds_, statement, change, onCancel, ahead);
-    aheadSent_ += static_cast<int>(ahead.size());
+    ahead_.Sent(static_cast<int>(ahead.size()));
     // Requests left on their way keep the connection busy inside the transaction.
     const PGTransactionStatusType after = PQtransactionStatus(link_->Handle());
     settingsInForce_ = (after == PQTRANS_INTRANS || (after == PQTRANS_ACTIVE && !ahead.empty())) &&
@@ -310,8 +268,7 @@ std::vector<PostgresResult> PostgresConnection::RunTogether(const std::vector<Re
     std::vector<PostgresLink::Send> aheadSends;
     // Results of another statement's taken into the connection keep it
     // from sending its own ahead, as SendAhead() does.
-    const bool sending = aheadOwner != nullptr && !ahead.empty() &&
-                         (aheadOwner_ == nullptr || aheadOwner_ == aheadOwner);
+    const bool sending = aheadOwner != nullptr && !ahead.empty() && ahead_.OpenTo(aheadOwner);
     if (sending) {
         for (const std::string& text : ahead)
             aheadSends.push_back(PostgresLink::Query(text, nullptr));
@@ -319,12 +276,12 @@ std::vector<PostgresResult> PostgresConnection::RunTogether(const std::vector<Re
     if (aheadSent != nullptr) *aheadSent = sending;
     if (!sending) return exchangeAll(std::move(sends), statement, PostgresLink::Change::None);
     // Counted as on its way as soon as the link has sent it (exchangeAll).
-    aheadOwner_ = aheadOwner;
+    ahead_.Claim(aheadOwner);
     try {
         return exchangeAll(std::move(sends), statement, PostgresLink::Change::None,
                            PostgresLink::OnCancel::Close, aheadSends);
     } catch (const Exception&) {
-        if (aheadSent_ == 0 && aheadResults_.empty()) aheadOwner_ = nullptr;
+        ahead_.Unclaim();
         throw;
     }
 }
@@ -541,14 +498,12 @@ void PostgresConnection::EndSnapshot() noexcept {
     // drops its answer; the server (or a pooler's server connection) is free
     // as soon as it arrives. Behind batches still on their way it waits its
     // turn.
-    if (aheadSent_ > 0 || aheadOwner_ != nullptr || link_ == nullptr) {
+    if (ahead_.OnTheirWay() || ahead_.Owned() || link_ == nullptr) {
         RunIgnoringFailure("ROLLBACK");
         return;
     }
-    const std::string rollback = "ROLLBACK";
     try {
-        link_->SendAhead(PostgresLink::Query(rollback, nullptr), timeoutSeconds_, rollback);
-        endSent_ = true;
+        ahead_.SendEnd(*link_, timeoutSeconds_);
     } catch (const Exception&) {
         // The connection is lost, and the snapshot with it.
     }

@@ -48,7 +48,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -59,6 +58,7 @@
 #include "PostgresBaseColumns.h"
 #include "PostgresLink.h"
 #include "PostgresLostCommit.h"
+#include "PostgresRequestsAhead.h"
 #include "PostgresSettings.h"
 #include "data/provider/ProviderConnection.h"
 
@@ -215,7 +215,6 @@ private:
                    std::string_view statement);
     PostgresResult TakeAhead(const PostgresStatement* owner, std::string_view statement);
     void DropAhead(const PostgresStatement* owner) noexcept;
-    void collectAhead() const;
 
     // The statement that sets what a transaction needs.
     std::string transactionSettings() const;
@@ -244,14 +243,9 @@ private:
     // the next exchange, and a transaction that ends before one costs no
     // round trip.
     mutable std::string pendingBegin_;
-    // The owner of the FETCHes sent ahead, how many of their results are
-    // still on their way, and those taken already, oldest first.
-    const PostgresStatement* aheadOwner_ = nullptr;
-    mutable int aheadSent_ = 0;
-    mutable std::deque<PostgresResult> aheadResults_;
-    // A snapshot's ROLLBACK sent ahead, whose answer the next exchange reads
-    // and drops, in the round trip of its own requests.
-    mutable bool endSent_ = false;
+    // The FETCHes of a cursor and a snapshot's ROLLBACK sent ahead; any
+    // exchange takes what is on its way first.
+    mutable PostgresRequestsAhead ahead_;
     // Whether the transaction open on the server has its settings.
     mutable bool settingsInForce_ = false;
     int64_t rowsChanged_ = 0;
