@@ -6,49 +6,10 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <charconv>
 
 #include "data/provider/EOleException.h"
-#include "data/result/ResultColumn.h"
 
 namespace {
-
-bool parseInteger(std::string_view text, int64_t& value) {
-    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size();
-}
-
-bool parseReal(std::string_view text, double& value) {
-    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size();
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// bytea's hex output, "\x" and two digits a byte; anything else is kept as
-// it stands.
-void decodeBytea(std::string_view text, std::string& bytes) {
-    bytes.clear();
-    if (text.size() < 2 || text[0] != '\\' || text[1] != 'x') {
-        bytes.assign(text);
-        return;
-    }
-    bytes.reserve((text.size() - 2) / 2);
-    for (size_t i = 2; i + 1 < text.size(); i += 2) {
-        const int high = hexDigit(text[i]);
-        const int low = hexDigit(text[i + 1]);
-        if (high < 0 || low < 0) {
-            bytes.assign(text);
-            return;
-        }
-        bytes += static_cast<char>(high * 16 + low);
-    }
-}
 
 std::string fetchText(const std::string& cursor, int rows) {
     return "FETCH FORWARD " + std::to_string(rows) + " FROM " + cursor;
@@ -63,8 +24,6 @@ constexpr int kLargestBatchRows = 16 * PostgresConnection::CursorBatchRows;
 constexpr size_t kBatchesAhead = 2;
 
 constexpr const char* kFeatureNotSupported = "0A000";
-constexpr std::string_view kTrue = "1";
-constexpr std::string_view kFalse = "0";
 
 }  // namespace
 
@@ -81,22 +40,13 @@ PostgresStatement::PostgresStatement(PostgresConnection& connection, std::string
     if (!described_) return;
     description_ = connection_.Describe(text_.Statement(), sql_, changes);
     parameterCount_ = PQnparams(description_.get());
-    takeTypes(description_.get());
+    result_.TakeTypes(description_.get());
     std::vector<ColumnInfo> columns;
-    columns.reserve(types_.size());
-    for (int i = 0; i < static_cast<int>(types_.size()); ++i) columns.push_back(describeColumn(i));
+    columns.reserve(static_cast<size_t>(result_.Columns()));
+    for (int i = 0; i < result_.Columns(); ++i) columns.push_back(describeColumn(i));
     describe(std::move(columns));
     // A SELECT ... INTO yields no rows, and no cursor can hold it.
-    throughCursor_ = throughCursor && !types_.empty();
-}
-
-void PostgresStatement::takeTypes(const pg_result* described) {
-    const int count = PQnfields(described);
-    types_.clear();
-    types_.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        types_.emplace_back(PQftype(described, i), PQfmod(described, i));
-    bytes_.resize(static_cast<size_t>(count));
+    throughCursor_ = throughCursor && result_.Columns() > 0;
 }
 
 PostgresStatement::~PostgresStatement() {
@@ -106,7 +56,7 @@ PostgresStatement::~PostgresStatement() {
 ColumnInfo PostgresStatement::describeColumn(int index) const {
     ColumnInfo info;
     info.name = PQfname(description_.get(), index);
-    info.declaredType = types_.at(static_cast<size_t>(index)).DeclaredType();
+    info.declaredType = result_.Type(index).DeclaredType();
     const PostgresBaseColumns::Column* base = connection_.BaseColumns().Find(
         PQftable(description_.get(), index), PQftablecol(description_.get(), index));
     if (base != nullptr) {
@@ -143,26 +93,26 @@ void PostgresStatement::execute() {
     // answer the connection loses is then asked about, and known.
     const bool own = writesRows_ && connection_.TransactionIdle();
     if (own) connection_.Begin();
+    PostgresResult rows;
     try {
         // Whatever does not read through a cursor may write.
         if (described_) {
-            rows_ = connection_.Run(text_.Statement(), &parameters_, sql_, true);
+            rows = connection_.Run(text_.Statement(), &parameters_, sql_, true);
         } else {
-            rows_ = connection_.RunUnprepared(text_.Statement(), parameters_, sql_, changes_);
-            takeTypes(rows_.get());
+            rows = connection_.RunUnprepared(text_.Statement(), parameters_, sql_, changes_);
+            result_.TakeTypes(rows.get());
         }
-        connection_.NoteCommand(rows_.get());
+        connection_.NoteCommand(rows.get());
         if (own) connection_.Commit();
     } catch (...) {
         if (own) connection_.RollbackQuietly();
         throw;
     }
-    rowCount_ = PQntuples(rows_.get());
+    result_.Take(std::move(rows));
 }
 
 void PostgresStatement::fetch() {
-    rows_.reset();
-    rowCount_ = 0;
+    result_.Clear();
     // The batch after the one wanted now is asked for before this one is
     // waited for, and the next as soon as it has come, so that the server
     // always has the next one to send once it is done with one.
@@ -178,10 +128,9 @@ void PostgresStatement::fetch() {
 }
 
 void PostgresStatement::takeBatch(PostgresResult rows, int asked) {
-    rows_ = std::move(rows);
-    rowCount_ = PQntuples(rows_.get());
-    rowsFetched_ += rowCount_;
-    moreBatches_ = rowCount_ == asked;
+    result_.Take(std::move(rows));
+    rowsFetched_ += result_.Count();
+    moreBatches_ = result_.Count() == asked;
 }
 
 void PostgresStatement::askAhead(size_t batches) {
@@ -271,7 +220,8 @@ void PostgresStatement::takeEstimate(const std::vector<PostgresResult>& results,
     const size_t found = line.find(" rows=");
     int64_t rows = 0;
     if (found != std::string_view::npos &&
-        parseInteger(line.substr(found + 6, line.find(' ', found + 6) - found - 6), rows)) {
+        PostgresResultRow::ParseInteger(
+            line.substr(found + 6, line.find(' ', found + 6) - found - 6), rows)) {
         estimate_ = rows;
     }
 }
@@ -327,26 +277,22 @@ bool PostgresStatement::Step() {
     if (!started_) {
         started_ = true;
         execute();
-        row_ = -1;
     }
-    if (++row_ < rowCount_) return true;
+    // A result taken, by the run or a batch, stands before its first row.
+    if (result_.Next()) return true;
     if (!cursor_.empty() && moreBatches_) {
         fetch();
-        row_ = 0;
-        if (rowCount_ > 0) return true;
+        if (result_.Next()) return true;
     }
     done_ = true;
-    rows_.reset();
-    rowCount_ = 0;
+    result_.Clear();
     finishCursor();
     return false;
 }
 
 void PostgresStatement::Reset() {
     abandonCursor();
-    rows_.reset();
-    rowCount_ = 0;
-    row_ = -1;
+    result_.Clear();
     started_ = false;
     done_ = false;
     moreBatches_ = false;
@@ -354,114 +300,26 @@ void PostgresStatement::Reset() {
     estimate_ = -1;
 }
 
-std::string_view PostgresStatement::raw(int column) const {
-    return {PQgetvalue(rows_.get(), row_, column),
-            static_cast<size_t>(PQgetlength(rows_.get(), row_, column))};
-}
-
-const std::string& PostgresStatement::decodedBytes(int column) const {
-    std::string& bytes = bytes_[static_cast<size_t>(column)];
-    decodeBytea(raw(column), bytes);
-    return bytes;
-}
-
 ValueKind PostgresStatement::Kind(int column) const {
-    if (PQgetisnull(rows_.get(), row_, column)) return ValueKind::Null;
-    int64_t integer = 0;
-    double real = 0;
-    switch (types_[static_cast<size_t>(column)].CellKind()) {
-        case PostgresColumnType::Cell::Integer:
-            return parseInteger(raw(column), integer) ? ValueKind::Integer : ValueKind::Text;
-        case PostgresColumnType::Cell::Real:
-            return parseReal(raw(column), real) ? ValueKind::Real : ValueKind::Text;
-        case PostgresColumnType::Cell::Boolean:
-            return ValueKind::Integer;
-        case PostgresColumnType::Cell::Bytes:
-            return ValueKind::Blob;
-        case PostgresColumnType::Cell::Text:
-            break;
-    }
-    return ValueKind::Text;
+    return result_.Kind(column);
 }
 
 int64_t PostgresStatement::Integer(int column) const {
-    if (PQgetisnull(rows_.get(), row_, column)) return 0;
-    if (types_[static_cast<size_t>(column)].CellKind() == PostgresColumnType::Cell::Boolean)
-        return raw(column) == "t" ? 1 : 0;
-    int64_t integer = 0;
-    if (parseInteger(raw(column), integer)) return integer;
-    double real = 0;
-    return parseReal(raw(column), real) ? static_cast<int64_t>(real) : 0;
+    return result_.Integer(column);
 }
 
 double PostgresStatement::Real(int column) const {
-    if (PQgetisnull(rows_.get(), row_, column)) return 0;
-    if (types_[static_cast<size_t>(column)].CellKind() == PostgresColumnType::Cell::Boolean)
-        return raw(column) == "t" ? 1 : 0;
-    double real = 0;
-    return parseReal(raw(column), real) ? real : 0;
+    return result_.Real(column);
 }
 
 std::string_view PostgresStatement::Text(int column) const {
-    if (PQgetisnull(rows_.get(), row_, column)) return {};
-    switch (types_[static_cast<size_t>(column)].CellKind()) {
-        case PostgresColumnType::Cell::Boolean:
-            return raw(column) == "t" ? kTrue : kFalse;
-        case PostgresColumnType::Cell::Bytes:
-            return decodedBytes(column);
-        default:
-            return raw(column);
-    }
+    return result_.Text(column);
 }
 
 std::string_view PostgresStatement::Blob(int column) const {
-    return Text(column);
+    return result_.Text(column);
 }
 
 void PostgresStatement::AppendRow(ResultColumn* columns, const std::vector<bool>& asText) {
-    pg_result* rows = rows_.get();
-    const int count = static_cast<int>(types_.size());
-    for (int i = 0; i < count; ++i) {
-        ResultColumn& column = columns[i];
-        if (PQgetisnull(rows, row_, i)) {
-            column.AppendNull();
-            continue;
-        }
-        const std::string_view text(PQgetvalue(rows, row_, i),
-                                    static_cast<size_t>(PQgetlength(rows, row_, i)));
-        const PostgresColumnType::Cell cell = types_[static_cast<size_t>(i)].CellKind();
-        if (cell == PostgresColumnType::Cell::Bytes) {
-            column.AppendBytes(asText[static_cast<size_t>(i)] ? ValueKind::Text : ValueKind::Blob,
-                               decodedBytes(i));
-            continue;
-        }
-        if (asText[static_cast<size_t>(i)]) {
-            column.AppendBytes(ValueKind::Text, Text(i));
-            continue;
-        }
-        int64_t integer = 0;
-        double real = 0;
-        switch (cell) {
-            case PostgresColumnType::Cell::Integer:
-                if (parseInteger(text, integer)) {
-                    column.AppendInteger(integer);
-                } else {
-                    column.AppendBytes(ValueKind::Text, text);
-                }
-                break;
-            case PostgresColumnType::Cell::Real:
-                if (parseReal(text, real)) {
-                    column.AppendReal(real);
-                } else {
-                    column.AppendBytes(ValueKind::Text, text);
-                }
-                break;
-            case PostgresColumnType::Cell::Boolean:
-                column.AppendInteger(text == "t" ? 1 : 0);
-                break;
-            default:
-                column.AppendBytes(ValueKind::Text, text);
-                break;
-        }
-    }
+    result_.AppendRow(columns, asText);
 }

@@ -24,18 +24,17 @@
 // statement runs as one execution whose rows, if any, the client holds.
 // After the last row Step() keeps giving false until Reset().
 //
-// Cells come from the server's text of each value, as PostgresColumnType
-// says; a value whose text a number cell cannot take (a numeric NaN, say)
-// becomes a Text cell with that text.
+// Cells come from the server's text of each value, as PostgresResultRow
+// decodes them.
 #pragma once
 
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "PostgresColumnType.h"
 #include "PostgresConnection.h"
 #include "PostgresParameters.h"
+#include "PostgresResultRow.h"
 #include "PostgresSqlText.h"
 #include "data/provider/ProviderStatement.h"
 
@@ -71,8 +70,6 @@ private:
     // its table's column.
     ColumnInfo describeColumn(int index) const;
     void execute();
-    // Takes the cells' types from a description, or from a run's result.
-    void takeTypes(const pg_result* described);
     void fetch();
     bool declareCursor();
     // Takes a batch that asked for `asked` rows.
@@ -82,8 +79,6 @@ private:
     void takeEstimate(const std::vector<PostgresResult>& results, size_t at);
     void finishCursor();
     void abandonCursor() noexcept;
-    std::string_view raw(int column) const;
-    const std::string& decodedBytes(int column) const;
 
     PostgresConnection& connection_;
     std::string sql_;
@@ -94,11 +89,9 @@ private:
     bool described_;
     int parameterCount_ = 0;  // known once described
     PostgresResult description_;
-    std::vector<PostgresColumnType> types_;
     PostgresParameters parameters_;
-    PostgresResult rows_;
-    int rowCount_ = 0;
-    int row_ = -1;
+    // The run's result or the batch being read, at its current row.
+    PostgresResultRow result_;
     bool started_ = false;
     bool done_ = false;
     bool moreBatches_ = false;
@@ -106,7 +99,6 @@ private:
     int asked_ = 0;            // the rows the batch last asked for is to bring
     int64_t rowsFetched_ = 0;  // in the batches so far
     int64_t estimate_ = -1;
-    std::string cursor_;                      // the open cursor's name, or empty
-    bool ownTransaction_ = false;             // the cursor's transaction is the statement's own
-    mutable std::vector<std::string> bytes_;  // bytea cells of the current row, decoded
+    std::string cursor_;           // the open cursor's name, or empty
+    bool ownTransaction_ = false;  // the cursor's transaction is the statement's own
 };
