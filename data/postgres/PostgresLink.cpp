@@ -1,17 +1,15 @@
-// Driving libpq without blocking: connecting, exchanging and cancelling,
-// each wait bounded by its deadline, told to the wait control, and ended at
-// once by the user's Cancel.
+// Driving libpq without blocking: exchanging and cancelling over the
+// connection that PostgresConnecting made, each wait bounded by its
+// deadline, told to the wait control, and ended at once by the user's Cancel.
 #include "PostgresLink.h"
 
 #include <libpq-fe.h>
 #include <poll.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <optional>
 
-#include "HostAddresses.h"
 #include "PostgresCancelRequest.h"
+#include "PostgresConnecting.h"
 #include "PostgresParameters.h"
 #include "PostgresSettings.h"
 #include "data/provider/EConnectionLost.h"
@@ -27,89 +25,14 @@ using Clock = PostgresLink::Clock;
 // The largest process id a Linux system gives (PID_MAX_LIMIT).
 constexpr int kLargestProcessId = 4194304;
 
-// The longest single poll, so that the user's Cancel acts at once.
-constexpr std::chrono::milliseconds kPollSlice{20};
-
-// The least share of the connecting's bound that a host's attempt gets
-// while enough is left: time for a TLS handshake and an authentication
-// over a slow link to a busy server.
-constexpr std::chrono::seconds kLeastShare{2};
-
-// Where the attempt that begins now, with `remaining` attempts to go
-// (itself included), ends at the latest: an even share of what is left of
-// the bound, at least kLeastShare of it, so that a host that does not answer
-// leaves time for the hosts after it, and the last one has all that is left.
-Clock::time_point shareEnd(Clock::time_point deadline, size_t remaining) {
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) return deadline;
-    const Clock::duration share = std::max<Clock::duration>(
-        (deadline - now) / static_cast<Clock::rep>(std::max<size_t>(remaining, 1)), kLeastShare);
-    return share >= deadline - now ? deadline : now + share;
-}
-
-std::string secondsText(Clock::duration duration) {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(duration + std::chrono::milliseconds(500));
-    const long long whole = std::max<long long>(1, seconds.count());
-    return std::to_string(whole) + (whole == 1 ? " second" : " seconds");
-}
-
 // How long a wait that ended lasted: below a second in milliseconds (one at
 // least), so that a loss after a few milliseconds is not said to have taken
-// a second; else as secondsText does.
+// a second; else as PostgresWaiting::SecondsText does.
 std::string waitedText(Clock::duration duration) {
-    if (duration >= std::chrono::milliseconds(999)) return secondsText(duration);
+    if (duration >= std::chrono::milliseconds(999)) return PostgresWaiting::SecondsText(duration);
     const long long ms = std::max<long long>(
         1, std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
     return std::to_string(ms) + (ms == 1 ? " millisecond" : " milliseconds");
-}
-
-// libpq's account of a failed connecting: one line for each address and
-// host it tried (its hints, on lines of their own, are left out), so that
-// the reason of the last, often the one that matters, is not lost. libpq
-// was given the addresses of names; each line names them again, as libpq
-// does for a name it looked up itself.
-std::string connectingError(std::string_view message,
-                            const std::vector<std::pair<std::string, std::string>>& names) {
-    std::string joined;
-    for (size_t start = 0; start < message.size();) {
-        size_t end = message.find('\n', start);
-        if (end == std::string_view::npos) end = message.size();
-        std::string line = PostgresLink::FirstLine(message.substr(start, end - start));
-        if (line.substr(0, 20) == "connection to server") {
-            for (const auto& [address, name] : names) {
-                const std::string plain = "at \"" + address + "\", port";
-                if (const size_t at = line.find(plain); at != std::string::npos) {
-                    line.replace(at, plain.size(), "at \"" + name + "\" (" + address + "), port");
-                    break;
-                }
-            }
-            joined += (joined.empty() ? "" : "; ") + line;
-        }
-        start = end + 1;
-    }
-    return joined.empty() ? PostgresLink::FirstLine(message) : joined;
-}
-
-// Whether a server refused the connection for want of a free slot
-// (SQLSTATE 53300, which libpq gives only as the server's text, or a
-// pooler's limit of clients).
-bool full(const std::string& message) {
-    for (const char* text :
-         {"sorry, too many clients already", "remaining connection slots are reserved",
-          "too many connections for role", "too many connections for database",
-          "no more connections allowed (max_client_conn)"}) {
-        if (message.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
-
-// How libpq names the address it connects to in its messages: the folder's
-// socket, or the address at its port.
-std::string attemptWhere(const std::string& host, const std::string& address,
-                         const std::string& port) {
-    if (address.empty()) return "on socket \"" + host + "/.s.PGSQL." + port + "\"";
-    return "at \"" + address + "\", port " + port;
 }
 
 }  // namespace
@@ -117,14 +40,6 @@ std::string attemptWhere(const std::string& host, const std::string& address,
 void PostgresResultDeleter::operator()(pg_result* result) const noexcept {
     PQclear(result);
 }
-
-struct PostgresLink::Waiting {
-    Clock::time_point start;
-    Clock::time_point deadline;
-    // The user cancelled and the server was asked to end the statement:
-    // the deadline is the cancel's.
-    bool interrupted = false;
-};
 
 bool PostgresLink::Succeeded(const pg_result* result) noexcept {
     const ExecStatusType status = PQresultStatus(result);
@@ -158,122 +73,13 @@ PostgresLink::PostgresLink(const PostgresSettings& settings, int connectSeconds,
     const Clock::time_point start = Clock::now();
     const Waiting whole{start, start + std::chrono::seconds(connectSeconds)};
     if (control_ != nullptr) control_->Awaiting(waitingText(), whole.deadline);
-    const std::vector<std::string>& hosts = settings.Hosts();
-    std::vector<std::string> reasons;  // each failed attempt's, in turn
-    bool answered = false;             // whether any failed otherwise than by its deadline
-    std::optional<EOleException> unknown;
-    // Hosts that the bound leaves no time for are not tried.
-    auto over = [&] { return Clock::now() >= whole.deadline; };
-    for (size_t i = 0; i < hosts.size() && !over(); ++i) {
-        const size_t later = hosts.size() - i - 1;
-        std::vector<std::string> addresses{std::string()};  // a socket's folder has none
-        if (hosts[i].front() != '/') {
-            // A name is looked up in its host's turn, within the host's share,
-            // so that a name server that does not answer costs no more than a
-            // host that does not; a look-up left unanswered is cancelled.
-            Waiting waiting{Clock::now(), shareEnd(whole.deadline, 1 + later)};
-            HostAddresses lookup(hosts[i]);
-            const Woke woke =
-                await([&](int ms) { return lookup.Wait(std::chrono::milliseconds(ms)); }, waiting);
-            if (woke == Woke::Cancelled) endConnecting(woke, whole);
-            if (woke == Woke::Expired) {
-                reasons.push_back("could not translate host name \"" + hosts[i] +
-                                  "\" to address: no answer within " +
-                                  secondsText(waiting.deadline - waiting.start));
-                continue;
-            }
-            // A host whose name is unknown, or has no address, is passed over
-            // while others remain.
-            try {
-                addresses = lookup.Addresses();
-            } catch (const EOleException& error) {
-                if (!unknown) unknown = error;
-                continue;
-            }
-            if (addresses.empty()) {
-                if (!unknown)
-                    unknown.emplace("could not translate host name \"" + hosts[i] +
-                                        "\" to address: it has no address",
-                                    0);
-                continue;
-            }
-            for (const std::string& address : addresses) {
-                if (address != hosts[i]) names_.emplace_back(address, hosts[i]);
-            }
-        }
-        for (size_t j = 0; j < addresses.size() && !over(); ++j) {
-            Waiting waiting{Clock::now(), shareEnd(whole.deadline, addresses.size() - j + later)};
-            std::optional<std::string> reason =
-                attempt(settings.Conninfo(i, addresses[j]), waiting, whole);
-            if (!reason) {
-                // Sending never blocks either; ExchangeAll() waits for the socket instead.
-                PQsetnonblocking(conn_, 1);
-                // A server process's id is a process id; a connection pooler's key is
-                // a number of its own (pgbouncer's is random), seldom one.
-                const int process = PQbackendPID(conn_);
-                pooled_ = process <= 0 || process > kLargestProcessId;
-                return;
-            }
-            if (reason->empty()) {
-                reasons.push_back(
-                    connectingError("connection to server " +
-                                        attemptWhere(hosts[i], addresses[j], settings.Ports()[i]) +
-                                        " failed: no answer within " +
-                                        secondsText(waiting.deadline - waiting.start),
-                                    names_));
-            } else {
-                answered = true;
-                reasons.push_back(std::move(*reason));
-            }
-        }
-    }
-    // Nothing but silence is a server that did not answer within the whole
-    // bound, as for a single host; names without an address have no attempt.
-    if (!answered && !reasons.empty()) endConnecting(Woke::Expired, whole);
-    if (reasons.empty() && unknown) throw *unknown;
-    std::string message;
-    for (const std::string& reason : reasons) message += (message.empty() ? "" : "; ") + reason;
-    if (full(message)) {
-        message = "The server " + server_ +
-                  " is full: it has no connection free for another user; try again later, "
-                  "or ask whoever keeps the server (" +
-                  message + ")";
-    }
-    throw EOleException(std::move(message), 0);
-}
-
-std::optional<std::string> PostgresLink::attempt(const std::string& conninfo, Waiting& waiting,
-                                                 const Waiting& whole) {
-    conn_ = PQconnectStart(conninfo.c_str());
-    if (conn_ == nullptr) throw EOleException("Out of memory connecting to the server", 0);
-    PQsetNoticeReceiver(conn_, &PostgresLink::receiveNotice, this);
-    lastFatal_.clear();
-    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
-    while (PQstatus(conn_) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
-           polling != PGRES_POLLING_FAILED) {
-        const Woke woke = awaitSocket(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, waiting);
-        if (woke == Woke::Cancelled) endConnecting(woke, whole);
-        if (woke == Woke::Expired) {
-            close();
-            return std::string();
-        }
-        polling = PQconnectPoll(conn_);
-    }
-    if (PQstatus(conn_) == CONNECTION_OK) return std::nullopt;
-    std::string message = connectingError(PQerrorMessage(conn_), names_);
-    close();
-    // An empty account is kept for silence.
-    return message.empty() ? std::string("could not connect to the server") : message;
-}
-
-void PostgresLink::endConnecting(Woke woke, const Waiting& waiting) {
-    close();
-    if (woke == Woke::Expired) {
-        throw EOleException("The server " + server_ + " did not answer within " +
-                                secondsText(waiting.deadline - waiting.start),
-                            0);
-    }
-    throw EWaitCancelled("Connecting to the server " + server_, Clock::now() - waiting.start);
+    conn_ = PostgresConnecting(settings, whole, control_, lastFatal_).Release();
+    // Sending never blocks either; ExchangeAll() waits for the socket instead.
+    PQsetnonblocking(conn_, 1);
+    // A server process's id is a process id; a connection pooler's key is
+    // a number of its own (pgbouncer's is random), seldom one.
+    const int process = PQbackendPID(conn_);
+    pooled_ = process <= 0 || process > kLargestProcessId;
 }
 
 PostgresLink::~PostgresLink() {
@@ -283,18 +89,6 @@ PostgresLink::~PostgresLink() {
 void PostgresLink::close() noexcept {
     PQfinish(conn_);
     conn_ = nullptr;
-}
-
-void PostgresLink::receiveNotice(void* link, const pg_result* notice) {
-    // The server tells why it ends a session (a shutdown, an administrator)
-    // as a notice when no command is running; other notices are dropped, as
-    // the program has nowhere to show them.
-    const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
-    const char* primary = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
-    if (severity == nullptr || primary == nullptr) return;
-    const std::string_view level(severity);
-    if (level == "FATAL" || level == "PANIC")
-        static_cast<PostgresLink*>(link)->lastFatal_ = primary;
 }
 
 bool PostgresLink::Lost() noexcept {
@@ -309,31 +103,6 @@ bool PostgresLink::Lost() noexcept {
         PQisBusy(conn_);
     }
     return PQstatus(conn_) == CONNECTION_BAD || !lastFatal_.empty();
-}
-
-PostgresLink::Woke PostgresLink::await(const std::function<bool(int)>& readyWithin,
-                                       Waiting& waiting) {
-    while (true) {
-        const Clock::time_point now = Clock::now();
-        if (now >= waiting.deadline) return Woke::Expired;
-        // Once interrupted, the wait is for the server's answer to the cancel.
-        if (!waiting.interrupted && control_ != nullptr && control_->Cancelled())
-            return Woke::Cancelled;
-        const Clock::time_point until = std::min(waiting.deadline, now + kPollSlice);
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-        if (readyWithin(static_cast<int>(std::max<long long>(ms, 0)))) return Woke::Ready;
-    }
-}
-
-PostgresLink::Woke PostgresLink::awaitSocket(short events, Waiting& waiting) {
-    return await(
-        [&](int ms) {
-            pollfd ready{PQsocket(conn_), events, 0};
-            const int found = poll(&ready, 1, ms);
-            // An error on the socket is libpq's to find and report.
-            return found > 0 || (found < 0 && errno != EINTR);
-        },
-        waiting);
 }
 
 std::vector<PostgresResult> PostgresLink::ExchangeAll(const std::vector<Send>& sends,
@@ -407,7 +176,7 @@ std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& send
     // answers are read meanwhile, so that neither side waits on the other.
     for (int flushed = PQflush(conn_); flushed != 0 && reading; flushed = PQflush(conn_)) {
         if (flushed < 0) lost(nullptr, statement, change, Clock::now() - start);
-        const Woke woke = awaitSocket(POLLIN | POLLOUT, waiting);
+        const Woke woke = waiting.AwaitSocket(conn_, POLLIN | POLLOUT, control_);
         if (woke != Woke::Ready) unlessInterrupted(woke);
         reading = PQconsumeInput(conn_) == 1;
     }
@@ -418,7 +187,7 @@ std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& send
         --ahead_;
         while (PQstatus(conn_) != CONNECTION_BAD) {
             while (reading && PQisBusy(conn_)) {
-                const Woke woke = awaitSocket(POLLIN, waiting);
+                const Woke woke = waiting.AwaitSocket(conn_, POLLIN, control_);
                 if (woke != Woke::Ready) unlessInterrupted(woke);
                 reading = PQconsumeInput(conn_) == 1;
             }
@@ -434,7 +203,7 @@ std::vector<PostgresResult> PostgresLink::exchange(const std::vector<Send>& send
     answered_ = false;
     while (request < sends.size() || pipelined) {
         while (reading && PQisBusy(conn_)) {
-            const Woke woke = awaitSocket(POLLIN, waiting);
+            const Woke woke = waiting.AwaitSocket(conn_, POLLIN, control_);
             if (woke != Woke::Ready) unlessInterrupted(woke);
             // A connection that ended leaves its error to PQgetResult.
             reading = PQconsumeInput(conn_) == 1;
@@ -520,7 +289,7 @@ void PostgresLink::endWait(Woke woke, const Waiting& waiting, std::string_view s
                              : pooled_ && !answered_
                                  ? "The server " + server_ + " had no connection free within "
                                  : "The server " + server_ + " did not answer within ";
-    loss_ = what + secondsText(waited) + "; the connection was closed";
+    loss_ = what + PostgresWaiting::SecondsText(waited) + "; the connection was closed";
     // The user's answer is a cancel, unless it hides whether a change was
     // applied: that is what the caller must know first.
     if (woke == Woke::Cancelled && change != Change::Unknown) {

@@ -24,12 +24,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-
-#include <utility>
 #include <vector>
+
+#include "PostgresWaiting.h"
 
 class PostgresParameters;
 class PostgresSettings;
@@ -50,8 +49,9 @@ public:
     // without waiting for it.
     static constexpr std::chrono::seconds CancelWait{1};
 
-    // Looks up the hosts' names and connects, all within `connectSeconds`;
-    // `control` (null for none) hears of the waits and tells of a Cancel.
+    // Looks up the hosts' names and connects (PostgresConnecting), all
+    // within `connectSeconds`; `control` (null for none) hears of the waits
+    // and tells of a Cancel.
     // The hosts (and each address of a name) are tried in turn, each within
     // a share of what is left of the bound, so that one that accepts and
     // never answers costs its share and the next is still tried; one that
@@ -122,8 +122,8 @@ public:
     static std::string FirstLine(std::string_view message);
 
 private:
-    struct Waiting;
-    enum class Woke { Ready, Expired, Cancelled };
+    using Waiting = PostgresWaiting;
+    using Woke = PostgresWaiting::Woke;
     enum class Part { Whole, Send, Receive };
 
     std::vector<PostgresResult> exchange(const std::vector<Send>& sends, int timeoutSeconds,
@@ -137,17 +137,6 @@ private:
     // What a wait on the server says it waits for.
     std::string waitingText() const;
 
-    // Waits, in slices that `readyWithin(ms)` spends, until it gives true,
-    // the deadline passes or the user cancels.
-    Woke await(const std::function<bool(int)>& readyWithin, Waiting& waiting);
-    Woke awaitSocket(short events, Waiting& waiting);
-    // Connects with `conninfo` (one address) within `waiting`; gives nothing
-    // once connected, else libpq's account of the failure, empty where the
-    // server did not answer within the wait. The user's Cancel ends the
-    // whole connecting (`whole`).
-    std::optional<std::string> attempt(const std::string& conninfo, Waiting& waiting,
-                                       const Waiting& whole);
-    [[noreturn]] void endConnecting(Woke woke, const Waiting& waiting);
     [[noreturn]] void endWait(Woke woke, const Waiting& waiting, std::string_view statement,
                               Change change);
     [[noreturn]] void lost(const pg_result* error, std::string_view statement, Change change,
@@ -156,7 +145,6 @@ private:
     [[noreturn]] static void raiseLost(std::string reason, std::string_view statement,
                                        Change change, std::string sqlState = {});
     void close() noexcept;
-    static void receiveNotice(void* link, const pg_result* notice);
 
     pg_conn* conn_ = nullptr;
     WaitControl* control_;
@@ -165,7 +153,8 @@ private:
     bool answered_ = false;   // whether the exchange under way has had any answer
     int ahead_ = 0;           // requests sent ahead whose results are not taken
     bool dropAhead_ = false;  // the next exchange drops the oldest one's
-    std::string lastFatal_;   // the last FATAL or PANIC message the server sent
-    std::string loss_;        // how the connection was lost, once it was
-    std::vector<std::pair<std::string, std::string>> names_;  // address, the host name it has
+    // The last FATAL or PANIC message the server sent, as a notice that
+    // connecting set to land here.
+    std::string lastFatal_;
+    std::string loss_;  // how the connection was lost, once it was
 };
