@@ -169,24 +169,24 @@ PostgresConnecting::PostgresConnecting(const PostgresSettings& settings,
 std::optional<std::string> PostgresConnecting::attempt(const std::string& conninfo,
                                                        const PostgresWaiting& waiting,
                                                        const PostgresWaiting& whole) {
-    conn_ = PQconnectStart(conninfo.c_str());
+    conn_.reset(PQconnectStart(conninfo.c_str()));
     if (conn_ == nullptr) throw EOleException("Out of memory connecting to the server", 0);
-    PQsetNoticeReceiver(conn_, &PostgresConnecting::receiveNotice, &fatal_);
+    PQsetNoticeReceiver(conn_.get(), &PostgresConnecting::receiveNotice, &fatal_);
     fatal_.clear();
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
-    while (PQstatus(conn_) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
+    while (PQstatus(conn_.get()) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
            polling != PGRES_POLLING_FAILED) {
         const Woke woke = waiting.AwaitSocket(
-            conn_, polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, control_);
+            conn_.get(), polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, control_);
         if (woke == Woke::Cancelled) endConnecting(woke, whole);
         if (woke == Woke::Expired) {
             close();
             return std::string();
         }
-        polling = PQconnectPoll(conn_);
+        polling = PQconnectPoll(conn_.get());
     }
-    if (PQstatus(conn_) == CONNECTION_OK) return std::nullopt;
-    std::string message = connectingError(PQerrorMessage(conn_), names_);
+    if (PQstatus(conn_.get()) == CONNECTION_OK) return std::nullopt;
+    std::string message = connectingError(PQerrorMessage(conn_.get()), names_);
     close();
     // An empty account is kept for silence.
     return message.empty() ? std::string("could not connect to the server") : message;
@@ -213,15 +213,14 @@ void PostgresConnecting::receiveNotice(void* fatal, const pg_result* notice) {
     if (level == "FATAL" || level == "PANIC") *static_cast<std::string*>(fatal) = primary;
 }
 
-PostgresConnecting::~PostgresConnecting() {
-    close();
-}
-
 pg_conn* PostgresConnecting::Release() noexcept {
-    return std::exchange(conn_, nullptr);
+    return conn_.release();
 }
 
 void PostgresConnecting::close() noexcept {
-    PQfinish(conn_);
-    conn_ = nullptr;
+    conn_.reset();
+}
+
+void PostgresConnecting::Finish::operator()(pg_conn* conn) const noexcept {
+    PQfinish(conn);
 }

@@ -11,6 +11,7 @@
 // while other hosts remain. The user's Cancel ends the whole at once.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,7 +35,6 @@ public:
     // server did not answer within the whole bound.
     PostgresConnecting(const PostgresSettings& settings, const PostgresWaiting& whole,
                        WaitControl* control, std::string& fatal);
-    ~PostgresConnecting();
     PostgresConnecting(const PostgresConnecting&) = delete;
     PostgresConnecting& operator=(const PostgresConnecting&) = delete;
 
@@ -54,7 +54,12 @@ private:
     void close() noexcept;
     static void receiveNotice(void* fatal, const pg_result* notice);
 
-    pg_conn* conn_ = nullptr;
+    // Owned, so that an attempt's connection is closed whatever ends the
+    // constructor, an exception from a wait or an allocation too.
+    struct Finish {
+        void operator()(pg_conn* conn) const noexcept;
+    };
+    std::unique_ptr<pg_conn, Finish> conn_;
     WaitControl* control_;
     std::string server_;
     std::string& fatal_;
