@@ -15,7 +15,6 @@
 #include "PostgresConnection.h"
 #include "PostgresLink.h"
 #include "PostgresTestDatabase.h"
-#include "SilentListener.h"
 #include "data/dataset/TADOQuery.h"
 #include "data/provider/EConnectionLost.h"
 #include "data/provider/EOleException.h"
@@ -24,6 +23,7 @@
 #include "data/providers/Providers.h"
 #include "support/PrivatePostgresServer.h"
 #include "support/QueuedReadingHost.h"
+#include "support/SilentListener.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <QTimer>
 
 #include "ErrorOf.h"
-#include "SilentListener.h"
 #include "data/dataset/TADOQuery.h"
 #include "data/provider/EWaitCancelled.h"
+#include "support/SilentListener.h"
 #include "ui/application/EventLoopReadingHost.h"
 
 namespace {

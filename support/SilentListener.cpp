@@ -1,7 +1,7 @@
 // A listening socket on 127.0.0.1 that answers nothing: its connections wait
 // in its queue, or are taken and held, or find the queue full; each closed
 // with the object.
-#include "SilentListener.h"
+#include "support/SilentListener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
