@@ -19,6 +19,7 @@
 
 #include "FaultPoints.h"
 #include "FaultVfs.h"
+#include "ScenarioCase.h"
 #include "StoredAfterFault.h"
 #include "TempDatabase.h"
 #include "core/Exception.h"

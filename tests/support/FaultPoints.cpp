@@ -1,6 +1,8 @@
 // Trying every fault point of a scenario, and telling how many there were.
 #include "FaultPoints.h"
 
+#include <gtest/gtest.h>
+
 #include <iostream>
 #include <sstream>
 

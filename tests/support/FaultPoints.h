@@ -8,16 +8,11 @@
 // properties and printed, for the closing notes of those who run them.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <functional>
-#include <ostream>
 #include <string>
-#include <vector>
 
 #include "FaultVfs.h"
-#include "JournalMode.h"
 
 struct FaultOutcome {
     bool error = false;  // the step ended with an error
@@ -31,26 +26,3 @@ struct FaultOutcome {
 // hands the vfs to the function it is given once it is ready for the fault.
 void TryEveryFaultPoint(FaultVfs& vfs,
                         const std::function<FaultOutcome(const std::function<void()>& arm)>& run);
-
-// A scenario in each journal mode, for a table of test cases.
-template <typename Scenario>
-struct ScenarioCase {
-    JournalMode mode;
-    const Scenario* scenario;
-    friend void PrintTo(const ScenarioCase& c, std::ostream* out) {
-        *out << JournalModeName(c.mode) << " " << c.scenario->name;
-    }
-    // "<mode>_<scenario>", a test's name.
-    static std::string Name(const testing::TestParamInfo<ScenarioCase>& c) {
-        return std::string(JournalModeName(c.param.mode)) + "_" + c.param.scenario->name;
-    }
-};
-
-template <typename Scenario, size_t N>
-std::vector<ScenarioCase<Scenario>> InEachJournalMode(const Scenario (&scenarios)[N]) {
-    std::vector<ScenarioCase<Scenario>> all;
-    for (JournalMode mode : {JournalMode::Wal, JournalMode::Rollback}) {
-        for (const Scenario& scenario : scenarios) all.push_back({mode, &scenario});
-    }
-    return all;
-}

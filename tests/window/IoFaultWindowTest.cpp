@@ -21,6 +21,7 @@
 #include "DialogCapture.h"
 #include "FaultPoints.h"
 #include "FaultVfs.h"
+#include "ScenarioCase.h"
 #include "StoredAfterFault.h"
 #include "TempDatabase.h"
 #include "WindowActions.h"
