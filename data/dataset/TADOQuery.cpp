@@ -134,11 +134,20 @@ bool TADOQuery::InternalCanModifyColumn(int column) const {
 
 std::vector<Value> TADOQuery::InternalPost(const RowChange& change) {
     ProviderConnection& connection = commandConnection();
-    if (change.inserting) return resolver_.Insert(connection, change.current, change.changed);
-    return resolver_.Update(connection, change.original, change.current, change.changed);
+    // The change's transaction, its look at the row after a lost COMMIT
+    // included, is one call of the connection: its COMMIT follows the
+    // statement without waiting for this thread.
+    std::vector<Value> stored;
+    connection.RunAsOneCall([&](ProviderConnection& provider) {
+        stored = change.inserting
+                     ? resolver_.Insert(provider, change.current, change.changed)
+                     : resolver_.Update(provider, change.original, change.current, change.changed);
+    });
+    return stored;
 }
 
 void TADOQuery::InternalDelete(const std::vector<Value>& original) {
     ProviderConnection& connection = commandConnection();
-    resolver_.Delete(connection, original);
+    connection.RunAsOneCall(
+        [&](ProviderConnection& provider) { resolver_.Delete(provider, original); });
 }

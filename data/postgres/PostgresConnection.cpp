@@ -482,15 +482,39 @@ void PostgresConnection::BeginSnapshot() {
     if (inSnapshot_) return;
     pendingBegin_ = kSnapshotBegin;
     inSnapshot_ = true;
+    snapshotLetGo_ = false;
+    snapshotRead_ = false;
+}
+
+bool PostgresConnection::NoteSnapshotRead() noexcept {
+    const bool first = inSnapshot_ && !snapshotRead_;
+    snapshotRead_ = inSnapshot_;
+    return first;
+}
+
+void PostgresConnection::LetGoOfSnapshot(const PostgresStatement* reader) noexcept {
+    // The batches asked for ahead come right behind the first, empty.
+    DropAhead(reader);
+    endServerSnapshot();
+    // The next exchange in the snapshot begins one of its own.
+    pendingBegin_ = kSnapshotBegin;
+    snapshotLetGo_ = true;
+    snapshotRead_ = false;
 }
 
 void PostgresConnection::EndSnapshot() noexcept {
     if (!inSnapshot_) return;
     inSnapshot_ = false;
+    snapshotLetGo_ = false;
+    snapshotRead_ = false;
     if (!pendingBegin_.empty()) {
         pendingBegin_.clear();
         return;
     }
+    endServerSnapshot();
+}
+
+void PostgresConnection::endServerSnapshot() noexcept {
     // Only reads ran, so nothing is lost when this fails: a broken connection
     // has ended the transaction already, and the server ends it with the
     // session otherwise. So its answer is not waited for: the ROLLBACK goes
@@ -511,10 +535,12 @@ void PostgresConnection::EndSnapshot() noexcept {
 
 int64_t PostgresConnection::CountRows(std::string_view sql, const std::vector<Value>& parameters) {
     PostgresSqlText text(sql);
-    if (!text.IsQuery() || text.MoreAfter()) return -1;
+    // The rows of a snapshot let go of are all in its reader's hands.
+    if (snapshotLetGo_ || !text.IsQuery() || text.MoreAfter()) return -1;
     // The line break ends a comment that closes the statement.
     const std::string counting = "SELECT count(*) FROM (\n" + text.Statement() + "\n) AS q";
     PostgresParameters bound(parameters);
+    NoteSnapshotRead();
     // Inside a snapshot a failure, or the user's Cancel, would end the
     // transaction, which the savepoint keeps usable; the count's own error
     // is the one the caller gets.

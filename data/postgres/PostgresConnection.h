@@ -23,7 +23,10 @@
 // statement; a loss is an EConnectionLost, a Cancel an EWaitCancelled.
 //
 // A snapshot is a REPEATABLE READ, READ ONLY transaction, and any BEGIN goes
-// with the first exchange inside its transaction. Its exact count (CountRows)
+// with the first exchange inside its transaction (the parsing of the
+// snapshot's query, so that a snapshot costs the server one transaction);
+// where that query's first batch holds every row, the transaction ends on
+// the server with it (LetGoOfSnapshot). Its exact count (CountRows)
 // runs behind a savepoint; the user's Cancel of a count that lasts ends the
 // count alone: the server is asked to cancel it, the transaction goes back
 // to the savepoint, and EWaitCancelled says so, while the snapshot and its
@@ -216,10 +219,25 @@ private:
     PostgresResult TakeAhead(const PostgresStatement* owner, std::string_view statement);
     void DropAhead(const PostgresStatement* owner) noexcept;
 
+    // Ends the snapshot's transaction on the server, its answer not waited
+    // for where nothing else is on its way.
+    void endServerSnapshot() noexcept;
     // The statement that sets what a transaction needs.
     std::string transactionSettings() const;
     // The next exchange begins a transaction (a cursor's own).
     void BeginTransaction();
+    // Notes a read (a cursor, a count) in the snapshot's transaction on the
+    // server; gives whether it is the first there, whose rows no other
+    // statement's share that transaction.
+    bool NoteSnapshotRead() noexcept;
+    // The snapshot's transaction, where `reader`'s cursor was its first read
+    // and its first batch held every row, ends on the server at once (its ROLLBACK goes
+    // ahead, unanswered), while the snapshot stays open here: a pooled
+    // server connection is free again as soon as the rows are in, however
+    // long the caller takes to read them. A statement run in the snapshot
+    // later begins a snapshot of its own, and CountRows gives -1 until
+    // EndSnapshot(), since it would count another snapshot's rows.
+    void LetGoOfSnapshot(const PostgresStatement* reader) noexcept;
 
     // Finds out the outcome of the transaction `written` whose COMMIT, begun
     // at `started`, ended with `unknown` (see Commit()): returns when it was
@@ -248,6 +266,11 @@ private:
     mutable PostgresRequestsAhead ahead_;
     // Whether the transaction open on the server has its settings.
     mutable bool settingsInForce_ = false;
+    // The snapshot's transaction ended on the server before EndSnapshot()
+    // (LetGoOfSnapshot), and whether a statement has read in the one on the
+    // server.
+    bool snapshotLetGo_ = false;
+    bool snapshotRead_ = false;
     int64_t rowsChanged_ = 0;
     int cursors_ = 0;
     PostgresBaseColumns baseColumns_{*this};

@@ -149,6 +149,8 @@ bool PostgresStatement::declareCursor() {
     // behind a savepoint, so that its failure takes neither the cursor nor
     // the snapshot with it.
     const bool estimating = !ownTransaction_ && connection_.InSnapshot();
+    // No other statement's rows share the snapshot's transaction.
+    const bool firstRead = estimating && connection_.NoteSnapshotRead();
     const std::string name = connection_.NextCursorName();
     std::vector<PostgresConnection::Request> requests;
     if (ownTransaction_) connection_.BeginTransaction();
@@ -197,6 +199,12 @@ bool PostgresStatement::declareCursor() {
     // with it, is dropped and its savepoint rolled back.
     if (estimating) takeEstimate(results, declared + 2);
     takeBatch(std::move(results[declared + 1]), PostgresConnection::CursorBatchRows);
+    // Every row is in hand: nothing more is read in the snapshot, whose
+    // transaction need not wait for the caller to take them.
+    if (firstRead && !moreBatches_) {
+        ahead_.clear();
+        connection_.LetGoOfSnapshot(this);
+    }
     return true;
 }
 

@@ -20,7 +20,10 @@
 // transaction of its own, committed once the last row has been read and
 // rolled back when the statement is reset or dropped before that. The
 // cursor, its first batch and, in a snapshot, the estimate of the rows come
-// in one round trip; a snapshot's cursors end with it. Any other
+// in one round trip; a snapshot's cursors end with it, and where the cursor
+// began the snapshot's transaction and its first batch holds every row, the
+// transaction ends on the server right then (PostgresConnection::
+// LetGoOfSnapshot), before the rows are taken. Any other
 // statement runs as one execution whose rows, if any, the client holds.
 // After the last row Step() keeps giving false until Reset().
 //

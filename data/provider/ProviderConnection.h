@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,6 +70,15 @@ public:
     virtual void Begin() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
+    // Runs `calls` on the connection that does the work, as one call: a
+    // connection that sends each call to a thread of its own sends them
+    // there together, so that nothing between them waits for the caller's
+    // thread (a write and its COMMIT, inside one server transaction that a
+    // pooler's server connection is held for). What `calls` raises goes on
+    // as it was; statements it prepares are used within it only.
+    virtual void RunAsOneCall(const std::function<void(ProviderConnection&)>& calls) {
+        calls(*this);
+    }
     // Starts a command's timeout: how long its statements wait for a
     // database that another process holds (on SQLite, all of them together).
     virtual void SetTimeout(int seconds) = 0;

@@ -56,6 +56,10 @@ void WorkerConnection::Rollback() {
     calls_->Run([&] { connection_->Rollback(); });
 }
 
+void WorkerConnection::RunAsOneCall(const std::function<void(ProviderConnection&)>& calls) {
+    calls_->Run([&] { calls(*connection_); });
+}
+
 void WorkerConnection::SetTimeout(int seconds) {
     calls_->Run([&] { connection_->SetTimeout(seconds); });
 }

@@ -41,6 +41,8 @@ public:
     void Begin() override;
     void Commit() override;
     void Rollback() override;
+    // One job on the worker, with the provider's own connection.
+    void RunAsOneCall(const std::function<void(ProviderConnection&)>& calls) override;
     void SetTimeout(int seconds) override;
     void BeginSnapshot() override;
     void EndSnapshot() noexcept override;
