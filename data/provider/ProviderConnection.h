@@ -8,7 +8,12 @@
 // EndSnapshot() every statement of the connection sees the database as it was
 // when the snapshot began, whatever others commit meanwhile, so a result read in
 // pieces, between other statements, misses and repeats no row. Nothing may
-// write on the connection inside a snapshot.
+// write on the connection inside a snapshot. A provider may end a snapshot on
+// the database's side before EndSnapshot() once the first statement to read
+// in it holds every row of its result (a pooled server connection is then
+// free while they are taken); a statement that runs in the snapshot after
+// that sees one of its own, and CountRows gives -1, its rows being counted
+// by their reading.
 //
 // A connection opened through the providers' factory runs its calls on a
 // thread of its own; its caller waits for each through the reading host it
