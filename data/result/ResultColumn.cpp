@@ -42,6 +42,7 @@ void ResultColumn::Append(const Value& value) {
 void ResultColumn::Adopt(ResultColumn&& batch) {
     const bool whole = stagedCount_ == 0 && pieces_.empty() && batch.pieces_.empty() &&
                        batch.fileBytes_ == 0 && batch.spilled_ == 0;
+    takeSparesOf(batch);
     if (!whole) {
         for (size_t row = 0; row < batch.Size(); ++row) Append(batch.At(row));
         batch = ResultColumn();
@@ -58,14 +59,65 @@ void ResultColumn::Adopt(ResultColumn&& batch) {
     kindsSeen_ |= batch.kindsSeen_;
     minInteger_ = std::min(minInteger_, batch.minInteger_);
     maxInteger_ = std::max(maxInteger_, batch.maxInteger_);
-    // The batch's block being filled goes on being filled here.
-    std::swap(stagedKinds_, batch.stagedKinds_);
-    std::swap(stagedSlots_, batch.stagedSlots_);
-    std::swap(stagedBytes_, batch.stagedBytes_);
+    // The batch's block being filled goes on being filled here; this
+    // column's room for one, unused, waits for the next batch.
+    if (spareKinds_.capacity() == 0) {
+        spareKinds_ = std::move(stagedKinds_);
+        spareSlots_ = std::move(stagedSlots_);
+        spareText_ = std::move(stagedBytes_);
+    }
+    stagedKinds_ = std::move(batch.stagedKinds_);
+    stagedSlots_ = std::move(batch.stagedSlots_);
+    stagedBytes_ = std::move(batch.stagedBytes_);
     stagedCount_ = batch.stagedCount_;
     longestStaged_ = batch.longestStaged_;
     stagedMask_ = batch.stagedMask_;
     batch = ResultColumn();
+}
+
+void ResultColumn::TakeSpareMemory(ResultColumn& from, size_t blocks) {
+    stagedKinds_ = std::move(from.spareKinds_);
+    stagedSlots_ = std::move(from.spareSlots_);
+    stagedBytes_ = std::move(from.spareText_);
+    stagedBytes_.clear();
+    for (; blocks > 0 && !from.spares_.empty(); --blocks) {
+        Spare& spare = from.spares_.back();
+        from.spareBytes_ -= spare.room;
+        spareBytes_ += spare.room;
+        spares_.push_back(std::move(spare));
+        from.spares_.pop_back();
+        recycles_ = true;
+    }
+}
+
+void ResultColumn::takeSparesOf(ResultColumn& other) {
+    for (Spare& spare : other.spares_) {
+        if (spares_.size() == kSpareBlocks) break;
+        spareBytes_ += spare.room;
+        spares_.push_back(std::move(spare));
+    }
+    other.spares_.clear();
+    other.spareBytes_ = 0;
+}
+
+std::unique_ptr<char[]> ResultColumn::blockMemory(size_t bytes, uint32_t& room) {
+    for (size_t i = spares_.size(); i-- > 0;) {
+        if (spares_[i].room < bytes) continue;
+        std::unique_ptr<char[]> memory = std::move(spares_[i].memory);
+        room = spares_[i].room;
+        spareBytes_ -= room;
+        spares_[i] = std::move(spares_.back());
+        spares_.pop_back();
+        return memory;
+    }
+    // Where memory is recycled, a little headroom lets it serve the next
+    // blocks too, whose sizes differ by a few bytes; elsewhere a block
+    // takes no more than its bytes.
+    constexpr size_t kPage = 4096;
+    const size_t wanted = std::max<size_t>(bytes, 1);
+    const size_t size = recycles_ ? (wanted + wanted / 16 + kPage - 1) / kPage * kPage : wanted;
+    room = static_cast<uint32_t>(size);
+    return std::make_unique_for_overwrite<char[]>(size);
 }
 
 void ResultColumn::startBlock() {
@@ -155,7 +207,7 @@ void ResultColumn::seal() {
                 break;
         }
     }
-    auto memory = std::make_unique_for_overwrite<char[]>(std::max<size_t>(size, 1));
+    auto memory = blockMemory(size, block.room);
     char* out = memory.get();
     if (block.form == Form::Mixed) {
         std::memcpy(out, stagedKinds_.data(), kBlockRows);
@@ -235,7 +287,7 @@ void ResultColumn::seal() {
         }
     }
     block.bytes = static_cast<uint32_t>(size);
-    memoryBytes_ += block.bytes;
+    memoryBytes_ += block.room;
     unspilledBytes_ += block.bytes;
     block.memory = std::move(memory);
     blocks_.push_back(std::move(block));

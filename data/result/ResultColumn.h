@@ -111,7 +111,8 @@ public:
     // The most characters (UTF-8 code points) of a text cell as read; 0 for none.
     size_t MaxTextCharacters() const noexcept;
 
-    // Gives back the spare room of the block being filled.
+    // Gives back the spare room of the block being filled, and the spare
+    // memory of blocks gone to the file.
     void Shrink();
     // Memory the column holds, and bytes of it on the temporary file.
     size_t MemoryBytes() const noexcept;
@@ -131,12 +132,24 @@ public:
     // `also` names rows of another reader to keep as well.
     void Hold(size_t first, size_t count, size_t alsoFirst, size_t alsoCount, SpillFile* file);
 
+    // Gives this column, empty and about to be filled apart (a batch read
+    // ahead on another thread), memory that `from` no longer uses: room for
+    // the block being filled, and that of up to `blocks` blocks gone to the
+    // file. A result on file thus seals its blocks into memory already
+    // touched, instead of having fresh pages faulted in and given back
+    // again for every block; Adopt hands back what the batch left unused.
+    void TakeSpareMemory(ResultColumn& from, size_t blocks);
+
 private:
+    // Spare block memory a column keeps at most.
+    static constexpr size_t kSpareBlocks = 8;
+
     enum class Form : uint8_t { Null, Packed, Real, Bytes, Mixed };
     struct Block {
         std::unique_ptr<char[]> memory;  // the encoded cells; null while only on file
         uint64_t fileOffset = UINT64_MAX;
         uint32_t bytes = 0;
+        uint32_t room = 0;  // of `memory`, at least `bytes`
         Form form = Form::Null;
         ValueKind kind = ValueKind::Null;
         uint8_t width = 0;   // bytes of residue a cell (Packed)
@@ -174,6 +187,11 @@ private:
     template <typename Residue>
     void packIntegers(const Block& block, char* room) const;
     void evictBeyond(size_t capacity);
+    // Memory for a block of `bytes`: a spare one where one is large enough;
+    // sets `room` to its size.
+    std::unique_ptr<char[]> blockMemory(size_t bytes, uint32_t& room);
+    // Takes over `other`'s spare block memory, as much as it keeps.
+    void takeSparesOf(ResultColumn& other);
     bool held(size_t block) const noexcept;
 
     Place locate(size_t row) const noexcept;
@@ -199,10 +217,22 @@ private:
     size_t baseRows_ = 0;
     size_t memoryBytes_ = 0;  // of sealed blocks in memory
     uint64_t fileBytes_ = 0;
-    size_t spilled_ = 0;              // blocks before this one are on file
-    uint64_t unspilledBytes_ = 0;     // of the sealed blocks from spilled_ on
-    std::vector<size_t> cache_;       // blocks on file and in memory, oldest first
-    std::vector<size_t> holding_;     // blocks the last Hold asked for
+    size_t spilled_ = 0;           // blocks before this one are on file
+    uint64_t unspilledBytes_ = 0;  // of the sealed blocks from spilled_ on
+    std::vector<size_t> cache_;    // blocks on file and in memory, oldest first
+    std::vector<size_t> holding_;  // blocks the last Hold asked for
+    // Memory of blocks gone to the file, for blocks still to be sealed or
+    // read back, and room for a block being filled (TakeSpareMemory).
+    struct Spare {
+        std::unique_ptr<char[]> memory;
+        uint32_t room;
+    };
+    std::vector<Spare> spares_;
+    size_t spareBytes_ = 0;
+    bool recycles_ = false;  // given spares: new block memory has headroom
+    PodBuffer<ValueKind> spareKinds_;
+    PodBuffer<uint64_t> spareSlots_;
+    PodBuffer<char> spareText_;
     size_t maxSealedCharacters_ = 0;  // of the sealed blocks' text
 
     std::vector<Piece> pieces_;   // empty while the column is as read

@@ -20,13 +20,21 @@ void ResultColumn::Shrink() {
     }
     stagedBytes_.shrink_to_fit();
     blocks_.shrink_to_fit();
+    spares_.clear();
+    spares_.shrink_to_fit();
+    spareBytes_ = 0;
+    spareKinds_ = {};
+    spareSlots_ = {};
+    spareText_ = {};
 }
 
 size_t ResultColumn::MemoryBytes() const noexcept {
     size_t edited = edits_.size() * sizeof(Value);
     for (const Value& value : edits_) edited += value.bytes.capacity();
-    return memoryBytes_ + stagedKinds_.allocatedBytes() + stagedSlots_.allocatedBytes() +
-           stagedBytes_.allocatedBytes() + blocks_.capacity() * sizeof(Block) +
+    return memoryBytes_ + spareBytes_ + stagedKinds_.allocatedBytes() +
+           stagedSlots_.allocatedBytes() + stagedBytes_.allocatedBytes() +
+           spareKinds_.allocatedBytes() + spareSlots_.allocatedBytes() +
+           spareText_.allocatedBytes() + blocks_.capacity() * sizeof(Block) +
            (pieces_.capacity() + firsts_.capacity()) * sizeof(Piece) + edited;
 }
 
@@ -41,8 +49,15 @@ void ResultColumn::evictBeyond(size_t capacity) {
     size_t kept = 0;
     for (const size_t index : cache_) {
         if (excess > 0 && !held(index)) {
-            memoryBytes_ -= blocks_[index].bytes;
-            blocks_[index].memory.reset();
+            Block& block = blocks_[index];
+            memoryBytes_ -= block.room;
+            if (spares_.size() < kSpareBlocks) {
+                spareBytes_ += block.room;
+                spares_.push_back({std::move(block.memory), block.room});
+                recycles_ = true;
+            }
+            block.memory.reset();
+            block.room = 0;
             --excess;
             continue;
         }
@@ -99,10 +114,12 @@ void ResultColumn::Hold(size_t first, size_t count, size_t alsoFirst, size_t als
             continue;
         }
         if (file == nullptr) continue;
-        auto memory = std::make_unique_for_overwrite<char[]>(std::max<uint32_t>(block.bytes, 1));
+        uint32_t room = 0;
+        auto memory = blockMemory(block.bytes, room);
         file->Read(block.fileOffset, memory.get(), block.bytes);
-        memoryBytes_ += block.bytes;
+        memoryBytes_ += room;
         block.memory = std::move(memory);
+        block.room = room;
         cache_.push_back(index);
     }
     evictBeyond(std::max(kCacheBlocks, holding_.size()));

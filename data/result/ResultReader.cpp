@@ -31,13 +31,19 @@ ResultReader::~ResultReader() {
     Stop();
 }
 
-void ResultReader::readAhead(size_t held, size_t limit, size_t want) {
+void ResultReader::readAhead(ResultColumn* columns, size_t held, size_t limit, size_t want) {
     auto batch = std::make_shared<Batch>();
     batch->columns.resize(asText_.size());
-    // Up to the end of the block being filled, so that the next batches
-    // start where blocks do; a block at most, so that the result's memory
-    // is looked at as often as its budget needs.
-    const size_t full = std::min(limit, ResultColumn::kBlockRows - held % ResultColumn::kBlockRows);
+    for (size_t i = 0; i < batch->columns.size(); ++i)
+        batch->columns[i].TakeSpareMemory(columns[i], kBatchBlocks);
+    // Up to the end of a block, so that the next batches start where blocks
+    // do. Every hand-off costs both threads a wake-up, which on a busy or
+    // virtual machine weighs more than a block's sealing: a batch is
+    // several blocks, still a few milliseconds of the worker's time, so
+    // that a call queued behind the batches ahead (a count, a stretch of
+    // rows far on) waits little, and the result's memory is looked at often.
+    const size_t full =
+        std::min(limit, kBatchBlocks * ResultColumn::kBlockRows - held % ResultColumn::kBlockRows);
     batch->asked = std::min(full, want);
     batch->wanted = batch->asked < full;
     batch->call = statement_->ReadAhead(batch->columns.data(), asText_, batch->asked, batch);
@@ -47,7 +53,7 @@ void ResultReader::readAhead(size_t held, size_t limit, size_t want) {
 size_t ResultReader::Read(ResultColumn* columns, size_t held, size_t want, size_t limit,
                           Clock::time_point deadline) {
     if (Done() || limit == 0) return 0;
-    if (ahead_.empty()) readAhead(held, limit, std::max<size_t>(want, 1));
+    if (ahead_.empty()) readAhead(columns, held, limit, std::max<size_t>(want, 1));
     CallInFlight& call = *ahead_.front()->call;
     if (deadline == Clock::time_point::max()) {
         ReadingHost::Wait(host_, call);
@@ -79,7 +85,7 @@ size_t ResultReader::Read(ResultColumn* columns, size_t held, size_t want, size_
             left -= std::min(left, coming->asked);
         }
         while (ahead_.size() < kBatchesAhead && left > 0) {
-            readAhead(next, left, SIZE_MAX);
+            readAhead(columns, next, left, SIZE_MAX);
             next += ahead_.back()->asked;
             left -= ahead_.back()->asked;
         }

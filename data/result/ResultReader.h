@@ -15,7 +15,8 @@
 // two are always on their way and the worker never waits for the hand-off;
 // but after the open's first rows, which wait for the rows to be asked for
 // again. A batch ends where a block of the result's
-// columns does, so that its sealed blocks move over as they are. Nothing
+// columns does (a few blocks each), so that its sealed blocks move over as
+// they are. Nothing
 // else touches a batch until it is taken over, so the result's own columns
 // are never written by another thread.
 #pragma once
@@ -77,9 +78,10 @@ public:
 
 private:
     struct Batch;
-    // Starts reading the batch after `held` rows, of at most `limit`, and
-    // of `want` rows where that is fewer than a batch.
-    void readAhead(size_t held, size_t limit, size_t want);
+    // Starts reading the batch after the `held` rows of `columns`, of at
+    // most `limit`, and of `want` rows where that is fewer than a batch;
+    // the batch's columns take what spare memory `columns` have.
+    void readAhead(ResultColumn* columns, size_t held, size_t limit, size_t want);
 
     ProviderConnection& connection_;
     std::unique_ptr<ProviderStatement> statement_;
@@ -89,5 +91,7 @@ private:
     ReadingHost* host_;
     // Batches on their way while the rest is read: the next and the one after.
     static constexpr size_t kBatchesAhead = 2;
+    // Blocks of the result's columns a batch read ahead fills.
+    static constexpr size_t kBatchBlocks = 4;
     std::deque<std::shared_ptr<Batch>> ahead_;  // the batches being read, oldest first
 };

@@ -170,16 +170,25 @@ void ResultSet::spillIfLarge(bool ending) {
     // large write, or the reading ends.
     uint64_t waiting = 0;
     for (const auto& column : columns_) waiting += column.UnspilledBytes();
-    if (waiting == 0 || (waiting < std::min(kGatheredWrite, keptInMemory_ / 4) && !ending)) return;
-    std::vector<SpillFile::Part> parts;
-    for (const auto& column : columns_) column.AddUnspilled(parts);
-    const auto written = file_->Write(parts);
-    if (const auto* failure = std::get_if<SpillFile::Failure>(&written)) {
-        StopReading();
-        throw EResultTooLarge::NotWritten(RowCount(), *failure);
+    if (waiting != 0 && (waiting >= std::min(kGatheredWrite, keptInMemory_ / 4) || ending)) {
+        std::vector<SpillFile::Part> parts;
+        for (const auto& column : columns_) column.AddUnspilled(parts);
+        const auto written = file_->Write(parts);
+        if (const auto* failure = std::get_if<SpillFile::Failure>(&written)) {
+            StopReading();
+            throw EResultTooLarge::NotWritten(RowCount(), *failure);
+        }
+        uint64_t at = std::get<uint64_t>(written);
+        for (auto& column : columns_) at = column.Spilled(at);
     }
-    uint64_t at = std::get<uint64_t>(written);
-    for (auto& column : columns_) at = column.Spilled(at);
+    // A write still on its way may fail yet: the result is whole only once
+    // every one is on the file.
+    if (ending) {
+        if (const auto failure = file_->Finish()) {
+            StopReading();
+            throw EResultTooLarge::NotWritten(RowCount(), *failure);
+        }
+    }
 }
 
 void ResultSet::Hold(Reader reader, size_t first, size_t count) {

@@ -1,5 +1,5 @@
 // SpillFile: making the nameless private file in the first folder that takes
-// it, and whole writes and reads.
+// it, whole writes and reads, directly to the disk where it may.
 #include "data/result/SpillFile.h"
 
 #include <fcntl.h>
@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "data/provider/EDatabaseError.h"
 
@@ -80,12 +82,33 @@ std::variant<SpillFile, std::vector<SpillFile::Failure>> SpillFile::Create() {
     return failures;
 }
 
+SpillFile::SpillFile(int descriptor, std::string folder)
+    : fd_(descriptor), folder_(std::move(folder)) {
+    // Direct I/O where the file system takes it and the writer can be had;
+    // the page cache otherwise, which serves as well, at a higher cost.
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags < 0 || fcntl(fd_, F_SETFL, flags | O_DIRECT) != 0) return;
+    try {
+        writer_ = std::make_unique<SpillWriter>(fd_);
+    } catch (const std::exception&) {
+        fcntl(fd_, F_SETFL, flags);
+    }
+}
+
 SpillFile::SpillFile(SpillFile&& other) noexcept
-    : fd_(other.fd_), folder_(std::move(other.folder_)), size_(other.size_) {
+    : fd_(other.fd_),
+      folder_(std::move(other.folder_)),
+      size_(other.size_),
+      room_(other.room_),
+      takesRoom_(other.takesRoom_),
+      writer_(std::move(other.writer_)),
+      filled_(other.filled_),
+      failed_(std::move(other.failed_)) {
     other.fd_ = -1;
 }
 
 SpillFile::~SpillFile() {
+    writer_.reset();
     if (fd_ >= 0) close(fd_);
 }
 
@@ -101,21 +124,34 @@ void SpillFile::takeRoomFor(uint64_t size) noexcept {
 }
 
 std::variant<uint64_t, SpillFile::Failure> SpillFile::Write(std::span<const Part> parts) {
+    if (failed_) return *failed_;
+    uint64_t total = 0;
+    for (const Part& part : parts) total += part.count;
+    const uint64_t at = size_;
+    if (total == 0) return at;
+    takeRoomFor(at + total);
+    const std::optional<Failure> failure =
+        writer_ ? writeDirect(parts) : writeThrough(parts, total);
+    if (failure) {
+        failed_ = failure;
+        return *failure;
+    }
+    size_ += total;
+    return at;
+}
+
+std::optional<SpillFile::Failure> SpillFile::writeThrough(std::span<const Part> parts,
+                                                          uint64_t total) {
     std::vector<iovec> left;
     left.reserve(parts.size());
-    uint64_t total = 0;
     for (const Part& part : parts) {
-        if (part.count == 0) continue;
-        left.push_back({const_cast<char*>(part.bytes), part.count});
-        total += part.count;
+        if (part.count != 0) left.push_back({const_cast<char*>(part.bytes), part.count});
     }
-    const uint64_t at = size_;
-    takeRoomFor(at + total);
     uint64_t done = 0;
     size_t first = 0;
-    while (first < left.size()) {
+    while (done < total) {
         const int count = static_cast<int>(std::min<size_t>(left.size() - first, IOV_MAX));
-        const ssize_t written = pwritev(fd_, &left[first], count, static_cast<off_t>(at + done));
+        const ssize_t written = pwritev(fd_, &left[first], count, static_cast<off_t>(size_ + done));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return Failure{written < 0 ? errno : EIO, folder_};
         done += static_cast<uint64_t>(written);
@@ -127,11 +163,61 @@ std::variant<uint64_t, SpillFile::Failure> SpillFile::Write(std::span<const Part
             left[first].iov_len -= rest;
         }
     }
-    size_ += total;
-    return at;
+    return std::nullopt;
 }
 
-void SpillFile::Read(uint64_t offset, char* into, size_t count) const {
+std::optional<SpillFile::Failure> SpillFile::writeDirect(std::span<const Part> parts) {
+    constexpr size_t kAlign = SpillWriter::kAlign;
+    constexpr size_t kBuffer = SpillWriter::kBuffer;
+    auto fail = [this](int error) {
+        failed_ = Failure{error, folder_};
+        return failed_;
+    };
+    // The buffer being filled starts at the disk block where the bytes
+    // written whole end.
+    uint64_t start = size_ - filled_;
+    char* buffer = writer_->Filling();
+    for (const Part& part : parts) {
+        const char* bytes = part.bytes;
+        size_t left = part.count;
+        while (left > 0) {
+            const size_t taken = std::min(left, kBuffer - filled_);
+            std::memcpy(buffer + filled_, bytes, taken);
+            filled_ += taken;
+            bytes += taken;
+            left -= taken;
+            if (filled_ < kBuffer) continue;
+            if (const int error = writer_->Submit(start, kBuffer)) return fail(error);
+            start += kBuffer;
+            filled_ = 0;
+            buffer = writer_->Filling();
+        }
+    }
+    if (filled_ == 0) return std::nullopt;
+    // The last disk block goes padded, and again with the bytes that follow
+    // it, so that every byte appended is on the file once the writer is
+    // done (Read, Finish).
+    const size_t whole = filled_ / kAlign * kAlign;
+    const size_t padded = (filled_ + kAlign - 1) / kAlign * kAlign;
+    std::memset(buffer + filled_, 0, padded - filled_);
+    if (const int error = writer_->Submit(start, padded)) return fail(error);
+    filled_ -= whole;
+    if (filled_ != 0) std::memcpy(writer_->Filling(), buffer + whole, filled_);
+    return std::nullopt;
+}
+
+std::optional<SpillFile::Failure> SpillFile::Finish() {
+    if (writer_ && !failed_) {
+        if (const int error = writer_->Wait()) failed_ = Failure{error, folder_};
+    }
+    return failed_;
+}
+
+void SpillFile::Read(uint64_t offset, char* into, size_t count) {
+    if (writer_) {
+        readDirect(offset, into, count);
+        return;
+    }
     size_t done = 0;
     while (done < count) {
         const ssize_t read =
@@ -142,4 +228,30 @@ void SpillFile::Read(uint64_t offset, char* into, size_t count) const {
                                  folder_ + ": " + std::strerror(read < 0 ? errno : EIO));
         done += static_cast<size_t>(read);
     }
+}
+
+void SpillFile::readDirect(uint64_t offset, char* into, size_t count) {
+    constexpr size_t kAlign = SpillWriter::kAlign;
+    auto failed = [this](int error) {
+        return EDatabaseError(std::string("Cannot read back the result's temporary file in ") +
+                              folder_ + ": " + std::strerror(error));
+    };
+    if (const int error = writer_->Wait()) throw failed(error);
+    // Whole disk blocks into an aligned buffer, as direct I/O reads them.
+    const uint64_t first = offset / kAlign * kAlign;
+    const auto length =
+        static_cast<size_t>((offset + count + kAlign - 1) / kAlign * kAlign - first);
+    void* memory = nullptr;
+    if (posix_memalign(&memory, kAlign, std::max(length, kAlign)) != 0) throw std::bad_alloc();
+    const std::unique_ptr<void, void (*)(void*)> owner(memory, std::free);
+    char* blocks = static_cast<char*>(memory);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t read =
+            pread(fd_, blocks + done, length - done, static_cast<off_t>(first + done));
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) throw failed(read < 0 ? errno : EIO);
+        done += static_cast<size_t>(read);
+    }
+    std::memcpy(into, blocks + (offset - first), count);
 }

@@ -13,18 +13,32 @@
 // gave. Room on the disk is taken ahead in large steps (without growing the
 // file), so that the file system lays the file out in few pieces and each
 // write costs it less; where it cannot give that room, the writes alone tell
-// whether there is any. The file is scratch: nothing is ever synced. Making
-// the file and writing it raise nothing: they give what failed (the error
-// number and the folder), for the result to say what that means for its
-// reading; a failed read back raises EDatabaseError.
+// whether there is any. The file is scratch: nothing is ever synced.
+//
+// Where the file system takes direct I/O, the bytes go to the disk without
+// passing through the page cache, whose pages would cost the program more to
+// fill than the blocks cost to make: Write copies them into aligned buffers
+// that a thread of the file's own writes behind it (SpillWriter), the last
+// part of a disk block padded and written again with the bytes that follow.
+// A write that fails there is told by the next Write, or by Finish, which
+// the result calls when its reading ends; Read first waits for the writes on
+// their way. Elsewhere each Write is one or a few pwritev calls.
+//
+// Making the file and writing it raise nothing: they give what failed (the
+// error number and the folder), for the result to say what that means for
+// its reading; a failed read back raises EDatabaseError.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "data/result/SpillWriter.h"
 
 class SpillFile {
 public:
@@ -50,20 +64,31 @@ public:
         size_t count;
     };
     // Appends the parts one after another, in as few system calls as it may;
-    // gives the offset of the first, or what failed (nothing more is then
-    // counted as written).
+    // gives the offset of the first, or what failed, here or in a write
+    // still on its way before (nothing more is then written, and every
+    // later Write gives the same failure).
     std::variant<uint64_t, Failure> Write(std::span<const Part> parts);
-    void Read(uint64_t offset, char* into, size_t count) const;
+    // Waits for the writes on their way; gives what failed of them.
+    std::optional<Failure> Finish();
+    void Read(uint64_t offset, char* into, size_t count);
     // The folder the file lies in (for messages).
     const std::string& Folder() const noexcept { return folder_; }
 
 private:
-    SpillFile(int descriptor, std::string folder) : fd_(descriptor), folder_(std::move(folder)) {}
+    SpillFile(int descriptor, std::string folder);
     void takeRoomFor(uint64_t size) noexcept;
+    std::optional<Failure> writeDirect(std::span<const Part> parts);
+    std::optional<Failure> writeThrough(std::span<const Part> parts, uint64_t total);
+    void readDirect(uint64_t offset, char* into, size_t count);
 
     int fd_ = -1;
     std::string folder_;
     uint64_t size_ = 0;
     uint64_t room_ = 0;      // bytes the disk has given the file so far
     bool takesRoom_ = true;  // until the file system refuses once
+    // For direct I/O: the writer, and how far its buffer being filled holds
+    // the file's bytes (from the disk block where the written ones end).
+    std::unique_ptr<SpillWriter> writer_;
+    size_t filled_ = 0;
+    std::optional<Failure> failed_;
 };

@@ -1,8 +1,9 @@
 // The compact column storage: cells of every kind, mixed kinds, edits in
 // place, the compact forms of whole blocks and what they cost, and blocks
-// moved to the result's temporary file and read back.
+// moved to the result's temporary file and read back, their memory reused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,53 @@ TEST(ResultColumn, SpilledBlocksReadBackWhenHeldAndTakeEdits) {
         found = true;
     }
     EXPECT_TRUE(found);
+}
+
+// Batches filled apart take the memory of blocks gone to the file and hand
+// back what they leave unused: every cell reads back as appended, also in
+// the memory taken over, a row held throughout keeps its value while the
+// memory around it is reused, and the column's memory stays bounded.
+TEST(ResultColumn, BatchesReuseTheMemoryOfSpilledBlocks) {
+    TempFolder cache;
+    ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache.Path().string());
+    auto made = SpillFile::Create();
+    ASSERT_TRUE(std::holds_alternative<SpillFile>(made));
+    SpillFile& file = std::get<SpillFile>(made);
+    // Texts of growing length, so that later blocks need more room than the
+    // spare ones; a NULL and an integer now and then, so that blocks of
+    // other forms take the same memory.
+    auto valueOf = [](size_t row) {
+        if (row % 997 == 0) return Value::Null();
+        if (row % 1499 == 0) return Value::Integer(static_cast<int64_t>(row));
+        return Value::Text(std::string(1 + row / 100'000, 'a' + static_cast<char>(row % 26)) +
+                           std::to_string(row));
+    };
+    constexpr size_t kBatches = 30;
+    constexpr size_t kBatchRows = 4 * ResultColumn::kBlockRows;
+    ResultColumn column;
+    size_t most = 0;
+    for (size_t batch = 0; batch < kBatches; ++batch) {
+        ResultColumn apart;
+        apart.TakeSpareMemory(column, 4);
+        for (size_t row = batch * kBatchRows; row < (batch + 1) * kBatchRows; ++row)
+            apart.Append(valueOf(row));
+        column.Adopt(std::move(apart));
+        spill(column, file);
+        column.Hold(5, 1, column.Size() - 1, 1, &file);
+        ASSERT_EQ(column.At(5), valueOf(5)) << "batch " << batch;
+        ASSERT_EQ(column.At(column.Size() - 1), valueOf(column.Size() - 1)) << "batch " << batch;
+        if (batch >= 4) most = std::max(most, column.MemoryBytes());
+    }
+    for (size_t first = 0; first < column.Size(); first += ResultColumn::kBlockRows) {
+        column.Hold(first, ResultColumn::kBlockRows, 5, 1, &file);
+        for (size_t row = first; row < first + ResultColumn::kBlockRows; ++row)
+            ASSERT_EQ(column.At(row), valueOf(row)) << "row " << row;
+    }
+    // The cache, the spare blocks and room for a block being filled: a few
+    // dozen blocks' worth, whatever the column's size.
+    EXPECT_LT(most, size_t{40} * ResultColumn::kBlockRows * 16);
+    column.Shrink();
+    EXPECT_LT(column.MemoryBytes(), most);
 }
 
 }  // namespace
