@@ -246,6 +246,12 @@ TEST_F(WindowTest, CtrlTabTakesTheFocusOutOfAGridThatHoldsRows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         createWindow();
+        // The keys go to the focus widget, which the window has once the
+        // platform has activated it; a loaded machine may do so only after
+        // the first round of events, and a window made before it may hold
+        // the activation until then.
+        form_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
         TDBGrid* grid = form_->DBGrid1;
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
